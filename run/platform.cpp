@@ -1,0 +1,45 @@
+// The platform layer: everything the system needs from the operating system
+// beyond <cstdio> lives here.
+#include "run/run.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include <termios.h>
+#include <unistd.h>
+
+int readclock()
+{
+    // clock() is this process's CPU time, counted from program start.
+    return (int)((long long)std::clock() * 1000 / CLOCKS_PER_SEC);
+}
+
+void waitkey()
+{
+    std::fflush(stdout);
+    termios saved;
+    if (isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved) == 0) {
+        // Raw single key without echo, bypassing what the dialogue left buffered.
+        termios raw = saved;
+        raw.c_lflag &= ~(ICANON | ECHO);
+        raw.c_cc[VMIN] = 1;
+        raw.c_cc[VTIME] = 0;
+        tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+        tcflush(STDIN_FILENO, TCIFLUSH);
+        char key;
+        ssize_t got = read(STDIN_FILENO, &key, 1);
+        (void)got;
+        tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+        return;
+    }
+    // A pipe, a file or a closed input: one byte at most; EOF returns at once.
+    std::getchar();
+}
+
+void assertfail(const char* expr, const char* file, int line)
+{
+    std::fflush(stdout);
+    std::fprintf(stderr, "\nAssertion failed: %s, file %s, line %d\n", expr, file, line);
+    std::abort();
+}

@@ -1,0 +1,30 @@
+// The batch run: dialogue, output files, failure reports, result lines and
+// statistics, and the small platform layer (clock, key wait, assertion).
+#pragma once
+
+// Dialogue, banner and results-table header; sets prefix.
+void askparams();
+// Builds outname, empties output.txt and zeroes the statistics.
+void initoutput();
+// Writes the "info.out" header to infofile.
+void writeinfoheader();
+// Console text and output.txt record for an instance that was not read.
+// Code 0: file not found; code 1: too many activities (also closes probfile).
+void printfailure(int code);
+// Console row and output.txt record of a solved instance; adds its time.
+void printresult(int code);
+// Average and standard deviation of the solved instances' times.
+void printsummary();
+// Credits block, the key prompt and the wait.
+void printcredits();
+
+// Platform layer.
+// CPU time of this process in milliseconds since it started.
+int readclock();
+// Waits for one key, read without echo on a terminal. On a pipe or a file it
+// takes at most one byte and never blocks on a closed input.
+void waitkey();
+// Reports a failed assertion and stops the program.
+[[noreturn]] void assertfail(const char* expr, const char* file, int line);
+
+#define runassert(expr) ((expr) ? (void)0 : assertfail(#expr, __FILE__, __LINE__))

@@ -1,0 +1,67 @@
+// Definitions of the problem store; all zero at program start.
+#include "store/store.h"
+
+int nract;
+int nrres;
+int dur[maxact + 1];
+int cf[maxact + 1];
+int lag[maxact + 1][maxact + 1];
+int suc[maxact + 1][maxact];
+int nrsuc[maxact + 1];
+int pred[maxact + 1][maxact];
+int nrpred[maxact + 1];
+
+int st[maxact + 1];
+int deadline;
+
+int nrbin;
+bitrow tree[maxact + 1];
+bitrow subset[maxact + 1];
+bitrow visited;
+int depth;
+int minshift;
+int bestfrom;
+int bestto;
+double lastval;
+int iter;
+double npv;
+
+int firstprob;
+int lastprob;
+int pctneg;
+int dlextra;
+double rate;
+char prefix[52];
+int probnr;
+
+int tstart;
+float elapsed;
+float sumtime;
+double sumsq;
+int nrsolved;
+float avgtime;
+double stdev;
+
+std::FILE* infofile;
+std::FILE* outfile;
+std::FILE* probfile;
+char outname[52];
+char probname[52];
+char numbuf[12];
+
+word pow2[maxact + 1];
+int msb16[65536];
+
+void filltables()
+{
+    // The doubling of 1<<31 overflows the word to 0, so entries from 32 on are 0.
+    word bit = 1;
+    for (int k = 0; k <= maxact; k++) {
+        pow2[k] = bit;
+        bit = bit * 2;
+    }
+    msb16[0] = 0;
+    for (int b = 15; b >= 0; b--)
+        for (word v = pow2[b + 1] - 1; v >= pow2[b]; v--)
+            msb16[v] = b;
+}

@@ -1,0 +1,87 @@
+// The problem store: every datum of a run, in static storage.
+//
+// One instance at a time lives here. Each step of an instance's road writes
+// the members it owns and reads the others by name; nothing is allocated.
+// Entries beyond nract-1 (and words beyond nrbin-1) keep whatever a larger,
+// earlier instance left and are never read for the current one.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+using word = std::uint32_t;
+
+constexpr int maxact = 1000;  // activities of an instance, both dummies included
+constexpr int maxbin = 33;    // largest nrbin; a bit-set row holds maxbin+1 words
+
+// Bit-set row: activity j is bit j&31 of word j>>5 (mask pow2[j&31]).
+using bitrow = word[maxbin + 1];
+
+// Instance data (reader, cash flows; the starting trees add the deadline arc).
+extern int nract;                      // N, both dummies included
+extern int nrres;                      // resource types; their data are skipped
+extern int dur[maxact + 1];            // durations
+extern int cf[maxact + 1];             // cash flows, received at completion
+extern int lag[maxact + 1][maxact + 1];// least start-to-start distance; -999999 none
+extern int suc[maxact + 1][maxact];    // successors in file order, duplicates kept
+extern int nrsuc[maxact + 1];
+extern int pred[maxact + 1][maxact];   // every activity whose record names j
+extern int nrpred[maxact + 1];
+
+// Schedule.
+extern int st[maxact + 1];             // start times
+extern int deadline;                   // latest start of the dummy end
+
+// Search state.
+extern int nrbin;                      // words of a row in use: nract/32 rounded up
+extern bitrow tree[maxact + 1];        // spanning tree, row of tail (fwd) or head (bwd)
+extern bitrow subset[maxact + 1];      // activities gathered at each recursion depth
+extern bitrow visited;                 // entered during the current pass
+extern int depth;
+extern int minshift;
+extern int bestfrom;
+extern int bestto;
+extern double lastval;
+extern int iter;                       // search passes of the current instance
+extern double npv;
+
+// Run parameters from the dialogue.
+extern int firstprob;
+extern int lastprob;
+extern int pctneg;
+extern int dlextra;
+extern double rate;
+extern char prefix[52];
+extern int probnr;
+
+// Timing and statistics.
+extern int tstart;                     // clock reading (ms) just before solve
+extern float elapsed;                  // seconds of the current instance
+extern float sumtime;
+extern double sumsq;
+extern int nrsolved;
+extern float avgtime;
+extern double stdev;
+
+// Files and names.
+extern std::FILE* infofile;            // "info.out", open for the whole run
+extern std::FILE* outfile;             // output.txt, open around each instance
+extern std::FILE* probfile;            // the instance file while it is read
+extern char outname[52];
+extern char probname[52];
+extern char numbuf[12];                // decimal probnr; room for any int
+
+// Bit tables.
+extern word pow2[maxact + 1];          // 1<<k for k<32, 0 above
+extern int msb16[65536];               // highest set bit of a 16-bit value
+
+// Position of the highest set bit of x; callers never pass 0.
+inline int msb32(word x)
+{
+    if (x >> 16)
+        return msb16[x >> 16] + 16;
+    return msb16[x];
+}
+
+// Fills pow2 and msb16; they come out the same on every call.
+void filltables();

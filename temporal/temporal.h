@@ -1,0 +1,8 @@
+// Temporal analysis: earliest starts, the deadline, the dummies' lags.
+#pragma once
+
+// Earliest starts st[0..N-1] along the arcs of the successor lists; -999 is
+// both the value of an unreached activity and the floor.
+void earlystart();
+// Raises row 0 of lag to at least 0 and column N-1 to at least the duration.
+void setdummylags();
