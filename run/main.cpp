@@ -1,6 +1,7 @@
 // maxnpv: the batch run over instances D<first>.gpr .. D<last>.gpr.
 #include "input/input.h"
 #include "run/run.h"
+#include "search/search.h"
 #include "store/store.h"
 
 #include <cstdio>
@@ -26,7 +27,8 @@ int main()
             return 1;
         }
         if (readproblem()) {
-            // the search arrives with the next step of the build
+            tstart = readclock();
+            solve();
         }
         std::fclose(outfile);
         outfile = nullptr;

@@ -1,0 +1,58 @@
+// The late tree: latest starts under the deadline and a spanning tree of
+// tight arcs from the dummy end; tree arcs live in the head's row.
+#include "search/search.h"
+#include "store/store.h"
+
+void latetree()
+{
+    int intree[maxact + 1];
+    for (int i = 0; i < nract; i++) {
+        intree[i] = 0;
+        st[i] = 99999;
+    }
+    int last = nract - 1;
+    st[last] = deadline;
+
+restart:
+    for (int i = last; i >= 0; i--)
+        for (int k = nrpred[i] - 1; k >= 0; k--) {
+            int j = pred[i][k];
+            int cand = st[i] - lag[j][i];
+            if (cand < st[j]) {
+                st[j] = cand;
+                goto restart;  // every lowering starts the scan over from the dummy end
+            }
+        }
+
+    // Root arc: the last tight entry of the dummy end's predecessor list.
+    for (int k = nrpred[last] - 1; k >= 0; k--) {
+        int j = pred[last][k];
+        if (st[last] - lag[j][last] == st[j]) {
+            intree[j] = 1;
+            intree[last] = 1;
+            tree[last][j >> 5] |= pow2[j & 31];
+            break;
+        }
+    }
+
+    for (;;) {
+        for (int i = last; i >= 0; i--)
+            for (int k = nrpred[i] - 1; k >= 0; k--) {
+                int j = pred[i][k];
+                if (st[i] - lag[j][i] == st[j] && intree[i] != 0 && intree[i] + intree[j] == 1) {
+                    intree[j] = 1;
+                    tree[i][j >> 5] |= pow2[j & 31];
+                }
+            }
+        int outside = 0;
+        for (int i = 0; i < nract; i++)
+            if (intree[i] != 1) {
+                outside = 1;
+                break;
+            }
+        if (!outside)
+            break;
+    }
+
+    adddeadlinearc();
+}
