@@ -1,0 +1,49 @@
+// Small networks put straight into the store, bypassing the reader.
+#pragma once
+
+#include "store/store.h"
+
+#include <vector>
+
+struct arc {
+    int from, to, lag;
+};
+
+// Loads N activities with the given durations, cash flows and arcs (listed in
+// the order given), the deadline, and rate; lag cells of non-arcs are -999999.
+inline void loadnetwork(const std::vector<int>& durations, const std::vector<int>& cashflows,
+                        const std::vector<arc>& arcs, int due, double interest)
+{
+    filltables();
+    nract = (int)durations.size();
+    for (int i = 0; i < nract; i++) {
+        dur[i] = durations[i];
+        cf[i] = cashflows[i];
+        nrsuc[i] = 0;
+        nrpred[i] = 0;
+        for (int j = 0; j < nract; j++)
+            lag[i][j] = i == j ? 0 : -999999;
+    }
+    for (const arc& a : arcs) {
+        suc[a.from][nrsuc[a.from]++] = a.to;
+        pred[a.to][nrpred[a.to]++] = a.from;
+        lag[a.from][a.to] = a.lag;
+    }
+    deadline = due;
+    rate = interest;
+}
+
+inline bool hasbit(const word* row, int j)
+{
+    return (row[j >> 5] & pow2[j & 31]) != 0;
+}
+
+// Members of a bit-set row, ascending.
+inline std::vector<int> members(const word* row, int n)
+{
+    std::vector<int> found;
+    for (int j = 0; j < n; j++)
+        if (hasbit(row, j))
+            found.push_back(j);
+    return found;
+}

@@ -1,0 +1,24 @@
+// Runs the built executable in a scratch directory with a piped dialogue.
+#pragma once
+
+#include <string>
+
+struct runresult {
+    int status = -1;       // exit status; 124 when the time limit struck
+    std::string console;   // standard output
+    std::string errors;    // standard error
+    std::string output;    // output.txt, empty when absent
+    std::string info;      // info.out, empty when absent
+};
+
+// A fresh empty directory under the system's temporary directory.
+std::string scratchdir();
+void writefile(const std::string& path, const std::string& text);
+std::string readfile(const std::string& path);
+// Runs maxnpv in dir with answers on standard input, killed after limit seconds.
+runresult runmaxnpv(const std::string& dir, const std::string& answers, int limit = 120);
+// Replaces every time field of console rows, output.txt records and the
+// statistics line with '#' so that runs compare byte for byte.
+std::string masktimes(const std::string& text);
+// Directory of the source tree, for fixtures kept beside the tests.
+std::string sourcedir();
