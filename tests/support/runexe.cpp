@@ -46,7 +46,7 @@ runresult runmaxnpv(const std::string& dir, const std::string& answers, int limi
 
 std::string masktimes(const std::string& text)
 {
-    static const std::regex row("(   optimal  [ -0-9.]{8,} ) *[0-9]+\\.[0-9]{3}");
+    static const std::regex row("(   optimal  [-0-9. ]{8,} ) *[0-9]+\\.[0-9]{3}");
     static const std::regex record("(\n *-?[0-9]+ +[0-9]+ +-?[0-9]+\\.[0-9]{2} ) *[0-9]+\\.[0-9]{4}");
     static const std::regex stats(": *[0-9]+\\.[0-9]{3}  \\(standard deviation : *[0-9]+\\.[0-9]{3}\\)");
     std::string masked = std::regex_replace(text, row, "$1#");
