@@ -1,0 +1,307 @@
+// The instance reader: names, the two passes, the lists and the lag matrix,
+// and its two failure reports.
+#include "input/input.h"
+#include "store/store.h"
+#include "support/console.h"
+#include "support/instance.h"
+#include "support/runexe.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <dirent.h>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+using ::testing::ElementsAre;
+
+constexpr int none = -999999;
+
+class reader : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = scratchdir();
+        ASSERT_FALSE(dir.empty());
+        ASSERT_EQ(chdir(dir.c_str()), 0);
+        std::strcpy(prefix, "D");
+        pctneg = 50;
+        dlextra = 10;
+        infofile = std::tmpfile();
+        outfile = std::tmpfile();
+    }
+
+    void TearDown() override
+    {
+        std::fclose(infofile);
+        std::fclose(outfile);
+        infofile = outfile = nullptr;
+        std::filesystem::remove_all(dir);
+    }
+
+    // Writes D<number>.gpr (unless text is null) and reads it.
+    int read(const std::string& text, int number = 1)
+    {
+        writefile(std::string(dir).append("/D").append(std::to_string(number)).append(".gpr"), text);
+        return readnumber(number);
+    }
+
+    int readnumber(int number)
+    {
+        probnr = number;
+        consolecapture capture;
+        int result = readproblem();
+        console = capture.text();
+        return result;
+    }
+
+    std::string info() { return consolecapture::readall(infofile); }
+    std::string output() { return consolecapture::readall(outfile); }
+
+    std::string dir;
+    std::string console;
+};
+
+static std::vector<int> list(const int* row, int count)
+{
+    return std::vector<int>(row, row + count);
+}
+
+// Activity 2 (duration 4) names file number 5, activity 4 (duration 3).
+static std::vector<activity> pairinstance(relation between)
+{
+    return {
+        {0, {fs0(2), fs0(3), fs0(4), fs0(5)}},
+        {1, {fs0(6)}},
+        {4, {between, fs0(6)}},
+        {2, {fs0(6)}},
+        {3, {fs0(6)}},
+        {0, {}},
+    };
+}
+
+TEST_F(reader, LagConversionOfAllEightRelations)
+{
+    struct row {
+        int type, kind;
+        int forward;   // lag[2][4]
+        int backward;  // lag[4][2]
+    };
+    const row rows[] = {
+        {1, 1, 2, none},  {1, 2, -1, none}, {1, 3, 6, none},  {1, 4, 3, none},
+        {2, 1, none, -2}, {2, 2, none, 1},  {2, 3, none, -6}, {2, 4, none, -3},
+    };
+    for (const row& r : rows) {
+        ASSERT_EQ(read(instancetext(pairinstance({5, r.type, r.kind, 2}))), 1);
+        EXPECT_EQ(lag[2][4], r.forward) << "type " << r.type << " kind " << r.kind;
+        EXPECT_EQ(lag[4][2], r.backward) << "type " << r.type << " kind " << r.kind;
+        // Either way 4 is a successor of 2 in the lists, and nothing more.
+        EXPECT_THAT(list(suc[2], nrsuc[2]), ElementsAre(4, 5));
+        EXPECT_THAT(list(pred[4], nrpred[4]), ElementsAre(0, 2));
+        EXPECT_EQ(nrsuc[4], 1);
+    }
+}
+
+TEST_F(reader, UnknownCodesAreListedButChangeNoLag)
+{
+    const relation unknown[] = {{5, 3, 1, 2}, {5, 0, 1, 2}, {5, 1, 0, 2}, {5, 2, 5, 2}, {5, -1, -1, 2}};
+    for (const relation& r : unknown) {
+        ASSERT_EQ(read(instancetext(pairinstance(r))), 1);
+        EXPECT_EQ(lag[2][4], none) << "type " << r.type << " kind " << r.kind;
+        EXPECT_EQ(lag[4][2], none) << "type " << r.type << " kind " << r.kind;
+        EXPECT_THAT(list(suc[2], nrsuc[2]), ElementsAre(4, 5));
+        EXPECT_THAT(list(pred[4], nrpred[4]), ElementsAre(0, 2));
+    }
+}
+
+TEST_F(reader, DuplicateSuccessorsStandTwiceAndTheCellKeepsTheLargest)
+{
+    // Activity 1 (duration 5) names 3 by finish-to-start 0, then by
+    // start-to-start 2: the later, smaller candidate does not lower the cell.
+    // It also names 2 by a minimal and a maximal relation.
+    std::vector<activity> activities = {
+        {0, {fs0(2), fs0(4)}},
+        {5, {{4, 1, 3, 0}, {3, 1, 1, 1}, {4, 1, 1, 2}, {3, 2, 1, 9}, fs0(5)}},
+        {1, {fs0(4)}},
+        {2, {fs0(5)}},
+        {0, {}},
+    };
+    ASSERT_EQ(read(instancetext(activities)), 1);
+    EXPECT_EQ(lag[1][3], 5);
+    EXPECT_EQ(lag[1][2], 1);
+    EXPECT_EQ(lag[2][1], -9);
+    EXPECT_THAT(list(suc[1], nrsuc[1]), ElementsAre(3, 2, 3, 2, 4));
+    // Records in order, entries within a record in file order.
+    EXPECT_THAT(list(pred[3], nrpred[3]), ElementsAre(0, 1, 1, 2));
+    EXPECT_THAT(list(pred[2], nrpred[2]), ElementsAre(1, 1));
+    EXPECT_THAT(list(pred[4], nrpred[4]), ElementsAre(1, 3));
+    EXPECT_EQ(nrpred[0], 0);
+}
+
+TEST_F(reader, RelationsOfBothRecordsCompeteForOneCell)
+{
+    // A minimal relation of 4's record towards 2 and a maximal one of 2's
+    // record towards 4 both land in lag[4][2].
+    struct row {
+        int minimal;  // start-to-start value from 4 to 2
+        int maximal;  // start-to-start value from 2 to 4
+        int kept;
+    };
+    const row rows[] = {{-5, 2, -2}, {-1, 2, -1}, {-2, 2, -2}};
+    for (const row& r : rows) {
+        std::vector<activity> activities = pairinstance({5, 2, 1, r.maximal});
+        activities[4].successors.push_back({3, 1, 1, r.minimal});
+        ASSERT_EQ(read(instancetext(activities)), 1);
+        EXPECT_EQ(lag[4][2], r.kept) << r.minimal << " against " << r.maximal;
+        EXPECT_EQ(lag[2][4], none);
+    }
+}
+
+// The whole store that one instance of n activities fills.
+struct snapshot {
+    int nract, nrres, deadline;
+    std::vector<int> dur, cf, st, nrsuc, nrpred, lists, lags;
+    bool operator==(const snapshot&) const = default;
+};
+
+static snapshot take(int n)
+{
+    snapshot s{nract, nrres, deadline, list(dur, n), list(cf, n), list(st, n), list(nrsuc, n), list(nrpred, n), {}, {}};
+    for (int i = 0; i < n; i++) {
+        s.lists.insert(s.lists.end(), suc[i], suc[i] + nrsuc[i]);
+        s.lists.insert(s.lists.end(), pred[i], pred[i] + nrpred[i]);
+    }
+    s.lags.assign(&lag[0][0], &lag[0][0] + (maxact + 1) * (maxact + 1));
+    return s;
+}
+
+static std::vector<activity> diamond()
+{
+    return {
+        {0, {fs0(2), fs0(3)}},
+        {3, {fs0(4), {3, 1, 2, 1}}},
+        {2, {{4, 1, 4, 1}}},
+        {4, {fs0(5), {2, 2, 1, 4}}},
+        {0, {}},
+    };
+}
+
+TEST_F(reader, LayoutAndResourceFieldsDoNotMatter)
+{
+    ASSERT_EQ(read(instancetext(diamond(), 0)), 1);
+    snapshot plain = take(5);
+    EXPECT_EQ(plain.nrres, 0);
+    EXPECT_THAT(plain.dur, ElementsAre(0, 3, 2, 4, 0));
+
+    std::string withresources = instancetext(diamond(), 3);
+    ASSERT_EQ(read(withresources), 1);
+    snapshot three = take(5);
+    EXPECT_EQ(three.nrres, 3);
+    three.nrres = 0;
+    EXPECT_EQ(three, plain);
+
+    // All on one line, with tabs, carriage returns and explicit plus signs.
+    std::string squeezed;
+    for (char c : withresources)
+        squeezed += c == '\n' ? std::string("\t\r ") : std::string(1, c);
+    size_t at = squeezed.find(" 17");
+    squeezed.replace(at, 3, " +17");
+    squeezed += "\n9 9 9 trailing text is never read";
+    ASSERT_EQ(read(squeezed), 1);
+    snapshot oneline = take(5);
+    oneline.nrres = 0;
+    EXPECT_EQ(oneline, plain);
+}
+
+TEST_F(reader, RereadingGivesTheSameStoreAlsoAfterALargerInstance)
+{
+    ASSERT_EQ(read(instancetext(diamond())), 1);
+    snapshot first = take(5);
+    ASSERT_EQ(read(instancetext(diamond()), 2), 1);
+    EXPECT_EQ(take(5), first);
+    // A larger instance leaves entries 5 and beyond; nothing of them shows.
+    std::vector<activity> larger = chain(100);
+    larger[0].successors = {fs0(2), fs0(5), fs0(100)};
+    ASSERT_EQ(read(instancetext(larger), 3), 1);
+    ASSERT_EQ(read(instancetext(diamond()), 4), 1);
+    EXPECT_EQ(take(5), first);
+    EXPECT_EQ(nrsuc[50], 1);  // left from the larger instance, not read
+}
+
+TEST_F(reader, CashFlowsAreLoggedPerActivity)
+{
+    std::vector<activity> six = pairinstance(fs0(5));
+    ASSERT_EQ(read(instancetext(six)), 1);
+    EXPECT_EQ(info(), "(0/0) (1/-239) (2/356) (3/366) (4/-451) (5/0) ");
+    EXPECT_THAT(list(cf, 6), ElementsAre(0, -239, 356, 366, -451, 0));
+    EXPECT_EQ(output(), "");
+    EXPECT_EQ(console, "\n       D1");
+}
+
+TEST_F(reader, NameIsThePrefixAndAnyIntInDecimal)
+{
+    struct row {
+        int number;
+        const char* console;
+    };
+    const row rows[] = {
+        {7, "\n       D7"},
+        {0, "\n       D0"},
+        {-3, "\n      D-3"},
+        {1234567, "\n D1234567"},
+        {INT_MAX, "\n D2147483647"},
+        {INT_MIN, "\n D-2147483648"},
+    };
+    for (const row& r : rows) {
+        ASSERT_EQ(read(instancetext(diamond()), r.number), 1) << r.number;
+        EXPECT_EQ(console, r.console);
+        EXPECT_EQ(std::string(probname), std::string("D").append(std::to_string(r.number)).append(".gpr"));
+    }
+}
+
+// Number of open file descriptors of this process.
+static int openfiles()
+{
+    int count = 0;
+    DIR* fds = opendir("/proc/self/fd");
+    while (readdir(fds))
+        count++;
+    closedir(fds);
+    return count;
+}
+
+TEST_F(reader, MissingFileIsReportedAndReseedsTheGenerator)
+{
+    seedrandom(12345);
+    nract = 5;
+    EXPECT_EQ(readnumber(7), 0);
+    EXPECT_EQ(console, "\n       D7\t\t\t\t\t not found");
+    EXPECT_EQ(output(), "\n    7    problem not found");
+    EXPECT_EQ(info(), "");
+    EXPECT_EQ(nract, 5);
+    EXPECT_EQ(drawrandom(), 38);
+}
+
+TEST_F(reader, ThousandActivitiesAreReadAndOneMoreIsRefused)
+{
+    ASSERT_EQ(read(instancetext(chain(1000))), 1);
+    EXPECT_EQ(nract, 1000);
+    EXPECT_EQ(st[999], 998);
+    EXPECT_EQ(deadline, 1008);
+    EXPECT_EQ(console, "\n       D1");
+    EXPECT_THAT(info(), ::testing::EndsWith("(998/-451) (999/0) "));
+    EXPECT_EQ(output(), "");
+
+    std::rewind(infofile);
+    ASSERT_EQ(ftruncate(fileno(infofile), 0), 0);
+    int before = openfiles();
+    EXPECT_EQ(read(instancetext(chain(1001)), 2), 0);
+    EXPECT_EQ(openfiles(), before);  // printfailure closed the instance file
+    EXPECT_EQ(console, "\n       D2\t\t\t\t\t maxact too low");
+    EXPECT_EQ(output(), "\n    2    too many activities");
+    EXPECT_EQ(info(), "");  // no cash flow drawn
+}

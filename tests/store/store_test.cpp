@@ -1,0 +1,99 @@
+// The problem store's bit tables and the walk over a bit-set row.
+#include "store/store.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <type_traits>
+#include <vector>
+
+// The store is static and sized for maxact activities; the search relies on
+// 32-bit words and 34-word rows.
+static_assert(std::is_same_v<word, std::uint32_t>);
+static_assert(sizeof(int) == 4);
+static_assert(sizeof(bitrow) == 34 * 4);
+static_assert(sizeof(lag) == 4008004);
+static_assert(sizeof(suc) == 4004000 && sizeof(pred) == 4004000);
+static_assert(sizeof(tree) == 1001 * 34 * 4 && sizeof(subset) == sizeof(tree));
+
+TEST(BitTables, PowersOfTwoStopAtTheTopBit)
+{
+    filltables();
+    EXPECT_EQ(pow2[0], 1u);
+    EXPECT_EQ(pow2[5], 32u);
+    EXPECT_EQ(pow2[31], 2147483648u);
+    // Doubling the top bit overflows the word: every entry from 32 on is 0.
+    for (int k = 32; k <= maxact; k++)
+        ASSERT_EQ(pow2[k], 0u) << "k=" << k;
+}
+
+TEST(BitTables, Msb16IsTheHighestSetBitOfEveryValue)
+{
+    filltables();
+    EXPECT_EQ(msb16[0], 0);
+    EXPECT_EQ(msb16[1], 0);
+    EXPECT_EQ(msb16[2], 1);
+    EXPECT_EQ(msb16[3], 1);
+    EXPECT_EQ(msb16[32768], 15);
+    EXPECT_EQ(msb16[65535], 15);
+    for (int v = 1; v < 65536; v++) {
+        int high = 31 - __builtin_clz((unsigned)v);
+        ASSERT_EQ(msb16[v], high) << "v=" << v;
+    }
+}
+
+TEST(BitTables, FillingTwiceGivesTheSameTables)
+{
+    filltables();
+    std::vector<word> powers(pow2, pow2 + maxact + 1);
+    std::vector<int> highs(msb16, msb16 + 65536);
+    pow2[3] = 0;
+    msb16[100] = 0;
+    filltables();
+    EXPECT_EQ(std::vector<word>(pow2, pow2 + maxact + 1), powers);
+    EXPECT_EQ(std::vector<int>(msb16, msb16 + 65536), highs);
+}
+
+TEST(BitTables, Msb32AcrossTheHalfWordBoundary)
+{
+    filltables();
+    struct probe {
+        word x;
+        int high;
+    };
+    const probe probes[] = {
+        {0u, 0},          {1u, 0},          {65535u, 15}, {65536u, 16},
+        {131071u, 16},    {2147483648u, 31}, {4294967295u, 31}, {0x00010001u, 16},
+    };
+    for (const probe& p : probes)
+        EXPECT_EQ(msb32(p.x), p.high) << "x=" << p.x;
+}
+
+// The walk the searches use: members from the highest activity down.
+static std::vector<int> walk(const bitrow row, int words)
+{
+    std::vector<int> members;
+    for (int w = words - 1; w >= 0; w--) {
+        word x = row[w];
+        while (x) {
+            int b = msb32(x);
+            x = x ^ pow2[b];
+            members.push_back(32 * w + b);
+        }
+    }
+    return members;
+}
+
+TEST(BitRow, WalkVisitsMembersInDescendingOrderAndKeepsTheRow)
+{
+    filltables();
+    bitrow row = {};
+    for (int j : {0, 31, 32, 999})
+        row[j >> 5] |= pow2[j & 31];
+    EXPECT_EQ(row[0], 0x80000001u);
+    EXPECT_EQ(row[1], 1u);  // activity 32 is bit 0 of word 1
+    EXPECT_EQ(walk(row, 32), (std::vector<int>{999, 32, 31, 0}));
+    EXPECT_EQ(row[0], 0x80000001u);
+    EXPECT_EQ(row[1], 1u);
+    EXPECT_EQ(row[31], pow2[999 & 31]);
+}
