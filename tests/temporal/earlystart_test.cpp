@@ -1,0 +1,191 @@
+// Earliest starts, the deadline and the raised lags of the dummies.
+#include "input/input.h"
+#include "store/store.h"
+#include "support/console.h"
+#include "support/instance.h"
+#include "support/runexe.h"
+#include "temporal/temporal.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+
+constexpr int none = -999999;
+
+struct arc {
+    int from, to, lag;
+};
+
+// Puts a network straight into the store: arcs in the order given, every
+// other cell of the first n rows without a relation.
+static void network(const std::vector<int>& durations, const std::vector<arc>& arcs)
+{
+    nract = (int)durations.size();
+    for (int i = 0; i < nract; i++) {
+        dur[i] = durations[i];
+        nrsuc[i] = 0;
+        for (int j = 0; j < nract; j++)
+            lag[i][j] = i == j ? 0 : none;
+    }
+    for (const arc& a : arcs) {
+        suc[a.from][nrsuc[a.from]++] = a.to;
+        lag[a.from][a.to] = a.lag;
+    }
+}
+
+static std::vector<int> starts()
+{
+    return std::vector<int>(st, st + nract);
+}
+
+TEST(EarlyStart, LongestPathsFromTheDummyStart)
+{
+    struct row {
+        const char* shows;
+        std::vector<int> durations;
+        std::vector<arc> arcs;
+        std::vector<int> expected;
+    };
+    const row rows[] = {
+        {"chain of finish-to-start relations", {0, 3, 2, 0}, {{0, 1, 0}, {1, 2, 3}, {2, 3, 2}}, {0, 0, 3, 5}},
+        {"the longer of two routes", {0, 4, 1, 0}, {{0, 1, 0}, {0, 2, 0}, {1, 3, 4}, {2, 3, 1}}, {0, 0, 0, 4}},
+        {"a negative lag pulls an earlier activity later",
+         {0, 4, 1, 0},
+         {{0, 1, 0}, {0, 2, 10}, {2, 1, -3}, {1, 3, 4}, {2, 3, 1}},
+         {0, 7, 10, 11}},
+        {"raises travel from high numbers down to low ones",
+         {0, 1, 1, 1, 0},
+         {{0, 3, 1}, {3, 2, 2}, {2, 1, 3}, {1, 4, 1}},
+         {0, 6, 3, 1, 7}},
+        {"start-to-finish from the dummy start goes below 0", {0, 5, 0}, {{0, 1, -5}, {1, 2, 5}}, {0, -5, 0}},
+        {"a lag of -2000 stops at the floor", {0, 1, 0}, {{0, 1, -2000}, {0, 2, 0}}, {0, -999, 0}},
+        {"a maximal relation listed alone moves nothing", {0, 2, 3, 0}, {{0, 1, 0}, {1, 2, none}, {1, 3, 2}}, {0, 0, -999, 2}},
+        {"unreached activities are raised only by each other",
+         {0, 2, 3, 0},
+         {{1, 2, 5}, {0, 3, 0}},
+         {0, -999, -994, 0}},
+    };
+    for (const row& r : rows) {
+        network(r.durations, r.arcs);
+        earlystart();
+        EXPECT_THAT(starts(), ElementsAreArray(r.expected)) << r.shows;
+    }
+}
+
+TEST(EarlyStart, OverwritesWhatAnEarlierInstanceLeft)
+{
+    network({0, 3, 2, 0}, {{0, 1, 0}, {1, 2, 3}, {2, 3, 2}});
+    for (int i = 0; i < 4; i++)
+        st[i] = 500;
+    earlystart();
+    EXPECT_THAT(starts(), ElementsAre(0, 0, 3, 5));
+}
+
+TEST(DummyLags, RowOfTheStartAndColumnOfTheEndAreRaised)
+{
+    // Activity 3 is the dummy end; the dummy start has a duration here to
+    // show that its lag to the end is raised to it.
+    network({2, 5, 4, 6}, {{0, 1, -5}, {0, 2, 7}, {1, 3, 9}, {2, 3, 1}, {1, 2, -3}});
+    setdummylags();
+    EXPECT_EQ(lag[0][1], 0);   // -5
+    EXPECT_EQ(lag[0][2], 7);   // already above 0
+    EXPECT_EQ(lag[1][3], 9);   // already above the duration 5
+    EXPECT_EQ(lag[2][3], 4);   // raised to the duration
+    EXPECT_EQ(lag[0][3], 2);   // no relation: above both 0 and dur[0]
+    EXPECT_EQ(lag[1][2], -3);  // neither in row 0 nor in column N-1
+    EXPECT_EQ(lag[2][1], none);
+    EXPECT_EQ(lag[3][0], none);
+    EXPECT_EQ(lag[0][0], 0);
+    EXPECT_EQ(lag[3][3], 0);
+    // The lists are not extended.
+    EXPECT_EQ(nrsuc[0], 2);
+    EXPECT_EQ(nrsuc[2], 1);
+}
+
+TEST(DummyLags, NoRelationBecomesZeroAndTheDuration)
+{
+    network({0, 3, 0, 4, 0}, {});
+    setdummylags();
+    for (int i = 1; i < 5; i++)
+        EXPECT_EQ(lag[0][i], 0) << i;
+    EXPECT_EQ(lag[1][4], 3);
+    EXPECT_EQ(lag[2][4], 0);
+    EXPECT_EQ(lag[3][4], 4);
+    EXPECT_EQ(lag[1][3], none);
+}
+
+// The deadline is taken inside readproblem, between the two steps above.
+class deadlinefromfile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = scratchdir();
+        ASSERT_EQ(chdir(dir.c_str()), 0);
+        std::strcpy(prefix, "D");
+        probnr = 1;
+        pctneg = 50;
+        dlextra = 10;
+        infofile = std::tmpfile();
+        outfile = std::tmpfile();
+    }
+
+    void TearDown() override
+    {
+        std::fclose(infofile);
+        std::fclose(outfile);
+        infofile = outfile = nullptr;
+        std::filesystem::remove_all(dir);
+    }
+
+    int read(const std::vector<activity>& activities)
+    {
+        writefile(dir + "/D1.gpr", instancetext(activities));
+        consolecapture quiet;
+        return readproblem();
+    }
+
+    std::string dir;
+};
+
+TEST_F(deadlinefromfile, ChainOfFinishToStartRelations)
+{
+    ASSERT_EQ(read({{0, {fs0(2)}}, {3, {fs0(3)}}, {2, {fs0(4)}}, {0, {}}}), 1);
+    EXPECT_THAT(starts(), ElementsAre(0, 0, 3, 5));
+    EXPECT_EQ(deadline, 15);
+    EXPECT_EQ(lag[0][1], 0);
+    EXPECT_EQ(lag[1][2], 3);
+    EXPECT_EQ(lag[2][3], 2);
+}
+
+TEST_F(deadlinefromfile, TakenBeforeTheLagsIntoTheEndAreRaised)
+{
+    // Activity 3 (duration 4) reaches the end by start-to-start 0 only.
+    ASSERT_EQ(read({{0, {fs0(2), fs0(3)}}, {3, {fs0(4)}}, {2, {fs0(5)}}, {4, {{5, 1, 1, 0}}}, {0, {}}}), 1);
+    EXPECT_THAT(starts(), ElementsAre(0, 0, 0, 3, 3));
+    EXPECT_EQ(deadline, 13);
+    EXPECT_EQ(lag[3][4], 4);
+}
+
+TEST_F(deadlinefromfile, StartToFinishFromTheStartIsRaisedButStartsStay)
+{
+    ASSERT_EQ(read({{0, {{2, 1, 2, 0}}}, {5, {fs0(3)}}, {0, {}}}), 1);
+    EXPECT_THAT(starts(), ElementsAre(0, -5, 0));
+    EXPECT_EQ(deadline, 10);
+    EXPECT_EQ(lag[0][1], 0);
+}
+
+TEST_F(deadlinefromfile, UnreachedDummyEnd)
+{
+    // Nobody names the dummy end: it keeps the floor.
+    ASSERT_EQ(read({{0, {fs0(2)}}, {3, {}}, {0, {}}}), 1);
+    EXPECT_THAT(starts(), ElementsAre(0, 0, -999));
+    EXPECT_EQ(deadline, 10 - 999);
+}
