@@ -13,16 +13,22 @@ void latetree()
     int last = nract - 1;
     st[last] = deadline;
 
-restart:
-    for (int i = last; i >= 0; i--)
-        for (int k = nrpred[i] - 1; k >= 0; k--) {
-            int j = pred[i][k];
-            int cand = st[i] - lag[j][i];
-            if (cand < st[j]) {
-                st[j] = cand;
-                goto restart;  // every lowering starts the scan over from the dummy end
+    // The greatest starts at or below the initial values that meet every arc
+    // do not depend on the scan order: whole passes reach them, without
+    // restarting the scan after every lowering.
+    int lowered;
+    do {
+        lowered = 0;
+        for (int i = last; i >= 0; i--)
+            for (int k = nrpred[i] - 1; k >= 0; k--) {
+                int j = pred[i][k];
+                int cand = st[i] - lag[j][i];
+                if (cand < st[j]) {
+                    st[j] = cand;
+                    lowered = 1;
+                }
             }
-        }
+    } while (lowered);
 
     // Root arc: the last tight entry of the dummy end's predecessor list.
     for (int k = nrpred[last] - 1; k >= 0; k--) {

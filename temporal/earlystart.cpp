@@ -7,16 +7,22 @@ void earlystart()
     for (int i = 0; i < nract; i++)
         st[i] = -999;
     st[0] = 0;
-restart:
-    for (int i = 0; i < nract; i++)
-        for (int k = nrsuc[i] - 1; k >= 0; k--) {
-            int j = suc[i][k];
-            int cand = st[i] + lag[i][j];
-            if (cand > st[j]) {
-                st[j] = cand;
-                goto restart;  // every raise starts the scan over from activity 0
+    // The least starts at or above the initial values that meet every arc do
+    // not depend on the scan order; whole passes reach them in at most N
+    // passes instead of restarting the scan after every raise.
+    int raised;
+    do {
+        raised = 0;
+        for (int i = 0; i < nract; i++)
+            for (int k = nrsuc[i] - 1; k >= 0; k--) {
+                int j = suc[i][k];
+                int cand = st[i] + lag[i][j];
+                if (cand > st[j]) {
+                    st[j] = cand;
+                    raised = 1;
+                }
             }
-        }
+    } while (raised);
 }
 
 void setdummylags()
