@@ -1,0 +1,324 @@
+// Builds one random instance: a precedence order of minimal relations, the dummy arcs
+// that make every activity hang between the dummies, and maximal lags that the earliest
+// schedule satisfies, so the instance is feasible unless a fault is asked for.
+#include "gen/gen.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <map>
+#include <set>
+
+namespace gen {
+namespace {
+
+// splitmix64: small, fast and the same on every platform, unlike the library's distributions.
+struct rng {
+  std::uint64_t s;
+  rng(std::uint64_t seed, std::uint64_t stream) : s(seed * 0x9E3779B97F4A7C15ull ^ (stream + 0x632BE59BD9B4E019ull)) {
+    next();
+    next();
+  }
+  std::uint64_t next() {
+    s += 0x9E3779B97F4A7C15ull;
+    std::uint64_t z = s;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+  int uniform(int lo, int hi) {
+    std::uint64_t span = std::uint64_t(std::int64_t(hi) - lo) + 1;
+    return int(std::int64_t(lo) + std::int64_t(next() % span));
+  }
+  double unit() { return double(next() >> 11) * 0x1.0p-53; }
+  bool chance(double p) { return unit() < p; }
+};
+
+const long long none = LLONG_MIN / 4;
+
+// The start-to-start distance of a minimal relation of i's record towards j is its value
+// plus this offset; a maximal relation of i's record puts minus (value + offset) into j's row.
+int offset(int kind, int di, int dj) {
+  switch (kind) {
+    case 1: return 0;
+    case 2: return -dj;
+    case 3: return di;
+    default: return di - dj;
+  }
+}
+
+struct builder {
+  const params& p;
+  rng& r;
+  instance& inst;
+  std::map<std::pair<int, int>, int> eff;  // (from, to) -> largest distance
+
+  int dur(int x) const { return inst.acts[x].dur; }
+
+  int pickkind() {
+    int total = p.kinds[0] + p.kinds[1] + p.kinds[2] + p.kinds[3];
+    int v = r.uniform(0, total - 1);
+    for (int k = 0; k < 4; ++k) {
+      if (v < p.kinds[k]) return k + 1;
+      v -= p.kinds[k];
+    }
+    return 1;
+  }
+  void effective(int from, int to, int lag) {
+    auto [it, fresh] = eff.emplace(std::make_pair(from, to), lag);
+    if (!fresh) it->second = std::max(it->second, lag);
+  }
+  bool lists(int i, int j) const {
+    for (const entry& e : inst.acts[i].entries)
+      if (e.succ == j) return true;
+    return false;
+  }
+  // start(j) >= start(i) + lag, written as a minimal relation in i's record.
+  void addmin(int i, int j, int lag) {
+    int kind = pickkind();
+    inst.acts[i].entries.push_back({j, 1, kind, lag - offset(kind, dur(i), dur(j))});
+    effective(i, j, lag);
+  }
+  // start(i) >= start(j) - span, written as a maximal relation in i's record towards j.
+  // It takes effect only once j's record lists i; effect says whether to count it.
+  void addmax(int i, int j, int span, bool effect) {
+    int kind = pickkind();
+    inst.acts[i].entries.push_back({j, 2, kind, span - offset(kind, dur(i), dur(j))});
+    if (effect) effective(j, i, -span);
+  }
+  // A maximal lag from a towards b, in one of the two ways a file can hold it.
+  void maxlag(int a, int b, int span) {
+    if (r.chance(p.maxasmin)) {
+      addmin(b, a, -span);
+      return;
+    }
+    addmax(a, b, span, true);
+    // b's record must name a for the lag to count; a weaker minimal relation does that
+    // without changing the distance.
+    if (!lists(b, a)) addmin(b, a, -span - r.uniform(1, 10));
+  }
+};
+
+std::vector<std::pair<int, int>> orderpairs(const params& p, int n, rng& r) {
+  std::vector<std::pair<int, int>> pairs;
+  long long total = (long long)n * (n - 1) / 2;
+  if (total == 0) return pairs;
+  if (p.os >= 0) {
+    // Add incomparable pairs until the transitive closure covers the wanted share.
+    int words = (n + 63) / 64;
+    std::vector<std::vector<std::uint64_t>> reach(n, std::vector<std::uint64_t>(words, 0));
+    auto has = [&](int a, int b) { return (reach[a][b >> 6] >> (b & 63)) & 1; };
+    long long want = (long long)std::ceil(p.os * double(total) - 1e-9), have = 0;
+    while (have < want) {
+      int a = -1, b = -1;
+      for (int t = 0; t < 64 && a < 0; ++t) {
+        int x = r.uniform(0, n - 1), y = r.uniform(0, n - 1);
+        if (x == y) continue;
+        if (x > y) std::swap(x, y);
+        if (!has(x, y)) a = x, b = y;
+      }
+      if (a < 0) {
+        std::vector<std::pair<int, int>> open;
+        for (int x = 0; x < n; ++x)
+          for (int y = x + 1; y < n; ++y)
+            if (!has(x, y)) open.push_back({x, y});
+        auto pick = open[r.uniform(0, int(open.size()) - 1)];
+        a = pick.first, b = pick.second;
+      }
+      pairs.push_back({a, b});
+      std::vector<std::uint64_t> gain = reach[b];
+      gain[b >> 6] |= std::uint64_t(1) << (b & 63);
+      for (int x = 0; x <= a; ++x) {
+        if (x != a && !has(x, a)) continue;
+        for (int w = 0; w < words; ++w) {
+          std::uint64_t fresh = gain[w] & ~reach[x][w];
+          have += __builtin_popcountll(fresh);
+          reach[x][w] |= fresh;
+        }
+      }
+    }
+  } else {
+    long long want = std::llround(p.succ * n);
+    if (want * 2 > total) {
+      for (int x = 0; x < n; ++x)
+        for (int y = x + 1; y < n; ++y) pairs.push_back({x, y});
+      for (int i = int(pairs.size()) - 1; i > 0; --i) std::swap(pairs[i], pairs[r.uniform(0, i)]);
+      pairs.resize(want);
+    } else {
+      std::set<std::pair<int, int>> seen;
+      while ((long long)pairs.size() < want) {
+        int x = r.uniform(0, n - 1), y = r.uniform(0, n - 1);
+        if (x == y) continue;
+        if (x > y) std::swap(x, y);
+        if (seen.insert({x, y}).second) pairs.push_back({x, y});
+      }
+    }
+  }
+  std::sort(pairs.begin(), pairs.end());
+  return pairs;
+}
+
+}  // namespace
+
+instance generate(const params& p, int k) {
+  rng r(p.seed, std::uint64_t(std::int64_t(k)));
+  int n = r.uniform(p.acts.lo, p.acts.hi);
+  int total = n + 2, end = total - 1;
+  instance inst;
+  builder b{p, r, inst, {}};
+
+  for (int q = 0; q < p.res; ++q) inst.avail.push_back(r.uniform(p.avail.lo, p.avail.hi));
+  inst.acts.resize(total);
+  for (int x = 0; x < total; ++x) inst.acts[x].req.assign(p.res, 0);
+  for (int x = 1; x <= n; ++x) {
+    inst.acts[x].dur = r.uniform(p.dur.lo, p.dur.hi);
+    for (int q = 0; q < p.res; ++q) inst.acts[x].req[q] = std::min(r.uniform(p.req.lo, p.req.hi), inst.avail[q]);
+  }
+
+  // label[pos]: the activity at position pos of the precedence order; files are not sorted.
+  std::vector<int> label(n);
+  for (int i = 0; i < n; ++i) label[i] = i + 1;
+  for (int i = n - 1; i > 0; --i) std::swap(label[i], label[r.uniform(0, i)]);
+
+  std::vector<std::pair<int, int>> pairs = orderpairs(p, n, r);
+  if ((p.faults & fault_cycle) && pairs.empty() && n >= 2) pairs.push_back({0, 1});
+  int ux = (p.faults & fault_unreached) ? r.uniform(0, n - 1) : -1;
+  int dx = (p.faults & fault_deadend) ? r.uniform(0, n - 1) : -1;
+  if (ux >= 0) inst.unreached = label[ux];
+  if (dx >= 0) inst.deadend = label[dx];
+
+  std::vector<char> hasin(n, 0), hasout(n, 0);
+  std::vector<std::pair<int, int>> kept;
+  for (auto [pa, pb] : pairs) {
+    if (pb == ux || pa == dx) continue;
+    int lag = 0, kind = b.pickkind();
+    int a = label[pa], c = label[pb];
+    int value = r.uniform(p.lag.lo, p.lag.hi);
+    lag = value + offset(kind, inst.acts[a].dur, inst.acts[c].dur);
+    inst.acts[a].entries.push_back({c, 1, kind, value});
+    b.effective(a, c, lag);
+    hasin[pb] = hasout[pa] = 1;
+    kept.push_back({pa, pb});
+  }
+  for (int pos = 0; pos < n; ++pos) {
+    if (!hasin[pos] && pos != ux) b.addmin(0, label[pos], 0);
+    if (!hasout[pos] && pos != dx) b.addmin(label[pos], end, inst.acts[label[pos]].dur);
+  }
+
+  // Earliest starts in precedence order. A negative lag can pull an activity before the
+  // dummy start; an arc from the dummy start keeps it at 0 or later.
+  std::vector<long long> est(total, none);
+  est[0] = 0;
+  auto inbound = [&](int x) {
+    long long best = none;
+    for (auto& [key, lag] : b.eff)
+      if (key.second == x && est[key.first] != none) best = std::max(best, est[key.first] + lag);
+    return best;
+  };
+  for (int pos = 0; pos < n; ++pos) {
+    int x = label[pos];
+    long long e = inbound(x);
+    if (pos != ux && (e == none || e < 0)) {
+      b.addmin(0, x, 0);
+      e = 0;
+    }
+    est[x] = e;
+  }
+  // Every activity must finish before the dummy end starts: add the arc where no path says so.
+  std::vector<long long> tail(total, none);
+  tail[end] = 0;
+  for (int pos = n - 1; pos >= 0; --pos) {
+    int x = label[pos];
+    long long t = none;
+    for (auto& [key, lag] : b.eff)
+      if (key.first == x && tail[key.second] != none) t = std::max(t, tail[key.second] + lag);
+    if (pos != dx && (t == none || t < inst.acts[x].dur)) {
+      b.addmin(x, end, inst.acts[x].dur);
+      t = std::max(t, (long long)inst.acts[x].dur);
+    }
+    tail[x] = t;
+  }
+  est[end] = inbound(end);
+
+  // The loose maximal relation and the positive cycle each take one pair of their own.
+  std::vector<char> taken(kept.size(), 0);
+  auto takepair = [&]() -> int {
+    std::vector<int> open;
+    for (int i = 0; i < int(kept.size()); ++i)
+      if (!taken[i]) open.push_back(i);
+    if (open.empty()) return -1;
+    int i = open[r.uniform(0, int(open.size()) - 1)];
+    taken[i] = 1;
+    return i;
+  };
+  if (p.faults & fault_loosemax) {
+    int i = takepair();
+    if (i >= 0) {
+      int a = label[kept[i].first], c = label[kept[i].second];
+      b.addmax(a, c, int(est[c] - est[a]), false);
+    } else {
+      int x = (n >= 1 && ux != 0) ? label[0] : end;
+      b.addmax(0, x, int(std::max(0LL, est[x])), false);
+    }
+  }
+  if (p.faults & fault_cycle) {
+    int i = takepair();
+    if (i >= 0) {
+      int a = label[kept[i].first], c = label[kept[i].second];
+      b.maxlag(a, c, b.eff[{a, c}] - 1 - r.uniform(0, 2));
+    } else {
+      int x = n >= 1 ? label[0] : 0;
+      inst.acts[x].entries.push_back({x, 1, 1, r.uniform(1, 3)});
+      b.effective(x, x, inst.acts[x].entries.back().value);
+    }
+  }
+  for (int i = 0; i < int(kept.size()); ++i) {
+    if (taken[i] || !r.chance(p.maxshare)) continue;
+    int a = label[kept[i].first], c = label[kept[i].second];
+    b.maxlag(a, c, int(est[c] - est[a]) + r.uniform(p.slack.lo, p.slack.hi));
+  }
+
+  for (activity& act : inst.acts)
+    for (int i = int(act.entries.size()) - 1; i > 0; --i) std::swap(act.entries[i], act.entries[r.uniform(0, i)]);
+  for (auto& [key, lag] : b.eff)
+    if (key.first != key.second || lag > 0) inst.arcs.push_back({key.first, key.second, lag});
+  for (auto [pa, pb] : kept) inst.pairs.push_back({label[pa], label[pb]});
+  return inst;
+}
+
+std::string overflow(const instance& inst) {
+  std::vector<int> named(inst.acts.size(), 0);
+  for (std::size_t i = 0; i < inst.acts.size(); ++i) {
+    if (inst.acts[i].entries.size() > 1000)
+      return "activity " + std::to_string(i + 1) + " would list " + std::to_string(inst.acts[i].entries.size()) +
+             " successors; the solver reads at most 1000 per record";
+    for (const entry& e : inst.acts[i].entries)
+      if (++named[e.succ] == 1001)
+        return "activity " + std::to_string(e.succ + 1) + " would be named more than 1000 times; the solver keeps at most 1000 predecessors";
+  }
+  return "";
+}
+
+double orderstrength(const instance& inst) {
+  int total = int(inst.acts.size());
+  int n = total - 2;
+  if (n < 2) return 0.0;
+  std::vector<std::vector<char>> reach(total, std::vector<char>(total, 0));
+  std::vector<std::vector<int>> out(total);
+  for (auto [a, c] : inst.pairs) out[a].push_back(c);
+  long long count = 0;
+  for (int s = 1; s <= n; ++s) {
+    std::vector<int> stack(out[s].begin(), out[s].end());
+    while (!stack.empty()) {
+      int x = stack.back();
+      stack.pop_back();
+      if (reach[s][x]) continue;
+      reach[s][x] = 1;
+      ++count;
+      for (int y : out[x]) stack.push_back(y);
+    }
+  }
+  return double(count) / (double(n) * (n - 1) / 2.0);
+}
+
+}  // namespace gen

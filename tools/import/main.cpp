@@ -1,0 +1,146 @@
+// maxnpv-import: converts RCPSP/max .sch files into .gpr instances for the solver.
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "common/cli.h"
+#include "import/sch.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* usage =
+    "usage: maxnpv-import [options] INPUT...\n"
+    "\n"
+    "Converts RCPSP/max instances in the .sch layout (ProGen/max, as in the PSPLIB sets)\n"
+    "into .gpr files. INPUT is a .sch file or a folder; in a folder every psp<k>.sch is\n"
+    "written as D<k>.gpr and other files are left alone. Each arc (j, successor, [lag])\n"
+    "becomes a minimal start-to-start relation with that lag; durations, resource\n"
+    "requirements and availabilities are carried over. A malformed file is reported with\n"
+    "its name, line and what is wrong, and nothing is written for it.\n"
+    "\n"
+    "  --out DIR     where the .gpr files go; created if needed          (.)\n"
+    "  --number K    instance number for a single file whose name is not\n"
+    "                psp<k>.sch                                          (from the name)\n"
+    "  --quiet       report only malformed files\n"
+    "  --help        this text\n"
+    "\n"
+    "Exit status: 0 when every file was converted, 1 when one was malformed or could\n"
+    "not be written, 2 for a usage error.\n"
+    "\n"
+    "example: maxnpv-import --out j10 benchmarks/rcpsp-max/sm_j10\n";
+
+int number(const fs::path& file) {
+  static const std::regex pattern("psp([0-9]{1,7})\\.sch");
+  std::smatch m;
+  std::string name = file.filename().string();
+  if (!std::regex_match(name, m, pattern)) return -1;
+  return std::stoi(m[1].str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  fs::path outdir = ".";
+  int forced = -1;
+  bool quiet = false;
+  std::vector<fs::path> inputs;
+  for (int a = 1; a < argc; ++a) {
+    std::string opt = argv[a];
+    if (opt == "--help" || opt == "-h") {
+      std::fputs(usage, stdout);
+      return 0;
+    }
+    if (opt == "--quiet") {
+      quiet = true;
+    } else if (opt == "--out" || opt == "--number") {
+      if (a + 1 >= argc) {
+        std::fprintf(stderr, "maxnpv-import: %s needs a value (see --help)\n", opt.c_str());
+        return 2;
+      }
+      std::string val = argv[++a];
+      if (opt == "--out") outdir = val;
+      else if (!cli::toint(val, forced) || forced < 0 || forced > 9999999) {
+        std::fprintf(stderr, "maxnpv-import: --number %s: expected an instance number 0..9999999\n", val.c_str());
+        return 2;
+      }
+    } else if (opt.rfind("--", 0) == 0) {
+      std::fprintf(stderr, "maxnpv-import: unknown option %s (see --help)\n", opt.c_str());
+      return 2;
+    } else {
+      inputs.push_back(opt);
+    }
+  }
+  if (inputs.empty()) {
+    std::fprintf(stderr, "maxnpv-import: no input given (see --help)\n");
+    return 2;
+  }
+
+  // (instance number, file) for everything to convert
+  std::vector<std::pair<int, fs::path>> work;
+  for (const fs::path& in : inputs) {
+    std::error_code ec;
+    if (fs::is_directory(in, ec)) {
+      std::vector<std::pair<int, fs::path>> found;
+      for (const auto& e : fs::directory_iterator(in, ec))
+        if (e.is_regular_file() && number(e.path()) >= 0) found.push_back({number(e.path()), e.path()});
+      std::sort(found.begin(), found.end());
+      if (found.empty()) std::fprintf(stderr, "maxnpv-import: %s holds no psp<k>.sch files\n", in.string().c_str());
+      work.insert(work.end(), found.begin(), found.end());
+    } else if (fs::is_regular_file(in, ec)) {
+      int k = forced >= 0 ? forced : number(in);
+      if (k < 0) {
+        std::fprintf(stderr, "maxnpv-import: %s: the name is not psp<k>.sch; give its number with --number\n", in.string().c_str());
+        return 2;
+      }
+      work.push_back({k, in});
+    } else {
+      std::fprintf(stderr, "maxnpv-import: %s: no such file or folder\n", in.string().c_str());
+      return 2;
+    }
+  }
+  if (forced >= 0 && work.size() != 1) {
+    std::fprintf(stderr, "maxnpv-import: --number applies to a single file only\n");
+    return 2;
+  }
+
+  std::error_code ec;
+  fs::create_directories(outdir, ec);
+  int written = 0, failed = 0;
+  for (const auto& [k, file] : work) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    sch::project p;
+    std::string why = in ? sch::parse(text.str(), p) : std::string("cannot be read");
+    if (!why.empty()) {
+      std::fprintf(stderr, "maxnpv-import: %s: %s; not written\n", file.string().c_str(), why.c_str());
+      ++failed;
+      continue;
+    }
+    char name[32];
+    std::snprintf(name, sizeof name, "D%d.gpr", k);
+    fs::path target = outdir / name;
+    std::ofstream out(target, std::ios::binary);
+    out << sch::gprtext(p);
+    out.close();
+    if (!out) {
+      std::fprintf(stderr, "maxnpv-import: cannot write %s\n", target.string().c_str());
+      ++failed;
+      continue;
+    }
+    ++written;
+    if (!quiet) {
+      std::size_t arcs = 0;
+      for (const auto& a : p.acts) arcs += a.arcs.size();
+      std::printf("%s -> %s (%zu activities, %zu resources, %zu arcs)\n", file.string().c_str(), target.string().c_str(),
+                  p.acts.size(), p.avail.size(), arcs);
+    }
+  }
+  if (work.size() > 1 || failed) std::printf("%d written, %d malformed or not written\n", written, failed);
+  return failed ? 1 : 0;
+}

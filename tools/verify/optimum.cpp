@@ -1,0 +1,225 @@
+// The optimum as a linear programme. With y_i = exp(-rate*(S_i - R_i)) for reference starts
+// R_i, the value sum cf_i*exp(-rate*(S_i + d_i)) is linear in y, and an arc
+// S_j >= S_i + l becomes y_j <= exp(-rate*(l + R_i - R_j))*y_i (>= for a negative rate).
+// The first programme takes the earliest starts as reference; the recovered schedule then
+// serves as the reference of the next one until the value stops rising, which keeps every
+// y near 1 where it matters and so away from the solver's tolerances.
+#include <ClpSimplex.hpp>
+#include <CoinPackedMatrix.hpp>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <queue>
+
+#include "verify/verify.h"
+
+namespace verify {
+namespace {
+
+const long long unset = LLONG_MIN / 4;
+
+// Longest paths from the dummy start (forward) or towards it (backward); false on a cycle
+// of positive length reachable that way.
+bool longest(int n, const std::vector<arc>& arcs, bool forward, std::vector<long long>& dist) {
+  dist.assign(n, unset);
+  dist[0] = 0;
+  for (int round = 0; round <= n; ++round) {
+    bool changed = false;
+    for (const arc& a : arcs) {
+      int from = forward ? a.from : a.to, to = forward ? a.to : a.from;
+      if (dist[from] != unset && dist[from] + a.lag > dist[to]) dist[to] = dist[from] + a.lag, changed = true;
+    }
+    if (!changed) return true;
+  }
+  return false;
+}
+
+// A cycle of positive length anywhere, reachable or not.
+bool positivecycle(int n, const std::vector<arc>& arcs) {
+  std::vector<long long> dist(n, 0);
+  for (int round = 0; round <= n; ++round) {
+    bool changed = false;
+    for (const arc& a : arcs)
+      if (dist[a.from] + a.lag > dist[a.to]) dist[a.to] = dist[a.from] + a.lag, changed = true;
+    if (!changed) return false;
+  }
+  return true;
+}
+
+bool meets(const std::vector<arc>& arcs, const std::vector<int>& st) {
+  if (st.empty() || st[0] != 0) return false;
+  for (const arc& a : arcs)
+    if ((long long)st[a.to] < (long long)st[a.from] + a.lag) return false;
+  return true;
+}
+
+struct window {
+  std::vector<long long> early, late;
+};
+
+// One programme around the reference starts; an integer schedule that meets every arc,
+// or an empty one with a note.
+std::vector<int> lpround(const problem& p, const std::vector<arc>& arcs, const window& w, const std::vector<long long>& ref,
+                         double rate, std::string& note) {
+  int n = p.n;
+  const double widest = 700.0;  // exp overflows a double near 709
+  std::vector<double> lo(n), hi(n), obj(n, 0.0);
+  for (int i = 0; i < n; ++i) {
+    double a = -rate * double(w.early[i] - ref[i]), b = -rate * double(w.late[i] - ref[i]);
+    if (std::max(a, b) > widest) {
+      note = "the time window of activity " + std::to_string(i + 1) + " is too wide for the programme at this rate";
+      return {};
+    }
+    lo[i] = std::exp(std::min(a, b));
+    hi[i] = std::exp(std::max(a, b));
+    if (i >= 1) {
+      double e = -rate * double(ref[i] + p.dur[i]);
+      if (e > widest) {
+        note = "discount factors out of range at this rate";
+        return {};
+      }
+      obj[i] = p.cf[i] * std::exp(e);
+    }
+  }
+  double scale = 0.0;
+  for (double c : obj) scale = std::max(scale, std::fabs(c));
+  if (scale > 0.0)
+    for (double& c : obj) c /= scale;
+
+  std::vector<int> rows, cols, used;
+  std::vector<double> elems;
+  for (int k = 0; k < int(arcs.size()); ++k) {
+    const arc& a = arcs[k];
+    // an arc that even the latest start of its tail cannot make tight never binds
+    if (a.from == a.to || w.late[a.from] + a.lag <= w.early[a.to]) continue;
+    double e = -rate * double(a.lag + ref[a.from] - ref[a.to]);
+    if (e > widest) {
+      note = "an arc out of activity " + std::to_string(a.from + 1) + " is too wide for the programme at this rate";
+      return {};
+    }
+    int r = int(used.size());
+    used.push_back(k);
+    rows.push_back(r), cols.push_back(a.to), elems.push_back(1.0);
+    rows.push_back(r), cols.push_back(a.from), elems.push_back(-std::exp(e));
+  }
+  int m = int(used.size());
+  std::vector<double> rowlo(m, rate > 0 ? -COIN_DBL_MAX : 0.0), rowhi(m, rate > 0 ? 0.0 : COIN_DBL_MAX);
+
+  CoinPackedMatrix matrix(true, rows.data(), cols.data(), elems.data(), CoinBigIndex(elems.size()));
+  matrix.setDimensions(m, n);
+  ClpSimplex lp;
+  lp.setLogLevel(0);
+  lp.loadProblem(matrix, lo.data(), hi.data(), obj.data(), rowlo.data(), rowhi.data());
+  lp.setOptimizationDirection(-1);
+  lp.setPrimalTolerance(1e-9);
+  lp.setDualTolerance(1e-9);
+  lp.dual();
+  if (!lp.isProvenOptimal()) lp.primal();
+  if (!lp.isProvenOptimal()) {
+    note = "the programme was not solved (status " + std::to_string(lp.status()) + ")";
+    return {};
+  }
+
+  // An optimal vertex is fixed by the bounds and arcs that are active in the final basis:
+  // walk them from the bound-fixed activities to get exact integer starts.
+  std::vector<std::vector<std::pair<int, int>>> tight(n);  // (other activity, distance to it)
+  for (int r = 0; r < m; ++r) {
+    if (lp.getRowStatus(r) == ClpSimplex::basic || lp.getRowStatus(r) == ClpSimplex::superBasic ||
+        lp.getRowStatus(r) == ClpSimplex::isFree)
+      continue;
+    const arc& a = arcs[used[r]];
+    tight[a.from].push_back({a.to, a.lag});
+    tight[a.to].push_back({a.from, -a.lag});
+  }
+  const double* y = lp.primalColumnSolution();
+  std::vector<long long> st(n, unset);
+  std::queue<int> todo;
+  for (int i = 0; i < n; ++i) {
+    ClpSimplex::Status s = lp.getColumnStatus(i);
+    bool atlo = s == ClpSimplex::atLowerBound, athi = s == ClpSimplex::atUpperBound;
+    if (s == ClpSimplex::isFixed || w.early[i] == w.late[i]) st[i] = w.early[i];
+    else if (atlo || athi) st[i] = (athi == (rate > 0)) ? w.early[i] : w.late[i];
+    else continue;
+    todo.push(i);
+  }
+  bool consistent = true;
+  while (!todo.empty()) {
+    int i = todo.front();
+    todo.pop();
+    for (auto [j, d] : tight[i]) {
+      if (st[j] == unset) st[j] = st[i] + d, todo.push(j);
+      else if (st[j] != st[i] + d) consistent = false;
+    }
+  }
+  std::vector<int> result(n);
+  for (int i = 0; i < n; ++i) {
+    long long s = st[i];
+    if (!consistent || s == unset) s = std::llround(double(ref[i]) - std::log(std::max(y[i], 1e-300)) / rate);
+    result[i] = int(std::clamp(s, w.early[i], w.late[i]));
+  }
+  if (meets(arcs, result)) return result;
+  // A basis walk that went wrong: fall back on the rounded values of y alone.
+  for (int i = 0; i < n; ++i)
+    result[i] = int(std::clamp(std::llround(double(ref[i]) - std::log(std::max(y[i], 1e-300)) / rate), w.early[i], w.late[i]));
+  if (meets(arcs, result)) return result;
+  note = "the programme's solution gave no integer schedule that meets every arc";
+  return {};
+}
+
+}  // namespace
+
+optimum solve(const problem& p, double rate) {
+  optimum best;
+  std::vector<arc> arcs;
+  best.note = arcsof(p, arcs);
+  if (!best.note.empty()) {
+    best.status = outcome::outside;
+    return best;
+  }
+  int n = p.n;
+  if (positivecycle(n, arcs)) {
+    best.status = outcome::infeasible;
+    best.note = "no feasible schedule: a cycle of positive length (deadline arc included)";
+    return best;
+  }
+  window w;
+  longest(n, arcs, true, w.early);
+  longest(n, arcs, false, w.late);
+  for (long long& l : w.late) l = l == unset ? -unset : -l;
+  if (rate == 0.0) {
+    best.status = outcome::optimal;
+    for (int i = p.n - 1; i >= 1; --i) best.npv = p.cf[i] * 1.0 + best.npv;
+    if (std::find(w.early.begin(), w.early.end(), unset) == w.early.end())
+      best.st.assign(w.early.begin(), w.early.end());
+    return best;
+  }
+  for (int i = 0; i < n; ++i)
+    if (w.early[i] == unset || w.late[i] == -unset) {
+      best.status = outcome::unbounded;
+      best.note = "activity " + std::to_string(i + 1) + (w.early[i] == unset ? " has no earliest start" : " has no latest start");
+      return best;
+    }
+
+  std::string note;
+  std::vector<int> st = lpround(p, arcs, w, w.early, rate, note);
+  if (st.empty()) {
+    best.note = note;
+    return best;
+  }
+  double value = npvof(p, st, rate);
+  for (int round = 0; round < 5; ++round) {
+    std::vector<long long> ref(st.begin(), st.end());
+    std::vector<int> next = lpround(p, arcs, w, ref, rate, note);
+    if (next.empty()) break;
+    double v = npvof(p, next, rate);
+    if (!(v > value + 1e-12 * std::max(1.0, std::fabs(value)))) break;
+    st = next, value = v;
+  }
+  best.status = outcome::optimal;
+  best.npv = value;
+  best.st = st;
+  return best;
+}
+
+}  // namespace verify
