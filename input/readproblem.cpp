@@ -8,14 +8,21 @@
 #include <cstdio>
 #include <cstring>
 
-// One whitespace-separated decimal integer with an optional sign. On failure
-// the value is left as it was and the offending character stays unread.
+static int fileline;  // line of the field being read, for failure reasons
+
+// One whitespace-separated decimal integer with an optional sign. Returns 1
+// when read, 0 when the text is no integer, -1 at the end of the file and -2
+// when it does not fit an int; the value is then left as it was.
 static int readfield(int* value)
 {
     int c;
-    do
+    do {
         c = std::getc(probfile);
-    while (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f');
+        if (c == '\n')
+            fileline++;
+    } while (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f');
+    if (c == EOF)
+        return -1;
     bool negative = false;
     if (c == '+' || c == '-') {
         negative = c == '-';
@@ -27,20 +34,16 @@ static int readfield(int* value)
         return 0;
     }
     long long magnitude = 0;
-    bool fits = true;
     while (c >= '0' && c <= '9') {
-        magnitude = magnitude * 10 + (c - '0');
-        if (magnitude > 2147483648LL) {
-            fits = false;
-            magnitude = 2147483648LL;
-        }
+        if (magnitude <= 2147483648LL)
+            magnitude = magnitude * 10 + (c - '0');
         c = std::getc(probfile);
     }
     if (c != EOF)
         std::ungetc(c, probfile);
     long long signedvalue = negative ? -magnitude : magnitude;
-    if (!fits || signedvalue > 2147483647LL)
-        return 0;
+    if (signedvalue > 2147483647LL || signedvalue < -2147483648LL)
+        return -2;
     *value = (int)signedvalue;
     return 1;
 }
@@ -49,8 +52,79 @@ static int skipfields(int count)
 {
     int ignored = 0;
     for (int k = 0; k < count; k++)
-        if (!readfield(&ignored))
+        if (readfield(&ignored) != 1)
             return 0;
+    return 1;
+}
+
+// Reads one field of the validating pass; on failure says what and where.
+static int needfield(int* value, const char* what, int activity)
+{
+    int got = readfield(value);
+    if (got == 1)
+        return 1;
+    char where[48] = "";
+    if (activity > 0)
+        std::snprintf(where, sizeof where, " of activity %d", activity);
+    if (got == -1)
+        std::snprintf(failwhy, sizeof failwhy, "file ends before the %s%s", what, where);
+    else if (got == -2)
+        std::snprintf(failwhy, sizeof failwhy, "line %d: the %s%s does not fit an int", fileline, what, where);
+    else
+        std::snprintf(failwhy, sizeof failwhy, "line %d: the %s%s is not an integer", fileline, what, where);
+    return 0;
+}
+
+static int withinbound(int value, const char* what, int activity)
+{
+    if (value >= -maxvalue && value <= maxvalue)
+        return 1;
+    std::snprintf(failwhy, sizeof failwhy, "line %d: %s %d of activity %d is beyond +-%d", fileline, what, value,
+                  activity, maxvalue);
+    return 0;
+}
+
+// Reads the whole file once, before anything is drawn or stored, and checks
+// every field the two passes rely on. Activity numbers in reasons are the
+// file's own, from 1.
+static int checkfile()
+{
+    static int named[maxact + 1];
+    for (int j = 0; j < nract; j++)
+        named[j] = 0;
+    for (int i = 0; i < nract; i++) {
+        int value = 0, count = 0;
+        if (!needfield(&value, "duration", i + 1) || !withinbound(value, "duration", i + 1))
+            return 0;
+        for (int r = 0; r < nrres; r++)
+            if (!needfield(&value, "resource requirement", i + 1))
+                return 0;
+        if (!needfield(&count, "number of successors", i + 1))
+            return 0;
+        if (count < 0 || count > maxact) {
+            std::snprintf(failwhy, sizeof failwhy, "line %d: activity %d has %d successor entries (0 to %d allowed)",
+                          fileline, i + 1, count, maxact);
+            return 0;
+        }
+        for (int k = 0; k < count; k++) {
+            int f = 0;
+            if (!needfield(&f, "successor number", i + 1))
+                return 0;
+            if (f < 1 || f > nract) {
+                std::snprintf(failwhy, sizeof failwhy, "line %d: successor %d of activity %d is outside 1..%d",
+                              fileline, f, i + 1, nract);
+                return 0;
+            }
+            if (++named[f - 1] > maxact) {
+                std::snprintf(failwhy, sizeof failwhy, "activity %d is named by more than %d successor entries", f,
+                              maxact);
+                return 0;
+            }
+            if (!needfield(&value, "relation type", i + 1) || !needfield(&value, "relation kind", i + 1) ||
+                !needfield(&value, "lag value", i + 1) || !withinbound(value, "lag value", i + 1))
+                return 0;
+        }
+    }
     return 1;
 }
 
@@ -90,17 +164,50 @@ int readproblem()
         printfailure(0);
         return 0;
     }
-    readfield(&nract);
-    readfield(&nrres);
-    skipfields(nrres);
+    fileline = 1;
+    if (!needfield(&nract, "number of activities", 0) || !needfield(&nrres, "number of resource types", 0)) {
+        printfailure(2);
+        return 0;
+    }
+    if (nrres < 0) {
+        std::snprintf(failwhy, sizeof failwhy, "negative number of resource types %d", nrres);
+        printfailure(2);
+        return 0;
+    }
+    int availability = 0;
+    for (int r = 0; r < nrres; r++)
+        if (!needfield(&availability, "resource availability", 0)) {
+            printfailure(2);
+            return 0;
+        }
     if (nract > maxact) {
         printfailure(1);
         return 0;
     }
+    if (nract < 2) {
+        std::snprintf(failwhy, sizeof failwhy, "%d activities; an instance needs both dummies", nract);
+        printfailure(2);
+        return 0;
+    }
+    if (!checkfile()) {
+        printfailure(2);
+        return 0;
+    }
+    std::fclose(probfile);
+    probfile = nullptr;
     filltables();
 
     // First pass: cash flows and durations; the conversion of a relation
     // needs the duration of a successor whose record may come later.
+    probfile = std::fopen(probname, "r");
+    if (!probfile) {
+        std::snprintf(failwhy, sizeof failwhy, "the file could not be opened again");
+        printfailure(2);
+        return 0;
+    }
+    readfield(&nract);
+    readfield(&nrres);
+    skipfields(nrres);
     for (int i = 0; i < nract; i++) {
         cashflow(i);
         readfield(&dur[i]);
@@ -114,6 +221,11 @@ int readproblem()
     for (int i = nract - 1; i >= 0; i--)
         nrpred[i] = 0;
     probfile = std::fopen(probname, "r");
+    if (!probfile) {
+        std::snprintf(failwhy, sizeof failwhy, "the file could not be opened again");
+        printfailure(2);
+        return 0;
+    }
     readfield(&nract);
     readfield(&nrres);
     skipfields(nrres);
@@ -144,8 +256,19 @@ int readproblem()
     std::fclose(probfile);
     probfile = nullptr;
 
+    if (!checkcycles()) {
+        printfailure(3);
+        return 0;
+    }
     earlystart();
-    deadline = st[nract - 1] + dlextra;
+    long long due = (long long)st[nract - 1] + dlextra;
+    // Start times stay within maxact*3*maxvalue of 0 and of the deadline.
+    if (due > 1000000000LL || due < -1000000000LL) {
+        std::snprintf(failwhy, sizeof failwhy, "deadline %lld is out of range", due);
+        printfailure(3);
+        return 0;
+    }
+    deadline = (int)due;
     setdummylags();
     return 1;
 }

@@ -2,7 +2,12 @@
 #include "run/run.h"
 #include "store/store.h"
 
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #ifndef MAXNPV_AUTHOR
@@ -15,25 +20,74 @@
 #define MAXNPV_WEBSITE "https://example.org/maxnpv"
 #endif
 
-static void readint(int* value)
-{
-    if (std::scanf("%d", value) != 1)
-        return;
-}
-
-static void readdouble(double* value)
-{
-    if (std::scanf("%lf", value) != 1)
-        return;
-}
-
 static void prompt(const char* text)
 {
     std::printf("%s", text);
     std::fflush(stdout);
 }
 
-void askparams()
+// The next whitespace-separated reply, cut to size-1 characters; 0 at the end
+// of the input. What follows the reply stays unread.
+static int readreply(char* text, int size)
+{
+    int c;
+    do
+        c = std::getchar();
+    while (c != EOF && std::isspace(c));
+    if (c == EOF)
+        return 0;
+    int length = 0;
+    while (c != EOF && !std::isspace(c)) {
+        if (length < size - 1)
+            text[length++] = (char)c;
+        c = std::getchar();
+    }
+    text[length] = 0;
+    if (c != EOF)
+        std::ungetc(c, stdin);
+    return 1;
+}
+
+// Prompts until the reply is a whole number that fits an int; 0 at the end of
+// the input.
+static int askint(const char* text, int* value)
+{
+    char reply[64];
+    for (;;) {
+        prompt(text);
+        if (!readreply(reply, sizeof reply))
+            return 0;
+        char* end = nullptr;
+        errno = 0;
+        long long number = std::strtoll(reply, &end, 10);
+        if (end != reply && *end == 0 && errno == 0 && number >= INT_MIN && number <= INT_MAX) {
+            *value = (int)number;
+            return 1;
+        }
+        std::printf("\n '%s' is not a whole number of the int range; please type it again.", reply);
+    }
+}
+
+// Prompts until the reply is a finite number; 0 at the end of the input.
+static int askdouble(const char* text, double* value)
+{
+    char reply[64];
+    for (;;) {
+        prompt(text);
+        if (!readreply(reply, sizeof reply))
+            return 0;
+        char* end = nullptr;
+        errno = 0;
+        double number = std::strtod(reply, &end);
+        if (end != reply && *end == 0 && errno == 0 && std::isfinite(number)) {
+            *value = number;
+            return 1;
+        }
+        std::printf("\n '%s' is not a number; please type it again.", reply);
+    }
+}
+
+int askparams()
 {
     std::printf("\n An Optimal Recursive Search Procedure for the Deterministic Unconstrained Max-npv PSP\n");
     std::printf(" ");
@@ -42,32 +96,28 @@ void askparams()
     std::printf("\n\n");
     std::strcpy(prefix, "D");
 
-    // A reply that is not a number stays unread, so it and every reply after
-    // it leave their parameters at 0.
-    prompt("\n Number of first problem : ");
-    readint(&firstprob);
-    prompt("\n Number of last problem : ");
-    readint(&lastprob);
-    prompt("\n Percentage negative cash flows (e.g. 50) : ");
-    readint(&pctneg);
-    prompt("\n Deadline (expressed as number of time units above critical path ) : ");
-    readint(&dlextra);
-    prompt("\n Interest rate (e.g. 0.01) : ");
-    readdouble(&rate);
+    if (!askint("\n Number of first problem : ", &firstprob) ||
+        !askint("\n Number of last problem : ", &lastprob) ||
+        !askint("\n Percentage negative cash flows (e.g. 50) : ", &pctneg) ||
+        !askint("\n Deadline (expressed as number of time units above critical path ) : ", &dlextra) ||
+        !askdouble("\n Interest rate (e.g. 0.01) : ", &rate))
+        return 0;
 
     std::printf("\n\n filename  solution     npv     CPU time (sec)     error\n");
+    return 1;
 }
 
-void initoutput()
+int initoutput()
 {
     std::strcpy(outname, "output");
     std::strcat(outname, ".txt");
-    std::FILE* created = std::fopen(outname, "w");
-    if (created)
-        std::fclose(created);
     sumtime = 0;
     sumsq = 0;
     nrsolved = 0;
+    std::FILE* created = std::fopen(outname, "w");
+    if (!created)
+        return 0;
+    return std::fclose(created) == 0;
 }
 
 void writeinfoheader()
@@ -87,6 +137,17 @@ void printfailure(int code)
     } else if (code == 1) {
         std::printf("\t\t\t\t\t maxact too low");
         std::fprintf(outfile, "\n%5d    too many activities", probnr);
+        std::fclose(probfile);
+        probfile = nullptr;
+    } else if (code == 2) {
+        std::printf("\t\t\t\t\t invalid instance: %s", failwhy);
+        std::fprintf(outfile, "\n%5d    invalid instance: %s", probnr, failwhy);
+    } else if (code == 3) {
+        std::printf("\t\t\t\t\t no feasible schedule: %s", failwhy);
+        std::fprintf(outfile, "\n%5d    no feasible schedule: %s", probnr, failwhy);
+    }
+    // The reader may still hold the file when it gives up on it.
+    if (probfile && code >= 2) {
         std::fclose(probfile);
         probfile = nullptr;
     }

@@ -6,15 +6,23 @@
 
 #include <cstdio>
 
+// Results that cannot be written must not be lost silently.
+static int fail(const char* what)
+{
+    std::fflush(stdout);
+    std::fprintf(stderr, "\nmaxnpv: %s\n", what);
+    return 1;
+}
+
 int main()
 {
-    askparams();
-    initoutput();
+    if (!askparams())
+        return fail("the input ended before all five answers were given; nothing was run");
+    if (!initoutput())
+        return fail("cannot create output.txt in the current directory");
     infofile = std::fopen("info.out", "w");
-    if (!infofile) {
-        std::fprintf(stderr, "\nmaxnpv: cannot create info.out in the current directory\n");
-        return 1;
-    }
+    if (!infofile)
+        return fail("cannot create info.out in the current directory");
     writeinfoheader();
 
     // A 64-bit counter, so that a batch ending at the largest int stops.
@@ -22,21 +30,28 @@ int main()
         probnr = (int)number;
         std::fprintf(infofile, "\n%4d : ", probnr);
         outfile = std::fopen(outname, "a");
-        if (!outfile) {
-            std::fprintf(stderr, "\nmaxnpv: cannot append to %s in the current directory\n", outname);
-            return 1;
-        }
+        if (!outfile)
+            return fail("cannot append to output.txt in the current directory");
         if (readproblem()) {
             tstart = readclock();
             solve();
         }
-        std::fclose(outfile);
+        int written = !std::ferror(outfile);
+        written = std::fclose(outfile) == 0 && written;
         outfile = nullptr;
+        if (!written)
+            return fail("writing to output.txt failed");
+        if (std::fflush(infofile) != 0 || std::ferror(infofile))
+            return fail("writing to info.out failed");
     }
 
-    printsummary();
-    std::fclose(infofile);
+    if (!printsummary())
+        return fail("writing the statistics to output.txt failed");
+    int logged = !std::ferror(infofile);
+    logged = std::fclose(infofile) == 0 && logged;
     infofile = nullptr;
+    if (!logged)
+        return fail("writing to info.out failed");
     printcredits();
     waitkey();
     return 0;

@@ -15,7 +15,7 @@ void printresult(int code)
     std::fprintf(outfile, "\n%5d %5d %8.2lf %11.4f", probnr, iter, npv, (double)elapsed);
 }
 
-void printsummary()
+int printsummary()
 {
     int n = nrsolved;
     // With nothing to average, or no spread to measure, the figures are 0.
@@ -31,9 +31,11 @@ void printsummary()
     const char* line = "\n\n Average computation time (seconds)    : %8.3f  (standard deviation : %8.3f)";
     std::printf(line, (double)avgtime, stdev);
     outfile = std::fopen(outname, "a");
-    if (outfile) {
-        std::fprintf(outfile, line, (double)avgtime, stdev);
-        std::fclose(outfile);
-    }
+    if (!outfile)
+        return 0;
+    std::fprintf(outfile, line, (double)avgtime, stdev);
+    int written = !std::ferror(outfile);
+    written = std::fclose(outfile) == 0 && written;
     outfile = nullptr;
+    return written;
 }

@@ -2,19 +2,24 @@
 // statistics, and the small platform layer (clock, key wait, assertion).
 #pragma once
 
-// Dialogue, banner and results-table header; sets prefix.
-void askparams();
-// Builds outname, empties output.txt and zeroes the statistics.
-void initoutput();
+// Banner, dialogue and results-table header; sets prefix. A reply that is not
+// a number is asked again; returns 0 when the input ends before all five.
+int askparams();
+// Builds outname, empties output.txt and zeroes the statistics; returns 0
+// when output.txt cannot be created.
+int initoutput();
 // Writes the "info.out" header to infofile.
 void writeinfoheader();
 // Console text and output.txt record for an instance that was not read.
-// Code 0: file not found; code 1: too many activities (also closes probfile).
+// Code 0: file not found; code 1: too many activities (also closes probfile);
+// code 2: not a valid instance, code 3: no feasible schedule, both with the
+// reason in failwhy (and closing probfile if it is still open).
 void printfailure(int code);
 // Console row and output.txt record of a solved instance; adds its time.
 void printresult(int code);
-// Average and standard deviation of the solved instances' times.
-void printsummary();
+// Average and standard deviation of the solved instances' times. Returns 0
+// when output.txt could not be appended to.
+int printsummary();
 // Credits block, the key prompt and the wait.
 void printcredits();
 

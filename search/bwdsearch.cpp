@@ -6,6 +6,7 @@
 #include "store/store.h"
 
 #include <cmath>
+#include <cstdio>
 
 // Cuts the subtree T = subset[depth] of child j off activity a, reconnects it
 // by the entering arc of least slack and moves it earlier by that slack.
@@ -31,8 +32,14 @@ static void bwdcut(int a, int j)
                 }
             }
         }
-    if (minshift < 999999)
-        tree[bestfrom][bestto >> 5] |= pow2[bestto & 31];
+    if (minshift >= 999999) {
+        // Nothing to reconnect by: report it rather than move the subtree away.
+        std::snprintf(failwhy, sizeof failwhy, "no arc reconnects the subtree of activity %d cut off activity %d in pass %d",
+                      j + 1, a + 1, iter);
+        failcode = 2;
+        return;
+    }
+    tree[bestfrom][bestto >> 5] |= pow2[bestto & 31];
     for (int w = nrbin - 1; w >= 0; w--)
         for (word left = members[w]; left != 0;) {
             int b = msb32(left);

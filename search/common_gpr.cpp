@@ -5,6 +5,7 @@
 #include "store/store.h"
 
 #include <cmath>
+#include <cstdio>
 
 void initsearch()
 {
@@ -21,14 +22,45 @@ void initsearch()
     }
 }
 
+// The first listed arc that the schedule breaks, as "from to" in failwhy.
+static int schedulekeepsarcs()
+{
+    for (int i = 0; i < nract; i++)
+        for (int k = 0; k < nrsuc[i]; k++) {
+            int j = suc[i][k];
+            if (st[j] < st[i] + lag[i][j]) {
+                std::snprintf(failwhy, sizeof failwhy, "the search ended on a schedule that breaks the arc from activity %d to %d",
+                              i + 1, j + 1);
+                return 0;
+            }
+        }
+    return 1;
+}
+
 void solve()
 {
     bool forward = pctneg <= 50;
+    failcode = 0;
     initsearch();
-    if (forward)
-        earlytree();
-    else
-        latetree();
+    if (!forward && deadline > latemarker) {
+        std::snprintf(failwhy, sizeof failwhy, "deadline %d is beyond %d, the limit of the latest starts", deadline,
+                      latemarker);
+        printfailure(3);
+        return;
+    }
+    if (!(forward ? earlytree() : latetree())) {
+        printfailure(2);
+        return;
+    }
+    // The deadline arc must hold from the start: the search keeps it slack
+    // or tight, never mends it.
+    int last = nract - 1;
+    if (st[last] - st[0] > deadline) {
+        std::snprintf(failwhy, sizeof failwhy, "deadline %d is below the longest path %d from the dummy start to the dummy end",
+                      deadline, st[last] - st[0]);
+        printfailure(3);
+        return;
+    }
 
     double restart = forward ? fwdrestart : bwdrestart;
     for (;;) {
@@ -36,8 +68,12 @@ void solve()
         for (int w = nrbin - 1; w >= 0; w--)
             visited[w] = 0;
         iter = iter + 1;
-        double r = forward ? fwdsearch(0) : bwdsearch(nract - 1);
+        double r = forward ? fwdsearch(0) : bwdsearch(last);
         npv = r;
+        if (failcode) {
+            printfailure(failcode);
+            return;
+        }
         if (r != restart)
             break;
     }
@@ -45,9 +81,13 @@ void solve()
     // Each cash flow at its activity's completion, discounted to time 0,
     // summed from the highest activity number down.
     npv = 0.0;
-    for (int i = nract - 1; i >= 1; i--)
+    for (int i = last; i >= 1; i--)
         npv = cf[i] * std::exp(-rate * (double)(st[i] + dur[i])) + npv;
     elapsed = (float)((readclock() - tstart) / 1000.0);
+    if (!schedulekeepsarcs()) {
+        printfailure(2);
+        return;
+    }
     printresult(1);
 }
 

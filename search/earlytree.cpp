@@ -3,7 +3,9 @@
 #include "search/search.h"
 #include "store/store.h"
 
-void earlytree()
+#include <cstdio>
+
+int earlytree()
 {
     st[0] = 0;
 
@@ -27,23 +29,31 @@ void earlytree()
         intree[i] = 0;
     intree[0] = 1;
     for (;;) {
+        int joined = 0;
         for (int i = 0; i < nract; i++)
             for (int k = nrsuc[i] - 1; k >= 0; k--) {
                 int j = suc[i][k];
                 if (st[i] + lag[i][j] == st[j] && intree[i] != 0 && intree[i] + intree[j] == 1) {
                     intree[j] = 1;
                     tree[i][j >> 5] |= pow2[j & 31];
+                    joined = 1;
                 }
             }
-        int outside = 0;
+        int outside = -1;
         for (int i = 0; i < nract; i++)
             if (intree[i] != 1) {
-                outside = 1;
+                outside = i;
                 break;
             }
-        if (!outside)
+        if (outside < 0)
             break;
+        // A sweep that adds nothing leaves the rest outside for good.
+        if (!joined) {
+            std::snprintf(failwhy, sizeof failwhy, "activity %d cannot join the early tree: not reached from the dummy start through arcs with a real lag, or its earliest start is held at -999", outside + 1);
+            return 0;
+        }
     }
 
     adddeadlinearc();
+    return 1;
 }

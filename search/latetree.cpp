@@ -3,7 +3,9 @@
 #include "search/search.h"
 #include "store/store.h"
 
-void latetree()
+#include <cstdio>
+
+int latetree()
 {
     int intree[maxact + 1];
     for (int i = 0; i < nract; i++) {
@@ -42,23 +44,31 @@ void latetree()
     }
 
     for (;;) {
+        int joined = 0;
         for (int i = last; i >= 0; i--)
             for (int k = nrpred[i] - 1; k >= 0; k--) {
                 int j = pred[i][k];
                 if (st[i] - lag[j][i] == st[j] && intree[i] != 0 && intree[i] + intree[j] == 1) {
                     intree[j] = 1;
                     tree[i][j >> 5] |= pow2[j & 31];
+                    joined = 1;
                 }
             }
-        int outside = 0;
+        int outside = -1;
         for (int i = 0; i < nract; i++)
             if (intree[i] != 1) {
-                outside = 1;
+                outside = i;
                 break;
             }
-        if (!outside)
+        if (outside < 0)
             break;
+        // A sweep that adds nothing leaves the rest outside for good.
+        if (!joined) {
+            std::snprintf(failwhy, sizeof failwhy, "activity %d cannot join the late tree: not linked to the dummy end through arcs with a real lag, or its latest start would pass 99999", outside + 1);
+            return 0;
+        }
     }
 
     adddeadlinearc();
+    return 1;
 }

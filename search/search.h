@@ -13,9 +13,11 @@ void initsearch();
 // Searches the instance that was read, evaluates its schedule and prints the row.
 void solve();
 // Earliest starts under a tree of tight arcs hanging from the dummy start.
-void earlytree();
+// Returns 0, with failwhy set, when some activity cannot join the tree.
+int earlytree();
 // Latest starts under the deadline, tree hanging from the dummy end.
-void latetree();
+// Returns 0, with failwhy set, when some activity cannot join the tree.
+int latetree();
 // One pass of the forward search below activity a: its subtree value or fwdrestart.
 double fwdsearch(int a);
 // One pass of the backward search below activity a: its subtree value or bwdrestart.

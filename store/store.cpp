@@ -48,6 +48,8 @@ std::FILE* probfile;
 char outname[52];
 char probname[52];
 char numbuf[12];
+char failwhy[200];
+int failcode;
 
 word pow2[maxact + 1];
 int msb16[65536];

@@ -13,6 +13,12 @@ using word = std::uint32_t;
 
 constexpr int maxact = 1000;  // activities of an instance, both dummies included
 constexpr int maxbin = 33;    // largest nrbin; a bit-set row holds maxbin+1 words
+// Largest magnitude of a duration or lag value in an instance file: converted
+// lags stay within 3*maxvalue, far from the -999999 marker, and start times
+// along any path of maxact arcs within an int.
+constexpr int maxvalue = 100000;
+// Latest starts of the late tree start from this marker and must stay below it.
+constexpr int latemarker = 99999;
 
 // Bit-set row: activity j is bit j&31 of word j>>5 (mask pow2[j&31]).
 using bitrow = word[maxbin + 1];
@@ -70,6 +76,8 @@ extern std::FILE* probfile;            // the instance file while it is read
 extern char outname[52];
 extern char probname[52];
 extern char numbuf[12];                // decimal probnr; room for any int
+extern char failwhy[200];              // reason of a code 2 or 3 failure report
+extern int failcode;                   // set by the search when it must give up; 0 otherwise
 
 // Bit tables.
 extern word pow2[maxact + 1];          // 1<<k for k<32, 0 above

@@ -1,0 +1,94 @@
+// The bounded check for cycles of positive length, which would make every
+// relaxation of the earliest and latest starts run forever.
+#include "store/store.h"
+#include "temporal/temporal.h"
+
+#include <cstdio>
+#include <cstring>
+
+// Lag of the listed arc from i to j as the trees will see it, with the raise
+// of the dummies' lags already applied: a cycle under the raised lags holds a
+// cycle or more under the lags as read.
+static long long arclag(int i, int j)
+{
+    long long l = lag[i][j];
+    if (i == 0 && l < 0)
+        l = 0;
+    if (j == nract - 1 && i != j && l < dur[i])
+        l = dur[i];
+    return l;
+}
+
+// An activity on a cycle of the parent graph, or -1 when it has none.
+static int findloop(const int* parent)
+{
+    static int mark[maxact + 1];
+    for (int i = 0; i < nract; i++)
+        mark[i] = 0;
+    for (int start = 0; start < nract; start++) {
+        int x = start;
+        while (x >= 0 && mark[x] == 0) {
+            mark[x] = start + 1;
+            x = parent[x];
+        }
+        if (x >= 0 && mark[x] == start + 1)
+            return x;
+    }
+    return -1;
+}
+
+int checkcycles()
+{
+    static long long far[maxact + 1];
+    static int parent[maxact + 1];
+    for (int i = 0; i < nract; i++) {
+        far[i] = 0;
+        parent[i] = -1;
+    }
+    // Without a positive cycle every value settles within N passes; a cycle
+    // shows in the parent graph soon after.
+    int loop = -1;
+    for (int pass = 1; pass <= 4 * nract + 4; pass++) {
+        int raised = 0;
+        for (int i = 0; i < nract; i++)
+            for (int k = nrsuc[i] - 1; k >= 0; k--) {
+                int j = suc[i][k];
+                long long cand = far[i] + arclag(i, j);
+                if (cand > far[j]) {
+                    far[j] = cand;
+                    parent[j] = i;
+                    raised = 1;
+                }
+            }
+        if (!raised)
+            return 1;
+        if (pass >= nract) {
+            loop = findloop(parent);
+            if (loop >= 0)
+                break;
+        }
+    }
+
+    std::snprintf(failwhy, sizeof failwhy, "cycle of positive length");
+    if (loop < 0)
+        return 0;
+    // Name the cycle's activities in arc order, from the file's numbering.
+    int path[maxact + 1];
+    int length = 0;
+    int x = loop;
+    do {
+        path[length++] = x;
+        x = parent[x];
+    } while (x != loop && length <= nract);
+    std::strcat(failwhy, " through activities");
+    for (int k = length - 1, named = 0; k >= 0; k--, named++) {
+        char entry[16];
+        if (named == 8) {
+            std::strcat(failwhy, " ...");
+            break;
+        }
+        std::snprintf(entry, sizeof entry, "%s %d", named ? "," : "", path[k] + 1);
+        std::strcat(failwhy, entry);
+    }
+    return 0;
+}
