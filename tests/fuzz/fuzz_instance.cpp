@@ -1,0 +1,56 @@
+// libFuzzer target: any bytes as an instance file, read and searched in both
+// directions. A crash, a sanitizer report or a hang is a finding.
+#include "input/input.h"
+#include "run/run.h"
+#include "search/search.h"
+#include "store/store.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+static std::string instancepath;
+
+// The instance lives in a scratch directory named through the prefix: the
+// fuzzer's own paths are relative to the working directory, which stays.
+static bool setup()
+{
+    std::string dir = (std::filesystem::temp_directory_path() / "maxnpv-fuzz-XXXXXX").string();
+    if (!mkdtemp(dir.data()) || dir.size() + 3 > sizeof prefix)
+        std::abort();
+    instancepath = dir + "/D1.gpr";
+    // The rows and reports are of no interest here.
+    if (!std::freopen("/dev/null", "w", stdout))
+        std::abort();
+    infofile = std::fopen("/dev/null", "w");
+    outfile = std::fopen("/dev/null", "w");
+    std::snprintf(prefix, sizeof prefix, "%s/D", dir.c_str());
+    return true;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    static bool ready = setup();
+    (void)ready;
+    std::FILE* f = std::fopen(instancepath.c_str(), "wb");
+    if (!f)
+        std::abort();
+    std::fwrite(data, 1, size, f);
+    std::fclose(f);
+
+    probnr = 1;
+    dlextra = 10;
+    rate = 0.01;
+    for (int pct : {30, 70}) {
+        pctneg = pct;
+        if (readproblem()) {
+            tstart = readclock();
+            solve();
+        }
+    }
+    return 0;
+}
