@@ -185,7 +185,7 @@ int readproblem()
         return 0;
     }
     if (nract < 2) {
-        std::snprintf(failwhy, sizeof failwhy, "%d activities; an instance needs both dummies", nract);
+        std::snprintf(failwhy, sizeof failwhy, "N = %d; an instance needs at least the two dummies", nract);
         printfailure(2);
         return 0;
     }

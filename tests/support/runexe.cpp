@@ -23,6 +23,10 @@ void writefile(const std::string& path, const std::string& text)
 
 std::string readfile(const std::string& path)
 {
+    // Only regular files: a device such as /dev/full would read forever.
+    std::error_code ignored;
+    if (!std::filesystem::is_regular_file(path, ignored))
+        return "";
     std::ifstream in(path, std::ios::binary);
     std::ostringstream all;
     all << in.rdbuf();

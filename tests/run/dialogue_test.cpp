@@ -1,0 +1,107 @@
+// The dialogue's bad replies, its end of input, extreme instance numbers and
+// result files that cannot be written, through real runs.
+#include "support/runexe.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+
+namespace fs = std::filesystem;
+
+static bool contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+TEST(Dialogue, ReplyThatIsNoNumberIsAskedAgain)
+{
+    struct {
+        const char* answers;
+        const char* complaint;
+        const char* prompt;
+    } cases[] = {
+        {"1 x 3 50 10 0.01\n", "\n 'x' is not a whole number of the int range; please type it again.",
+         "\n Number of last problem : "},
+        {"1 3 50 10 0.01x 0.01\n", "\n '0.01x' is not a number; please type it again.",
+         "\n Interest rate (e.g. 0.01) : "},
+        {"1 3 50 10 nan 0.01\n", "\n 'nan' is not a number; please type it again.",
+         "\n Interest rate (e.g. 0.01) : "},
+        {"1 99999999999 3 50 10 0.01\n", "\n '99999999999' is not a whole number of the int range; please type it again.",
+         "\n Number of last problem : "},
+    };
+    for (auto c : cases) {
+        std::string dir = scratchdir();
+        runresult run = runmaxnpv(dir, c.answers);
+        EXPECT_EQ(run.status, 0) << c.answers;
+        EXPECT_TRUE(contains(run.console, std::string(c.prompt) + c.complaint + c.prompt)) << run.console;
+        // The batch then runs 1 to 3 with rate 0.01 as if the reply had been right.
+        EXPECT_TRUE(contains(run.info, "interest : 0.010000 ")) << run.info;
+        EXPECT_TRUE(contains(run.output, "\n    3    problem not found")) << run.output;
+        fs::remove_all(dir);
+    }
+}
+
+TEST(Dialogue, EndOfInputStopsBeforeAnyFileIsTouched)
+{
+    for (const char* answers : {"", "1\n3\n", "1 3 50 10"}) {
+        std::string dir = scratchdir();
+        runresult run = runmaxnpv(dir, answers);
+        EXPECT_NE(run.status, 0) << '"' << answers << '"';
+        EXPECT_TRUE(contains(run.errors, "the input ended before all five answers were given")) << run.errors;
+        EXPECT_FALSE(fs::exists(dir + "/output.txt"));
+        EXPECT_FALSE(fs::exists(dir + "/info.out"));
+        fs::remove_all(dir);
+    }
+}
+
+TEST(Dialogue, FiveRepliesOnOneLineReadLikeFiveLines)
+{
+    std::string one = scratchdir(), five = scratchdir();
+    runresult a = runmaxnpv(one, "2 3 50 10 0.01\n");
+    runresult b = runmaxnpv(five, "2\n3\n50\n10\n0.01\n");
+    EXPECT_EQ(a.console, b.console);
+    EXPECT_EQ(a.output, b.output);
+    EXPECT_EQ(a.info, b.info);
+    fs::remove_all(one);
+    fs::remove_all(five);
+}
+
+TEST(InstanceNumbers, ExtremeIntsMakeCorrectNamesAndTheLoopEnds)
+{
+    std::string dir = scratchdir();
+    runresult low = runmaxnpv(dir, "-2147483648 -2147483648 50 10 0.01\n");
+    EXPECT_TRUE(contains(low.console, "\n D-2147483648\t\t\t\t\t not found")) << low.console;
+    EXPECT_TRUE(contains(low.output, "\n-2147483648    problem not found")) << low.output;
+
+    runresult high = runmaxnpv(dir, "2147483646 2147483647 50 10 0.01\n", 20);
+    EXPECT_EQ(high.status, 0);
+    EXPECT_TRUE(contains(high.output, "\n2147483646    problem not found\n2147483647    problem not found\n\n Average"))
+        << high.output;
+    fs::remove_all(dir);
+}
+
+TEST(ResultFiles, UnwritableFilesStopTheRunWithAMessage)
+{
+    struct {
+        const char* name;
+        const char* blocker;  // what stands where the file should go
+        const char* message;
+    } cases[] = {
+        {"output.txt", "directory", "cannot create output.txt"},
+        {"info.out", "directory", "cannot create info.out"},
+        {"output.txt", "full", "writing to output.txt failed"},
+        {"info.out", "full", "writing to info.out failed"},
+    };
+    for (auto c : cases) {
+        std::string dir = scratchdir();
+        std::string path = dir + "/" + c.name;
+        if (std::string(c.blocker) == "directory")
+            fs::create_directory(path);
+        else
+            fs::create_symlink("/dev/full", path);
+        runresult run = runmaxnpv(dir, "1 2 50 10 0.01\n");
+        EXPECT_EQ(run.status, 1) << c.name << " " << c.blocker;
+        EXPECT_TRUE(contains(run.errors, c.message)) << c.name << " " << c.blocker << ": " << run.errors;
+        fs::remove_all(dir);
+    }
+}
