@@ -84,5 +84,7 @@ double bwdsearch(int a)
         v = v + lastval;
         mergechild();
     }
+    if (!std::isfinite(v))
+        return valueoverflow(a, bwdrestart);
     return v;
 }

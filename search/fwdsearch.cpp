@@ -83,5 +83,7 @@ double fwdsearch(int a)
         v = v + lastval;
         mergechild();
     }
+    if (!std::isfinite(v))
+        return valueoverflow(a, fwdrestart);
     return v;
 }

@@ -259,3 +259,16 @@ TEST_F(solvefixture, ChainOfMaxactActivitiesInBothDirections)
         EXPECT_EQ(st[maxact - 1], pct == 0 ? maxact - 1 : maxact + 20);
     }
 }
+
+// Compounding to a far deadline overflows a double: the instance is given up
+// instead of being steered by inf and NaN.
+TEST_F(solvefixture, ValueBeyondDoubleRangeGivesUp)
+{
+    loadnetwork({0, 1, 0}, {0, 24, 0}, {{0, 1, 0}, {1, 2, 1}}, 1000, 1.0);
+    pctneg = 51;
+    int solvedbefore = nrsolved;
+    solve();
+    EXPECT_EQ(failcode, 2);
+    EXPECT_EQ(nrsolved, solvedbefore);
+    EXPECT_NE(std::string(failwhy).find("beyond the range of a double"), std::string::npos) << failwhy;
+}
