@@ -138,7 +138,7 @@ std::vector<std::pair<int, int>> orderpairs(const params& p, int n, rng& r) {
       }
     }
   } else {
-    long long want = std::llround(p.succ * n);
+    long long want = std::min(total, std::llround(p.succ * n));
     if (want * 2 > total) {
       for (int x = 0; x < n; ++x)
         for (int y = x + 1; y < n; ++y) pairs.push_back({x, y});
@@ -241,7 +241,11 @@ instance generate(const params& p, int k) {
   est[end] = inbound(end);
 
   // The loose maximal relation and the positive cycle each take one pair of their own.
+  // A maximal lag adds an arc the other way, which would reach the unreached activity or
+  // lead the dead end on: their pairs get none.
   std::vector<char> taken(kept.size(), 0);
+  for (int i = 0; i < int(kept.size()); ++i)
+    if (kept[i].first == ux || kept[i].second == ux || kept[i].first == dx || kept[i].second == dx) taken[i] = 1;
   auto takepair = [&]() -> int {
     std::vector<int> open;
     for (int i = 0; i < int(kept.size()); ++i)

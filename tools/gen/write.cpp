@@ -41,11 +41,12 @@ std::string check(const params& p) {
     if (!(p.os >= 0.0 && p.os <= 1.0)) return "--os: the order strength must lie in 0..1";
   } else {
     if (!(p.succ >= 0.0 && std::isfinite(p.succ))) return "--succ: the average number of successors must be 0 or more";
-    // n activities in a precedence order hold at most n(n-1)/2 pairs.
-    double most = (p.acts.lo - 1) / 2.0;
+    // n activities in a precedence order hold at most n(n-1)/2 pairs; the smaller
+    // instances of a range are capped, but the largest must hold the average.
+    double most = (p.acts.hi - 1) / 2.0;
     if (p.succ > most + 1e-9) {
       std::ostringstream msg;
-      msg << "--succ " << p.succ << ": an instance of " << p.acts.lo << " non-dummy activities has at most " << most
+      msg << "--succ " << p.succ << ": an instance of " << p.acts.hi << " non-dummy activities has at most " << most
           << " successors per activity on average; lower --succ or raise --acts";
       return msg.str();
     }

@@ -1,0 +1,106 @@
+// The solver against the verifier through real runs of the built executables: sets made by
+// maxnpv-gen across the dialogue's parameters, and the public RCPSP/max sets imported by
+// maxnpv-import, in both search directions.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "pipeline.h"
+#include "scratch.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Network styles, taken in turn so that every combination of answers meets several.
+const char* styles[] = {
+    "",
+    "--max-share 0.5",
+    "--os 0.3 --max-share 0.3",
+    "--succ 1 --max-share 0.6 --max-as-min 0.8 --slack 0..3",
+    "--lag 0..10 --dur 1..10 --max-share 0.4 --res 5",
+    "--kinds 0,1,0,3 --max-share 0.5 --slack 0..2",
+};
+
+struct answers {
+  int pctneg, dlextra;
+  double rate;
+};
+void PrintTo(const answers& a, std::ostream* os) { *os << a.pctneg << " " << a.dlextra << " " << a.rate; }
+
+std::string name(const ::testing::TestParamInfo<answers>& info) {
+  char text[64];
+  std::snprintf(text, sizeof text, "pctneg%d_dlextra%d_rate%g", info.param.pctneg, info.param.dlextra, info.param.rate);
+  std::string s = text;
+  for (char& c : s)
+    if (c == '.') c = 'p';
+  return s;
+}
+
+std::vector<answers> grid() {
+  std::vector<answers> g;
+  for (int pctneg : {0, 30, 50, 51, 80, 100})
+    for (int dlextra : {0, 25})
+      for (double rate : {0.0, 0.01, 0.05}) g.push_back({pctneg, dlextra, rate});
+  return g;
+}
+
+class Generated : public ::testing::TestWithParam<answers> {};
+
+// 36 combinations of 60 instances of 5 to 300 activities each: 2160 instances.
+TEST_P(Generated, SolverAgreesWithVerifier) {
+  const answers& a = GetParam();
+  int style = (a.pctneg + a.dlextra + int(a.rate * 100)) % 6;
+  scratch::dir d;
+  std::string args = std::string("--first 1 --last 60 --acts 3..298 --seed ") + std::to_string(100 + a.pctneg * 7 + a.dlextra) +
+                     " " + styles[style] + " set";
+  scratch::result g = scratch::run(d.path(), GEN_EXE, args);
+  ASSERT_EQ(g.status, 0) << args << "\n" << g.err;
+  verdicts v = solveandverify(d / "set", 1, 60, a.pctneg, a.dlextra, a.rate);
+  EXPECT_EQ(v.solver, 0);
+  EXPECT_EQ(v.verifier, 0) << v.report;
+  EXPECT_EQ(v.agree, 60) << "generated with " << args << "\n" << v.report;
+  EXPECT_EQ(v.differ, 0);
+  EXPECT_EQ(v.skipped, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, Generated, ::testing::ValuesIn(grid()), name);
+
+struct publicset {
+  const char* name;
+  int count, pctneg, dlextra;
+  double rate;
+};
+void PrintTo(const publicset& s, std::ostream* os) { *os << s.name << " " << s.pctneg << " " << s.dlextra << " " << s.rate; }
+
+class Public : public ::testing::TestWithParam<publicset> {};
+
+TEST_P(Public, ImportedSetAgreesWithVerifier) {
+  const publicset& s = GetParam();
+  fs::path source = fs::path(BENCHMARKS) / "rcpsp-max" / s.name;
+  if (!fs::is_directory(source)) GTEST_SKIP() << "no public set at " << source;
+  scratch::dir d;
+  scratch::result imp = scratch::run(d.path(), IMPORT_EXE, "--quiet --out set '" + source.string() + "'");
+  ASSERT_EQ(imp.status, 0) << imp.err;
+  verdicts v = solveandverify(d / "set", 1, s.count, s.pctneg, s.dlextra, s.rate);
+  EXPECT_EQ(v.solver, 0);
+  EXPECT_EQ(v.verifier, 0) << v.report;
+  EXPECT_EQ(v.agree, s.count) << v.report;
+}
+
+std::vector<publicset> publicsets() {
+  std::vector<publicset> all;
+  for (auto [name, count] : {std::pair{"sm_j10", 270}, {"sm_j20", 270}, {"sm_j30", 270}, {"ubo10", 90}, {"ubo20", 90}, {"ubo50", 90}}) {
+    all.push_back({name, count, 30, 10, 0.01});  // forward search
+    all.push_back({name, count, 80, 10, 0.01});  // backward search
+    all.push_back({name, count, 50, 0, 0.05});
+    all.push_back({name, count, 100, 0, 0.05});
+  }
+  return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sets, Public, ::testing::ValuesIn(publicsets()), [](const auto& info) {
+  return std::string(info.param.name) + "_pctneg" + std::to_string(info.param.pctneg);
+});
+
+}  // namespace

@@ -1,0 +1,173 @@
+// maxnpv-import: .sch files become .gpr files whose arcs the verifier reads back unchanged;
+// malformed files are named, explained and not written.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <regex>
+
+#include "import/sch.h"
+#include "scratch.h"
+#include "verify/verify.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path fixtures = fs::path(FIXTURES) / "import";
+const fs::path benchmarks = fs::path(BENCHMARKS) / "rcpsp-max";
+
+// psp1.sch has tabs and CRLF line ends like the public files, two resources, and the
+// maximal lag 2 -> 1 [-6] as a negative arc.
+const char* psp1gpr =
+    "5 2\n"
+    "3 4\n"
+    "0 0 0 2  2 1 1 0  3 1 1 0\n"
+    "4 2 1 2  4 1 1 4  5 1 1 4\n"
+    "5 0 3 2  2 1 1 -6  5 1 1 5\n"
+    "3 1 1 1  5 1 1 3\n"
+    "0 0 0 0\n";
+
+TEST(Importer, WritesEveryArcAsAStartToStartRelation) {
+  sch::project p;
+  ASSERT_EQ(sch::parse(scratch::slurp(fixtures / "psp1.sch"), p), "");
+  EXPECT_EQ(sch::gprtext(p), psp1gpr);
+}
+
+// The arcs of the .sch file, as the verifier's reader finds them in the written file.
+void expectsamearcs(const sch::project& p, const fs::path& gpr) {
+  verify::problem prob;
+  ASSERT_EQ(verify::readgpr(gpr.string(), prob), "");
+  ASSERT_EQ(prob.n, int(p.acts.size()));
+  std::map<std::pair<int, int>, int> want, got;
+  for (int j = 0; j < prob.n; ++j) {
+    EXPECT_EQ(prob.dur[j], p.acts[j].dur);
+    for (const sch::arc& a : p.acts[j].arcs) {
+      auto [it, fresh] = want.emplace(std::make_pair(j, a.to), a.lag);
+      if (!fresh) it->second = std::max(it->second, a.lag);
+    }
+    for (int s : prob.suc[j]) got[{j, s}] = prob.lag(j, s);
+  }
+  EXPECT_EQ(got, want);
+}
+
+const char* valid =
+    "2 1 0 0\n"         // line 1
+    "0 1 1 1 [0]\n"     // line 2
+    "1 1 1 2 [3]\n"     // line 3
+    "2 1 1 3 [2]\n"     // line 4
+    "3 1 0\n"           // line 5
+    "0 1 0 0\n"         // line 6
+    "1 1 3 2\n"         // line 7
+    "2 1 2 1\n"         // line 8
+    "3 1 0 0\n"         // line 9
+    "4\n";              // line 10
+
+std::string withline(int line, const std::string& text) {
+  std::string all = valid;
+  std::size_t from = 0;
+  for (int l = 1; l < line; ++l) from = all.find('\n', from) + 1;
+  std::size_t to = all.find('\n', from);
+  return all.substr(0, from) + text + all.substr(to);
+}
+
+TEST(Importer, ReportsWhatIsMalformedAndWhere) {
+  sch::project p;
+  ASSERT_EQ(sch::parse(valid, p), "");
+  struct { int line; const char* text; const char* says; } cases[] = {
+      {1, "2 1 1 0", "line 1: the number of non-renewable resources is 1"},
+      {1, "999 1 0 0", "line 1: the number of real activities is 999, expected 0..998"},
+      {1, "2 1 0", "line 2: the activity number is 1, expected 0"},  // the next line's first field fills the header
+      {3, "2 1 1 2 [3]", "line 3: the activity number is 2, expected 1"},
+      {3, "1 2 1 2 [3]", "line 3: the number of modes of activity 1 is 2"},
+      {3, "1 1 1 2 3", "line 3: the lag towards successor 2 of activity 1 must stand in brackets"},
+      {3, "1 1 1 [2] [3]", "line 3: a successor of activity 1 must not stand in brackets"},
+      {3, "1 1 1 7 [3]", "line 3: a successor of activity 1 is 7, expected 0..3"},
+      {3, "1 1 1 1 [3]", "line 3: activity 1 names itself"},
+      {3, "1 1 x 2 [3]", "line 3: 'x' is neither an integer nor a lag"},
+      {3, "1 1 1 2 [3", "line 3: '[3' is neither"},
+      {7, "1 1 -3 2", "line 7: the duration of activity 1 is -3"},
+      {7, "1 1 3", "line 8: the activity number of a resource line is 1, expected 2"},
+      {10, "", "line 9: the file ends before the availability of resource 1"},
+      {10, "4 5", "line 10: unexpected data after the resource availabilities"},
+  };
+  for (auto& c : cases) {
+    std::string why = sch::parse(withline(c.line, c.text), p);
+    EXPECT_NE(why.find(c.says), std::string::npos) << "line " << c.line << " '" << c.text << "' gave: " << why;
+  }
+}
+
+TEST(Importer, FolderModeSkipsMalformedFilesAndOthers) {
+  scratch::dir d;
+  scratch::result r = scratch::run(d.path(), IMPORT_EXE, "--out out '" + fixtures.string() + "'");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(scratch::slurp(d / "out/D1.gpr"), psp1gpr);
+  EXPECT_TRUE(fs::exists(d / "out/D2.gpr"));
+  EXPECT_FALSE(fs::exists(d / "out/D3.gpr"));
+  EXPECT_NE(r.err.find("psp3.sch: line 3: the lag towards successor 2 of activity 1 must stand in brackets; not written"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.out.find("2 written, 1 malformed or not written"), std::string::npos) << r.out;
+  EXPECT_EQ(std::distance(fs::directory_iterator(d / "out"), fs::directory_iterator{}), 2);
+
+  sch::project p;
+  ASSERT_EQ(sch::parse(scratch::slurp(fixtures / "psp2.sch"), p), "");
+  expectsamearcs(p, d / "out/D2.gpr");
+}
+
+TEST(Importer, SingleFiles) {
+  scratch::dir d;
+  fs::copy_file(fixtures / "psp1.sch", d / "odd name.sch");
+  scratch::result r = scratch::run(d.path(), IMPORT_EXE, "'odd name.sch'");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("--number"), std::string::npos) << r.err;
+  r = scratch::run(d.path(), IMPORT_EXE, "--number 7 'odd name.sch'");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(scratch::slurp(d / "D7.gpr"), psp1gpr);
+  r = scratch::run(d.path(), IMPORT_EXE, "'" + (fixtures / "psp2.sch").string() + "' --out sub");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::exists(d / "sub/D2.gpr"));
+
+  struct { const char* args; const char* says; } usage[] = {
+      {"", "no input given"},
+      {"missing.sch", "no such file or folder"},
+      {"--number x psp1.sch", "expected an instance number"},
+      {"--frobnicate", "unknown option"},
+      {"--out", "needs a value"},
+  };
+  for (auto& u : usage) {
+    r = scratch::run(d.path(), IMPORT_EXE, u.args);
+    EXPECT_EQ(r.status, 2) << u.args;
+    EXPECT_NE(r.err.find(u.says), std::string::npos) << u.args << ": " << r.err;
+  }
+  r = scratch::run(d.path(), IMPORT_EXE, "--help");
+  EXPECT_EQ(r.status, 0);
+  for (const char* s : {"--out", "--number", "--quiet", "(.)"}) EXPECT_NE(r.out.find(s), std::string::npos) << s;
+}
+
+struct set {
+  const char* name;
+  int count;
+};
+const set sets[] = {{"sm_j10", 270}, {"sm_j20", 270}, {"sm_j30", 270}, {"ubo10", 90}, {"ubo20", 90}, {"ubo50", 90}};
+
+// Every public instance converts, and the written arcs are the file's arcs.
+TEST(Importer, PublicSetsRoundTrip) {
+  if (!fs::is_directory(benchmarks)) GTEST_SKIP() << "no public sets at " << benchmarks;
+  scratch::dir d;
+  for (const set& s : sets) {
+    SCOPED_TRACE(s.name);
+    if (!fs::is_directory(benchmarks / s.name)) continue;
+    scratch::result r = scratch::run(d.path(), IMPORT_EXE, "--quiet --out " + std::string(s.name) + " '" +
+                                                              (benchmarks / s.name).string() + "'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(std::to_string(s.count) + " written, 0 malformed"), std::string::npos) << r.out;
+    for (int k = 1; k <= s.count; k += 7) {
+      sch::project p;
+      fs::path file = benchmarks / s.name / ("psp" + std::to_string(k) + ".sch");
+      ASSERT_EQ(sch::parse(scratch::slurp(file), p), "") << file;
+      expectsamearcs(p, d / s.name / ("D" + std::to_string(k) + ".gpr"));
+    }
+  }
+}
+
+}  // namespace

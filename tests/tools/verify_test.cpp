@@ -1,0 +1,373 @@
+// maxnpv-verify: its reader converts relations as the solver's problem defines them, its
+// programme finds the optimum that an enumeration of all schedules finds, and its report
+// counts agreement the way a researcher needs.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <regex>
+
+#include "enumerate.h"
+#include "gen/gen.h"
+#include "scratch.h"
+#include "verify/verify.h"
+
+namespace {
+
+verify::problem load(const std::string& text, std::string* why = nullptr) {
+  scratch::dir d;
+  scratch::put(d / "D1.gpr", text);
+  verify::problem p;
+  std::string w = verify::readgpr((d / "D1.gpr").string(), p);
+  if (why) *why = w;
+  else EXPECT_EQ(w, "") << text;
+  return p;
+}
+
+// Six activities, no resources; the third record (activity 2, duration 4) names file
+// activity 5 (activity 4, duration 3) with lag value 2.
+std::string onerelation(int type, int kind) {
+  return "6 0\n0 0\n1 0\n4 1  5 " + std::to_string(type) + " " + std::to_string(kind) + " 2\n2 0\n3 0\n0 0\n";
+}
+
+TEST(Reader, ConvertsEachRelationToOneStartToStartCell) {
+  struct { int type, kind, from, to, lag; } cases[] = {
+      {1, 1, 2, 4, 2},  {1, 2, 2, 4, -1}, {1, 3, 2, 4, 6},  {1, 4, 2, 4, 3},
+      {2, 1, 4, 2, -2}, {2, 2, 4, 2, 1},  {2, 3, 4, 2, -6}, {2, 4, 4, 2, -3},
+  };
+  for (auto& c : cases) {
+    verify::problem p = load(onerelation(c.type, c.kind));
+    SCOPED_TRACE("type " + std::to_string(c.type) + " kind " + std::to_string(c.kind));
+    EXPECT_EQ(p.lag(c.from, c.to), c.lag);
+    EXPECT_EQ(p.lag(c.to, c.from), verify::nolag);  // the other cell of the pair
+    ASSERT_EQ(p.suc[2], std::vector<int>{4});
+  }
+  // codes outside the two types and four kinds list the successor and change no lag
+  for (auto [type, kind] : {std::pair{3, 1}, std::pair{1, 0}, std::pair{0, 5}, std::pair{-1, 2}}) {
+    verify::problem p = load(onerelation(type, kind));
+    EXPECT_EQ(p.suc[2], std::vector<int>{4});
+    EXPECT_EQ(p.lag(2, 4), verify::nolag);
+    EXPECT_EQ(p.lag(4, 2), verify::nolag);
+  }
+}
+
+TEST(Reader, CellsKeepTheLargestCandidate) {
+  // start-to-start 2 and finish-to-start 0 from an activity of duration 5
+  verify::problem p = load("4 0\n0 1  2 1 1 0\n5 2  3 1 1 2  3 1 3 0\n1 1  4 1 3 0\n0 0\n");
+  EXPECT_EQ(p.lag(1, 2), 5);
+  EXPECT_EQ(p.suc[1], (std::vector<int>{2, 2}));
+  // a maximal relation of 2's record towards 1 and a minimal one of 1's record compete
+  // for the same cell lag(1, 2); a candidate at or below -999999 leaves "no relation"
+  p = load("4 0\n0 1  2 1 1 0\n2 1  3 1 1 -50\n1 2  2 2 1 7  4 1 3 0\n0 0\n");
+  EXPECT_EQ(p.lag(1, 2), -7);
+  p = load("4 0\n0 1  2 1 1 0\n2 1  3 1 1 -5000000\n1 1  4 1 3 0\n0 0\n");
+  EXPECT_EQ(p.lag(1, 2), verify::nolag);
+}
+
+// A maximal relation counts only where the other record lists the pair back.
+TEST(Reader, MaximalRelationNeedsTheReversePair) {
+  const char* alone = "4 0\n0 1  2 1 1 0\n2 2  3 2 1 4  4 1 3 0\n1 1  4 1 3 0\n0 0\n";
+  const char* listed = "4 0\n0 1  2 1 1 0\n2 2  3 2 1 4  4 1 3 0\n1 2  4 1 3 0  2 1 1 -100\n0 0\n";
+  for (auto [text, counts] : {std::pair{alone, false}, std::pair{listed, true}}) {
+    verify::problem p = load(text);
+    ASSERT_TRUE(verify::settemporal(p, 0));
+    std::vector<verify::arc> arcs;
+    ASSERT_EQ(verify::arcsof(p, arcs), "");
+    bool back = false, forth = false;
+    for (const verify::arc& a : arcs) {
+      if (a.from == 2 && a.to == 1) {
+        back = true;
+        EXPECT_EQ(a.lag, -4);
+      }
+      if (a.from == 1 && a.to == 2) {
+        forth = true;
+        EXPECT_EQ(a.lag, verify::nolag);
+      }
+    }
+    EXPECT_TRUE(forth);  // listed, but it carries no distance
+    EXPECT_EQ(back, counts) << text;
+  }
+}
+
+TEST(Reader, MalformedFiles) {
+  struct { const char* text; const char* says; } cases[] = {
+      {"", "the header: the file ends before the number of activities"},
+      {"3", "the file ends before the number of resource types"},
+      {"3 1\n", "the file ends before the resource availabilities"},
+      {"3 0\n0 1  2 1 1 0\n1 1  3 1 3 0\n", "activity 3: the file ends before its duration"},
+      {"3 0\n0 1  2 1 1\n", "activity 1: the file ends before a successor entry"},
+      {"3 0\n0 1  4 1 1 0\n", "activity 1: successor 4 outside 1..3"},
+      {"3 0\n0 1  0 1 1 0\n", "activity 1: successor 0 outside 1..3"},
+      {"3 0\n0 -1\n", "activity 1: -1 successors"},
+      {"3 0\n0 1  2 1 1 x\n", "activity 1: 'x' is not an integer"},
+      {"3 0\n0 1  2 1 1 1.5\n", "'1.5' is not an integer"},
+      {"0 0\n", "the number of activities is 0"},
+      {"1001 0\n", "more than 1000 activities"},
+  };
+  for (auto& c : cases) {
+    std::string why;
+    load(c.text, &why);
+    EXPECT_NE(why.find(c.says), std::string::npos) << c.text << " gave: " << why;
+  }
+  verify::problem p;
+  EXPECT_EQ(verify::readgpr("/nonexistent/D1.gpr", p), "no such file");
+  // trailing text after the last record is not read
+  EXPECT_EQ(load("3 0\n0 1  2 1 1 0\n1 1  3 1 3 0\n0 0\nanything\n").n, 3);
+}
+
+TEST(CashFlows, TheSolversSequence) {
+  verify::problem p = load("6 0\n0 0\n1 0\n1 0\n1 0\n1 0\n0 0\n");
+  struct { int pctneg; std::vector<int> cf; } cases[] = {
+      {50, {0, -239, 356, 366, -451, 0}},
+      {0, {0, 239, 356, 366, 451, 0}},
+      {100, {0, -239, -356, -366, -451, 0}},
+      {37, {0, 239, 356, 366, -451, 0}},  // activity 1's sign draw is 37: strictly less only
+      {38, {0, -239, 356, 366, -451, 0}},
+      {-5, {0, 239, 356, 366, 451, 0}},
+  };
+  for (auto& c : cases) {
+    verify::drawcashflows(p, c.pctneg);
+    EXPECT_EQ(p.cf, c.cf) << "pctneg " << c.pctneg;
+  }
+}
+
+TEST(Temporal, DeadlineIsTakenBeforeTheDummyLagsAreRaised) {
+  // chain of durations 0, 3, 2, 0 with finish-to-start 0 relations
+  verify::problem p = load("4 0\n0 1  2 1 3 0\n3 1  3 1 3 0\n2 1  4 1 3 0\n0 0\n");
+  ASSERT_TRUE(verify::settemporal(p, 10));
+  EXPECT_EQ(p.deadline, 15);
+  EXPECT_EQ(p.lag(0, 3), 0);   // raised to at least 0 and dur[0], though no arc
+  EXPECT_EQ(p.lag(2, 3), 2);
+  EXPECT_EQ(p.lag(1, 3), 3);   // raised to the duration, though no arc
+
+  // activity 1 (duration 5) hangs on the dummy start by start-to-finish 0: it may start at
+  // -5 when the deadline is fixed, at 0 afterwards; so dlextra 5 is just enough.
+  const char* early = "3 0\n0 1  2 1 2 0\n5 1  3 1 3 0\n0 0\n";
+  struct { int dlextra; verify::outcome status; } cases[] = {
+      {0, verify::outcome::infeasible}, {4, verify::outcome::infeasible}, {5, verify::outcome::optimal}};
+  for (auto& c : cases) {
+    p = load(early);
+    ASSERT_TRUE(verify::settemporal(p, c.dlextra));
+    EXPECT_EQ(p.deadline, c.dlextra);
+    EXPECT_EQ(p.lag(0, 1), 0);
+    EXPECT_EQ(verify::solve(p, 0.01).status, c.status) << "dlextra " << c.dlextra;
+  }
+
+  // an arc of lag -2000 is the only way into activity 1: its earliest start stays at -999
+  p = load("3 0\n0 1  2 1 1 -2000\n3 1  3 1 3 0\n0 0\n");
+  ASSERT_TRUE(verify::settemporal(p, 1000));
+  EXPECT_EQ(p.deadline, -996 + 1000);
+  EXPECT_EQ(verify::solve(p, 0.01).status, verify::outcome::optimal);
+
+  // a maximal relation listed alone moves no earliest start
+  p = load("4 0\n0 1  2 1 1 0\n4 2  3 1 3 0  3 2 1 -9\n1 1  4 1 3 0\n0 0\n");
+  ASSERT_TRUE(verify::settemporal(p, 0));
+  EXPECT_EQ(p.deadline, 5);
+
+  // a positive cycle among the listed arcs: the earliest starts never settle
+  p = load("4 0\n0 1  2 1 1 0\n2 2  3 1 3 0  3 2 1 1\n1 2  4 1 3 0  2 1 1 -1\n0 0\n");
+  EXPECT_FALSE(verify::settemporal(p, 0));
+}
+
+TEST(Temporal, WhatTheSearchWouldReadInOneDirectionOnly) {
+  std::vector<verify::arc> arcs;
+  verify::problem p = load("3 0\n0 1  2 1 1 0\n1 1  3 1 3 0\n0 1  2 1 1 -5\n");
+  ASSERT_TRUE(verify::settemporal(p, 0));
+  EXPECT_EQ(verify::arcsof(p, arcs), "the dummy end has successors");
+  EXPECT_EQ(verify::solve(p, 0.01).status, verify::outcome::outside);
+  p = load("3 0\n0 1  2 1 1 0\n1 2  3 1 3 0  1 1 1 -5\n0 0\n");
+  ASSERT_TRUE(verify::settemporal(p, 0));
+  EXPECT_EQ(verify::arcsof(p, arcs), "activity 2 names the dummy start as a successor");
+}
+
+TEST(Results, ReadsTheSolversRecords) {
+  scratch::dir d;
+  scratch::put(d / "output.txt",
+               "\n    1     2    88.75      0.0000\n    2    problem not found\n    3    too many activities"
+               "\n   12     3  1234.57      0.0310\n   13     1 -10000.50      0.1000"
+               "\n\n Average computation time (seconds)    :    0.000  (standard deviation :    0.000)");
+  std::map<int, verify::record> rec;
+  ASSERT_TRUE(verify::readoutput((d / "output.txt").string(), rec));
+  ASSERT_EQ(rec.size(), 5u);
+  EXPECT_TRUE(rec[1].solved);
+  EXPECT_EQ(rec[1].passes, 2);
+  EXPECT_DOUBLE_EQ(rec[1].npv, 88.75);
+  EXPECT_FALSE(rec[2].solved);
+  EXPECT_EQ(rec[2].text, "problem not found");
+  EXPECT_EQ(rec[3].text, "too many activities");
+  EXPECT_DOUBLE_EQ(rec[12].seconds, 0.031);
+  EXPECT_DOUBLE_EQ(rec[13].npv, -10000.5);
+  EXPECT_FALSE(verify::readoutput((d / "none.txt").string(), rec));
+
+  verify::answers a;
+  EXPECT_TRUE(verify::readanswers("1\n3\n50\n10\n0.01\n\n", a));
+  EXPECT_EQ(a.first, 1);
+  EXPECT_EQ(a.last, 3);
+  EXPECT_EQ(a.pctneg, 50);
+  EXPECT_EQ(a.dlextra, 10);
+  EXPECT_DOUBLE_EQ(a.rate, 0.01);
+  EXPECT_TRUE(verify::readanswers("2 2 0 0 0", a));
+  EXPECT_FALSE(verify::readanswers("1 3 50 10", a));
+  EXPECT_FALSE(verify::readanswers("1 3 fifty 10 0.01", a));
+}
+
+// The programme against the enumeration of every integer schedule on tiny instances with
+// maximal lags of all four kinds, both signs of cash flows, deadlines with and without slack.
+TEST(Optimum, AgreesWithEnumeration) {
+  gen::params g;
+  g.acts = {1, 4};
+  g.succ = 1.0;
+  g.dur = {0, 3};
+  g.lag = {-2, 4};
+  g.slack = {0, 2};
+  g.maxshare = 0.6;
+  g.maxasmin = 0.3;
+  const int pctnegs[] = {0, 30, 50, 51, 80, 100};
+  const double rates[] = {0.01, 0.05, 0.2, -0.02};
+  scratch::dir d;
+  int compared = 0, beyondearliest = 0;
+  for (int k = 1; k <= 360; ++k) {
+    int pctneg = pctnegs[k % 6], dlextra = (k / 24) % 4 * 2;
+    double rate = rates[(k / 6) % 4];
+    g.seed = 1000 + k;
+    std::string text = gen::gprtext(gen::generate(g, k), g);
+    SCOPED_TRACE("pctneg " + std::to_string(pctneg) + " dlextra " + std::to_string(dlextra) + " rate " + std::to_string(rate) +
+                 "\n" + text);
+    scratch::put(d / "D.gpr", text);
+    verify::problem p;
+    ASSERT_EQ(verify::readgpr((d / "D.gpr").string(), p), "");
+    verify::drawcashflows(p, pctneg);
+    ASSERT_TRUE(verify::settemporal(p, dlextra));
+    enumerated all = enumerate(p, rate);
+    ASSERT_FALSE(all.gaveup);
+    ASSERT_TRUE(all.feasible);
+    verify::optimum opt = verify::solve(p, rate);
+    ASSERT_EQ(opt.status, verify::outcome::optimal) << opt.note;
+    EXPECT_NEAR(opt.npv, all.npv, 1e-9 * std::max(1.0, std::fabs(all.npv)));
+    EXPECT_DOUBLE_EQ(verify::npvof(p, opt.st, rate), opt.npv);
+    ++compared;
+    std::vector<int> early = verify::solve(p, 0.0).st;
+    if (std::fabs(verify::npvof(p, early, rate) - all.npv) > 1e-9) ++beyondearliest;
+  }
+  EXPECT_EQ(compared, 360);
+  // the set is no test of the programme if the earliest schedule is nearly always optimal
+  EXPECT_GT(beyondearliest, compared / 3);
+}
+
+TEST(Optimum, InfeasibleAndUnboundedInstances) {
+  struct { const char* what; const char* text; int dlextra; verify::outcome status; } cases[] = {
+      {"deadline below the earliest end", "3 0\n0 1  2 1 2 0\n5 1  3 1 3 0\n0 0\n", 2, verify::outcome::infeasible},
+      {"negative dlextra", "3 0\n0 1  2 1 1 0\n4 1  3 1 3 0\n0 0\n", -1, verify::outcome::infeasible},
+      {"activity 2 not reached", "4 0\n0 1  3 1 1 0\n2 1  4 1 3 0\n1 1  4 1 3 0\n0 0\n", 0, verify::outcome::unbounded},
+      {"activity 2 leads nowhere", "4 0\n0 2  2 1 1 0  3 1 1 0\n2 0\n1 1  4 1 3 0\n0 0\n", 0, verify::outcome::unbounded},
+  };
+  for (auto& c : cases) {
+    verify::problem p = load(c.text);
+    verify::drawcashflows(p, 50);
+    ASSERT_TRUE(verify::settemporal(p, c.dlextra)) << c.what;
+    verify::optimum opt = verify::solve(p, 0.01);
+    EXPECT_EQ(opt.status, c.status) << c.what << ": " << opt.note;
+    // within its horizon the enumeration finds schedules exactly when some exist
+    EXPECT_EQ(enumerate(p, 0.01).feasible, c.status != verify::outcome::infeasible) << c.what;
+  }
+}
+
+// Worked by hand: with pctneg 50 the cash flows are 0, -239, 356, 0. Activity 1
+// (duration 2, negative) wants to be late, activity 2 (duration 1, positive) early, and
+// activity 1 may start at most 3 after activity 2.
+TEST(Optimum, HandCheckedWindow) {
+  verify::problem p = load("4 0\n0 2  2 1 1 0  3 1 1 0\n2 2  4 1 3 0  3 1 1 -3\n1 1  4 1 3 0\n0 0\n");
+  verify::drawcashflows(p, 50);
+  ASSERT_EQ(p.cf, (std::vector<int>{0, -239, 356, 0}));
+  ASSERT_TRUE(verify::settemporal(p, 10));
+  EXPECT_EQ(p.deadline, 2 + 10);
+  verify::optimum opt = verify::solve(p, 0.1);
+  ASSERT_EQ(opt.status, verify::outcome::optimal);
+  // best: activity 2 at 0, activity 1 at 3 (its window's end), the dummy end anywhere
+  EXPECT_EQ(opt.st[1], 3);
+  EXPECT_EQ(opt.st[2], 0);
+  EXPECT_NEAR(opt.npv, -239 * std::exp(-0.1 * 5) + 356 * std::exp(-0.1 * 1), 1e-12);
+}
+
+struct cli : ::testing::Test {
+  scratch::dir d;
+  void SetUp() override {
+    // rate 0: every instance of six activities with pctneg 50 is worth -239+356+366-451 = 32
+    for (const char* name : {"D1.gpr", "D2.gpr", "D3.gpr", "D4.gpr"})
+      scratch::put(d / name, "6 0\n0 1  2 1 1 0\n1 1  3 1 3 0\n1 1  4 1 3 0\n1 1  5 1 3 0\n1 1  6 1 3 0\n0 0\n");
+    scratch::put(d / "answers.txt", "1\n5\n50\n3\n0\n\n");
+  }
+};
+
+TEST_F(cli, CountsAgreementDifferenceAndWhatWasNotCompared) {
+  scratch::put(d / "output.txt",
+               "\n    1     1    32.00      0.0000"      // agrees
+               "\n    2     1    31.99      0.0000"      // one cent off: differs
+               "\n    3    problem not found"            // the solver did not read it
+               "\n    5    problem not found"            // and there is no file
+               "\n\n Average computation time (seconds)    :    0.000  (standard deviation :    0.000)");
+  scratch::result r = scratch::run(d.path(), VERIFY_EXE, "--answers answers.txt");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("1 agree, 1 differ, 3 not compared"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("DIFFER"), std::string::npos);
+  EXPECT_NE(r.out.find("no record in the result file"), std::string::npos) << r.out;  // 4
+  EXPECT_NE(r.out.find("D5.gpr: no such file"), std::string::npos) << r.out;
+
+  // the answers one by one, and overriding the file
+  r = scratch::run(d.path(), VERIFY_EXE, "--first 1 --last 1 --pctneg 50 --dlextra 3 --rate 0");
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("1 agree, 0 differ, 0 not compared"), std::string::npos) << r.out;
+  r = scratch::run(d.path(), VERIFY_EXE, "--answers answers.txt --last 2 --quiet");
+  EXPECT_TRUE(std::regex_match(
+      r.out, std::regex("     2        31\\.99      32\\.000000    -0\\.010000 +[0-9]+\\.[0-9]{4}  DIFFER\n"
+                        "1 agree, 1 differ, 0 not compared\n")))
+      << r.out;
+  r = scratch::run(d.path(), VERIFY_EXE, "--answers - --last 1", (d / "answers.txt").string());
+  EXPECT_NE(r.out.find("1 agree, 0 differ, 0 not compared"), std::string::npos) << r.out << r.err;
+  // a wider tolerance accepts the cent
+  r = scratch::run(d.path(), VERIFY_EXE, "--answers answers.txt --last 2 --tolerance 0.011");
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(cli, AValueForAnInstanceWithoutScheduleDiffers) {
+  scratch::put(d / "D1.gpr", "3 0\n0 1  2 1 2 0\n5 1  3 1 3 0\n0 0\n");  // needs dlextra >= 5
+  scratch::put(d / "output.txt", "\n    1     1   -12.34      0.0000");
+  scratch::result r = scratch::run(d.path(), VERIFY_EXE, "--first 1 --last 1 --pctneg 50 --dlextra 3 --rate 0.01");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("the solver reports a value, but there is no feasible schedule"), std::string::npos) << r.out;
+}
+
+TEST_F(cli, StartsFileAndUsageErrors) {
+  scratch::put(d / "output.txt", "\n    1     1    32.00      0.0000");
+  scratch::result r = scratch::run(d.path(), VERIFY_EXE, "--answers answers.txt --last 1 --starts starts.txt");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(scratch::slurp(d / "starts.txt"), "1 32.000000 0 0 1 2 3 4\n");
+
+  std::filesystem::remove(d / "output.txt");
+  r = scratch::run(d.path(), VERIFY_EXE, "--answers answers.txt --last 1");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.err.find("cannot read"), std::string::npos);
+  EXPECT_NE(r.out.find("0 agree, 0 differ, 1 not compared"), std::string::npos) << r.out;
+
+  struct { const char* args; const char* says; } cases[] = {
+      {"", "give the five answers"},
+      {"--first 1 --last 2 --pctneg 3 --dlextra 4", "give the five answers"},
+      {"--answers nothere.txt", "cannot read nothere.txt"},
+      {"--rate x --answers answers.txt", "not a valid value"},
+      {"--bogus 1", "unknown option"},
+      {"a b", "more than one directory"},
+  };
+  for (auto& c : cases) {
+    r = scratch::run(d.path(), VERIFY_EXE, c.args);
+    EXPECT_EQ(r.status, 2) << c.args;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << ": " << r.err;
+  }
+  scratch::put(d / "short.txt", "1 2 3");
+  r = scratch::run(d.path(), VERIFY_EXE, "--answers short.txt");
+  EXPECT_EQ(r.status, 2);
+  r = scratch::run(d.path(), VERIFY_EXE, "--help");
+  EXPECT_EQ(r.status, 0);
+  for (const char* s : {"--answers", "--first", "--rate", "--output", "--tolerance", "(0.005)", "--starts", "--quiet", "(.)"})
+    EXPECT_NE(r.out.find(s), std::string::npos) << s;
+}
+
+}  // namespace
