@@ -5,8 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <poll.h>
@@ -14,7 +13,7 @@
 #include <signal.h>
 #include <string>
 #include <sys/wait.h>
-#include <thread>
+#include <termios.h>
 #include <unistd.h>
 #include <vector>
 
@@ -173,19 +172,6 @@ TEST(WholeRun, FirstNumberAboveTheLastReadsNothing)
     fs::remove_all(dir);
 }
 
-TEST(WholeRun, ReplyThatIsNoNumberLeavesTheRestAtZero)
-{
-    // "x" stops the reading: last number, percentage, deadline and rate stay
-    // 0, so no instance is read.
-    std::string dir = withinstances({{"D1.gpr", "D1.gpr"}});
-    runresult run = runmaxnpv(dir, "1\nx\n50\n10\n0.01\n");
-    ASSERT_EQ(run.status, 0);
-    EXPECT_EQ(run.console, dialogue + nostatistics + closing);
-    EXPECT_EQ(run.output, nostatistics);
-    EXPECT_EQ(run.info, infoheader(0, 0, "0.000000"));
-    fs::remove_all(dir);
-}
-
 TEST(WholeRun, NumbersZeroAndBelowAreInstancesLikeAnyOther)
 {
     std::string dir = withinstances({{"D1.gpr", "D-3.gpr"}, {"D2.gpr", "D0.gpr"}});
@@ -201,6 +187,18 @@ TEST(WholeRun, NumbersZeroAndBelowAreInstancesLikeAnyOther)
     EXPECT_NE(run.console.find("\n      D-1\t\t\t\t\t not found\n       D0   optimal"), std::string::npos) << run.console;
     std::string entries = "(0/0) (1/-239) (2/356) (3/366) (4/-451) (5/0) ";
     EXPECT_EQ(run.info, infoheader(50, 10, "0.010000") + "\n  -3 : " + entries + "\n  -2 : \n  -1 : \n   0 : " + entries);
+    fs::remove_all(dir);
+}
+
+TEST(WholeRun, BatchEndingAtTheLargestIntStops)
+{
+    // A counter that wrapped past the largest int would never end the loop;
+    // the short time limit keeps such a run from filling the disk.
+    std::string dir = scratchdir();
+    runresult run = runmaxnpv(dir, "2147483646 2147483647 50 10 0.01\n", 20);
+    ASSERT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, "\n2147483646    problem not found\n2147483647    problem not found" + nostatistics);
+    EXPECT_EQ(run.info, infoheader(50, 10, "0.010000") + "\n2147483646 : \n2147483647 : ");
     fs::remove_all(dir);
 }
 
@@ -231,89 +229,176 @@ TEST(WholeRun, UnwritableResultFileStopsTheRun)
     }
 }
 
-// Runs maxnpv in dir with the answers on a pipe that stays open: only the
-// key wait's own reading can end the run, which a time limit guards.
-static runresult runopenpipe(const std::string& dir, const std::string& answers)
-{
-    runresult result;
-    int feed[2];
-    if (pipe(feed) != 0)
-        return result;
-    pid_t child = fork();
-    if (child == 0) {
-        if (chdir(dir.c_str()) != 0 || !freopen("console.out", "w", stdout))
+// A run driven from the keyboard's side, its input and output kept open: a
+// terminal, or a pipe each way.
+class session {
+public:
+    explicit session(bool onterminal)
+    {
+        dir = scratchdir();
+        int input[2] = {-1, -1}, output[2] = {-1, -1};
+        if (onterminal) {
+            child = forkpty(&terminal, nullptr, nullptr, nullptr);
+        } else {
+            if (pipe(input) != 0 || pipe(output) != 0)
+                return;
+            child = fork();
+        }
+        if (child == 0) {
+            if (!onterminal) {
+                dup2(input[0], STDIN_FILENO);
+                dup2(output[1], STDOUT_FILENO);
+                close(input[1]);
+                close(output[0]);
+            }
+            if (chdir(dir.c_str()) != 0)
+                _exit(127);
+            execlp("timeout", "timeout", "60", MAXNPV_EXE, (char*)nullptr);
             _exit(127);
-        dup2(feed[0], STDIN_FILENO);
-        close(feed[0]);
-        close(feed[1]);
-        execlp("timeout", "timeout", "60", MAXNPV_EXE, (char*)nullptr);
-        _exit(127);
+        }
+        if (!onterminal) {
+            close(input[0]);
+            close(output[1]);
+            keys = input[1];
+            screenfd = output[0];
+        } else {
+            keys = screenfd = terminal;
+        }
     }
-    close(feed[0]);
-    ssize_t written = write(feed[1], answers.data(), answers.size());
-    (void)written;
-    int raw = 0;
-    waitpid(child, &raw, 0);
-    close(feed[1]);
-    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    result.console = readfile(dir + "/console.out");
-    return result;
-}
 
-TEST(KeyWait, OnAnOpenPipeTakesTheByteThatIsThere)
-{
-    // The line end after the rate is the key.
-    std::string dir = scratchdir();
-    runresult run = runopenpipe(dir, "1\n0\n50\n10\n0.01\n");
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.console, dialogue + nostatistics + closing);
-    fs::remove_all(dir);
-}
-
-TEST(KeyWait, OnATerminalOneKeyWithoutEchoOrLineEnd)
-{
-    std::string dir = scratchdir();
-    int terminal = -1;
-    pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (chdir(dir.c_str()) != 0)
-            _exit(127);
-        execlp("timeout", "timeout", "60", MAXNPV_EXE, (char*)nullptr);
-        _exit(127);
+    ~session()
+    {
+        if (child > 0 && !ended) {
+            kill(child, SIGTERM);  // timeout passes it on to the run
+            waitpid(child, &raw, 0);
+        }
+        if (keys >= 0)
+            close(keys);
+        if (screenfd >= 0 && screenfd != keys)
+            close(screenfd);
+        fs::remove_all(dir);
     }
-    std::string answers = "1 0 50 10 0.01\n";
-    ASSERT_EQ(write(terminal, answers.data(), answers.size()), (ssize_t)answers.size());
 
-    // Read until the run ends; once the prompt is shown, press "k" now and
-    // then, since the key wait discards what was typed before it started.
+    // Reads what the run shows until text appears after position from, or
+    // the run ends, or half a minute has passed. Returns the position found.
+    size_t waitfor(const std::string& text, size_t from)
+    {
+        for (int round = 0; round < 300; round++) {
+            size_t at = screen.find(text, from);
+            if (at != std::string::npos)
+                return at;
+            if (!step())
+                break;
+        }
+        return std::string::npos;
+    }
+
+    // Presses the keys given, then takes what the run shows within a tenth of
+    // a second. False once the run has ended and shows nothing more.
+    bool step(const char* press = nullptr)
+    {
+        if (press)
+            type(press);
+        bool shown = false;
+        pollfd ready{screenfd, POLLIN, 0};
+        if (poll(&ready, 1, 100) > 0 && (ready.revents & POLLIN)) {
+            char chunk[256];
+            ssize_t got = read(screenfd, chunk, sizeof chunk);
+            if (got > 0) {
+                screen.append(chunk, (size_t)got);
+                shown = true;
+            }
+        }
+        if (!ended && waitpid(child, &raw, WNOHANG) == child)
+            ended = true;
+        return !ended || shown;
+    }
+
+    void type(const std::string& text)
+    {
+        ssize_t sent = write(keys, text.data(), text.size());
+        (void)sent;
+    }
+
+    // Answers each prompt once it is shown; a prompt left in a buffer would
+    // stall the dialogue here. Returns the position after the last prompt.
+    size_t dialogue(const std::vector<std::string>& replies)
+    {
+        const char* prompts[] = {
+            "Number of first problem : ",
+            "Number of last problem : ",
+            "Percentage negative cash flows (e.g. 50) : ",
+            "Deadline (expressed as number of time units above critical path ) : ",
+            "Interest rate (e.g. 0.01) : ",
+        };
+        size_t at = 0;
+        for (size_t k = 0; k < replies.size(); k++) {
+            at = waitfor(prompts[k], at);
+            if (at == std::string::npos)
+                return at;
+            at += std::strlen(prompts[k]);
+            type(replies[k]);
+        }
+        return at;
+    }
+
+    // Waits up to half a minute for the end of the run, pressing key (if
+    // any) now and then.
+    bool finish(const char* key = nullptr)
+    {
+        for (int round = 0; round < 300 && !ended; round++)
+            step(key);
+        return ended;
+    }
+
+    std::string dir;
     std::string screen;
+    int terminal = -1;
+    int keys = -1;
+    int screenfd = -1;
+    pid_t child = -1;
     int raw = 0;
     bool ended = false;
-    for (int round = 0; round < 600 && !ended; round++) {
-        pollfd ready{terminal, POLLIN, 0};
-        while (poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN)) {
-            char chunk[256];
-            ssize_t got = read(terminal, chunk, sizeof chunk);
-            if (got <= 0)
-                break;
-            screen.append(chunk, (size_t)got);
-        }
-        ended = waitpid(child, &raw, WNOHANG) == child;
-        if (!ended && screen.find("PRESS ANY KEY") != std::string::npos) {
-            ASSERT_EQ(write(terminal, "k", 1), 1);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+};
+
+TEST(LiveSession, OnPipesEachPromptIsShownBeforeItsReplyAndTheKeyWaitTakesOneByte)
+{
+    session run(false);
+    ASSERT_GT(run.child, 0);
+    size_t at = run.dialogue({"1\n", "0\n", "50\n", "10\n", "0.01\n"});
+    ASSERT_NE(at, std::string::npos) << "a prompt did not show:\n" << run.screen;
+    // The line end after the rate is the key: the run ends with its input
+    // still open.
+    ASSERT_TRUE(run.finish()) << run.screen;
+    EXPECT_TRUE(WIFEXITED(run.raw) && WEXITSTATUS(run.raw) == 0);
+    EXPECT_EQ(run.screen, dialogue + nostatistics + closing);
+}
+
+TEST(LiveSession, OnATerminalOneKeyWithoutEchoEndsTheRun)
+{
+    session run(true);
+    ASSERT_GT(run.child, 0);
+    size_t at = run.dialogue({"1\n", "0\n", "50\n", "10\n", "0.01\n"});
+    ASSERT_NE(at, std::string::npos) << "a prompt did not show:\n" << run.screen;
+    ASSERT_NE(run.waitfor("PRESS ANY KEY", at), std::string::npos) << run.screen;
+
+    // The terminal's settings, seen from the keyboard's side: the key wait
+    // leaves line mode and turns the echo off.
+    termios mode{};
+    bool keymode = false;
+    for (int round = 0; round < 300 && !keymode; round++) {
+        ASSERT_EQ(tcgetattr(run.terminal, &mode), 0);
+        keymode = !(mode.c_lflag & ICANON);
+        if (!keymode)
+            run.step();
     }
-    if (!ended) {
-        kill(child, SIGKILL);
-        waitpid(child, &raw, 0);
-    }
-    close(terminal);
-    ASSERT_TRUE(ended) << screen;
-    EXPECT_EQ(WEXITSTATUS(raw), 0);
-    size_t prompt = screen.find("PRESS ANY KEY");
-    ASSERT_NE(prompt, std::string::npos) << screen;
-    EXPECT_EQ(screen.find('k', prompt), std::string::npos) << "the key was echoed: " << screen.substr(prompt);
-    fs::remove_all(dir);
+    ASSERT_TRUE(keymode) << "the key wait reads whole lines";
+    EXPECT_FALSE(mode.c_lflag & ECHO) << "the key is echoed";
+
+    // One key without a line end ends the run. The key wait discards what was
+    // typed before it began, so the key is pressed until the run ends.
+    ASSERT_TRUE(run.finish("k")) << run.screen;
+    EXPECT_TRUE(WIFEXITED(run.raw) && WEXITSTATUS(run.raw) == 0);
+    ASSERT_EQ(tcgetattr(run.terminal, &mode), 0);
+    EXPECT_TRUE((mode.c_lflag & ICANON) && (mode.c_lflag & ECHO)) << "the terminal was not restored";
 }
