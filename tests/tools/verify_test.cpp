@@ -334,6 +334,14 @@ TEST_F(cli, AValueForAnInstanceWithoutScheduleDiffers) {
   scratch::result r = scratch::run(d.path(), VERIFY_EXE, "--first 1 --last 1 --pctneg 50 --dlextra 3 --rate 0.01");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("the solver reports a value, but there is no feasible schedule"), std::string::npos) << r.out;
+  // a record without a value for it is what the instance deserves
+  scratch::put(d / "output.txt", "\n    1    no feasible schedule");
+  r = scratch::run(d.path(), VERIFY_EXE, "--first 1 --last 1 --pctneg 50 --dlextra 3 --rate 0.01");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("agree: no feasible schedule: the deadline 3 is below the earliest start 5 of the dummy end"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("1 agree, 0 differ, 0 not compared"), std::string::npos) << r.out;
 }
 
 TEST_F(cli, StartsFileAndUsageErrors) {

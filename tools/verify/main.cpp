@@ -42,7 +42,8 @@ const char* usage =
     "Not compared are instances without a file or a solver record, malformed files,\n"
     "instances with an unbounded start time, and files whose dummy end has successors or\n"
     "that name the dummy start as a successor. An instance without a feasible schedule\n"
-    "differs when the solver reports a value for it.\n"
+    "differs when the solver reports a value for it, and agrees when the solver's record\n"
+    "carries no value.\n"
     "\n"
     "Exit status: 0 when no instance differs, 1 when one does, 2 for a usage error.\n"
     "\n"
@@ -174,11 +175,13 @@ int main(int argc, char** argv) {
     } else if (opt.status == verify::outcome::infeasible && rec && rec->solved) {
       differs = true;
       verdict = "DIFFER: the solver reports a value, but there is " + opt.note;
+    } else if (opt.status == verify::outcome::infeasible && rec) {
+      verdict = "agree: " + opt.note + "; the solver reports '" + rec->text + "'";
     } else {
       verdict = "not compared: " + opt.note;
     }
     if (differs) ++differ;
-    else if (verdict == "agree") ++agree;
+    else if (verdict.rfind("agree", 0) == 0) ++agree;
     else ++skipped;
     if (!quiet || differs)
       std::printf("%6d %12s %14s %12s %9.4f  %s\n", k, solver, mine, diff, seconds, verdict.c_str());

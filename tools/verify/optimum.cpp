@@ -1,9 +1,9 @@
 // The optimum as a linear programme. With y_i = exp(-rate*(S_i - R_i)) for reference starts
 // R_i, the value sum cf_i*exp(-rate*(S_i + d_i)) is linear in y, and an arc
 // S_j >= S_i + l becomes y_j <= exp(-rate*(l + R_i - R_j))*y_i (>= for a negative rate).
-// The first programme takes the earliest starts as reference; the recovered schedule then
-// serves as the reference of the next one until the value stops rising, which keeps every
-// y near 1 where it matters and so away from the solver's tolerances.
+// The first programme takes the earliest starts as reference; steps in small boxes around
+// the recovered schedule then confirm or improve it with every y near 1, away from the
+// LP solver's tolerances.
 #include <ClpSimplex.hpp>
 #include <CoinPackedMatrix.hpp>
 
@@ -178,9 +178,18 @@ optimum solve(const problem& p, double rate) {
     return best;
   }
   int n = p.n;
-  if (positivecycle(n, arcs)) {
+  std::vector<arc> plain(arcs.begin(), arcs.end() - 1);  // without the deadline arc
+  if (positivecycle(n, plain)) {
     best.status = outcome::infeasible;
-    best.note = "no feasible schedule: a cycle of positive length (deadline arc included)";
+    best.note = "no feasible schedule: a cycle of positive length";
+    return best;
+  }
+  if (positivecycle(n, arcs)) {
+    std::vector<long long> early;
+    longest(n, plain, true, early);
+    best.status = outcome::infeasible;
+    best.note = "no feasible schedule: the deadline " + std::to_string(p.deadline) + " is below the earliest start " +
+                std::to_string(early[n - 1]) + " of the dummy end";
     return best;
   }
   window w;
@@ -201,20 +210,44 @@ optimum solve(const problem& p, double rate) {
       return best;
     }
 
+  // Past E_i + 45/rate (for E_i + d_i >= 0) a start changes the value by less than
+  // 500*exp(-45) per activity, and min(S, E + that) of an optimal S is feasible: the cut
+  // window loses nothing visible and keeps the programme's range within exp(45).
+  window cut = w;
+  if (rate > 0)
+    for (int i = 0; i < n; ++i) {
+      long long reach = (long long)std::ceil(45.0 / rate) + std::max(0LL, -(w.early[i] + p.dur[i]));
+      cut.late[i] = std::min(w.late[i], w.early[i] + reach);
+    }
   std::string note;
-  std::vector<int> st = lpround(p, arcs, w, w.early, rate, note);
-  if (st.empty()) {
-    best.note = note;
-    return best;
-  }
+  std::vector<int> st = lpround(p, arcs, cut, cut.early, rate, note);
+  if (st.empty()) st.assign(w.early.begin(), w.early.end());  // start the steps from the earliest schedule
   double value = npvof(p, st, rate);
-  for (int round = 0; round < 5; ++round) {
+
+  // Steps within a box of +-10/rate around the current schedule, where every y lies in
+  // [exp(-10), exp(10)]: the programme is an LP in y, so a schedule no box step improves
+  // is optimal over the whole window.
+  long long reach = std::max(1LL, (long long)std::floor(10.0 / std::fabs(rate)));
+  bool settled = false;
+  for (int step = 0; step < 400 && !settled; ++step) {
+    window box = cut;
+    for (int i = 0; i < n; ++i) {
+      box.early[i] = std::max(cut.early[i], st[i] - reach);
+      box.late[i] = std::min(cut.late[i], st[i] + reach);
+    }
     std::vector<long long> ref(st.begin(), st.end());
-    std::vector<int> next = lpround(p, arcs, w, ref, rate, note);
-    if (next.empty()) break;
+    std::vector<int> next = lpround(p, arcs, box, ref, rate, note);
+    if (next.empty()) {
+      best.note = note;
+      return best;
+    }
     double v = npvof(p, next, rate);
-    if (!(v > value + 1e-12 * std::max(1.0, std::fabs(value)))) break;
-    st = next, value = v;
+    if (v > value + 1e-12 * std::max(1.0, std::fabs(value))) st = next, value = v;
+    else settled = true;
+  }
+  if (!settled) {
+    best.note = "the programme's steps did not settle";
+    return best;
   }
   best.status = outcome::optimal;
   best.npv = value;
