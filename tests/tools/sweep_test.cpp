@@ -1,8 +1,10 @@
-// The larger sweep (CTest label "slow"): sets of up to 1000 activities over a finer grid of
-// answers and network styles, solver against verifier.
+// The larger sweep (CTest label "slow", run with MAXNPV_SLOW=1): sets of up to 1000
+// activities over a finer grid of answers and network styles, solver against verifier,
+// 15000 instances in all.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "pipeline.h"
 #include "scratch.h"
@@ -20,42 +22,39 @@ const char* styles[] = {
 
 struct answers {
   int pctneg, dlextra;
-  double rate;
-  int style;
 };
-void PrintTo(const answers& a, std::ostream* os) { *os << a.pctneg << " " << a.dlextra << " " << a.rate << " style " << a.style; }
+void PrintTo(const answers& a, std::ostream* os) { *os << a.pctneg << " " << a.dlextra; }
 
 std::vector<answers> grid() {
   std::vector<answers> g;
-  int i = 0;
   for (int pctneg : {0, 10, 30, 45, 50, 51, 55, 70, 80, 100})
-    for (int dlextra : {0, 5, 60})
-      for (double rate : {0.0, 0.005, 0.01, 0.05, 0.1}) g.push_back({pctneg, dlextra, rate, i++ % 6});
+    for (int dlextra : {0, 5, 60}) g.push_back({pctneg, dlextra});
   return g;
 }
 
 class Sweep : public ::testing::TestWithParam<answers> {};
 
+// Five rates, each on its own set of 100 instances in a network style of its own.
 TEST_P(Sweep, SolverAgreesWithVerifier) {
+  if (!std::getenv("MAXNPV_SLOW")) GTEST_SKIP() << "the larger sweep runs with MAXNPV_SLOW=1";
   const answers& a = GetParam();
-  scratch::dir d;
-  std::string args = std::string("--first 1 --last 100 --acts 3..998 --seed ") +
-                     std::to_string(5000 + a.pctneg * 31 + a.dlextra * 7 + int(a.rate * 1000)) + " " + styles[a.style] + " set";
-  scratch::result g = scratch::run(d.path(), GEN_EXE, args);
-  ASSERT_EQ(g.status, 0) << args << "\n" << g.err;
-  verdicts v = solveandverify(d / "set", 1, 100, a.pctneg, a.dlextra, a.rate, 1800);
-  EXPECT_EQ(v.solver, 0);
-  EXPECT_EQ(v.agree, 100) << "generated with " << args << "\n" << v.report;
-  EXPECT_EQ(v.differ, 0);
+  int turn = a.pctneg + a.dlextra;
+  for (double rate : {0.0, 0.005, 0.01, 0.05, 0.1}) {
+    scratch::dir d;
+    std::string args = std::string("--first 1 --last 100 --acts 3..998 --seed ") +
+                       std::to_string(5000 + a.pctneg * 31 + a.dlextra * 7 + int(rate * 1000)) + " " + styles[turn++ % 6] + " set";
+    SCOPED_TRACE("rate " + std::to_string(rate) + ", generated with " + args);
+    scratch::result g = scratch::run(d.path(), GEN_EXE, args);
+    ASSERT_EQ(g.status, 0) << g.err;
+    verdicts v = solveandverify(d / "set", 1, 100, a.pctneg, a.dlextra, rate, 1800);
+    EXPECT_EQ(v.solver, 0);
+    EXPECT_EQ(v.agree, 100) << v.report;
+    EXPECT_EQ(v.differ, 0);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, Sweep, ::testing::ValuesIn(grid()), [](const auto& info) {
-  char text[80];
-  std::snprintf(text, sizeof text, "pctneg%d_dlextra%d_rate%g", info.param.pctneg, info.param.dlextra, info.param.rate);
-  std::string s = text;
-  for (char& c : s)
-    if (c == '.') c = 'p';
-  return s;
+  return "pctneg" + std::to_string(info.param.pctneg) + "_dlextra" + std::to_string(info.param.dlextra);
 });
 
 }  // namespace
