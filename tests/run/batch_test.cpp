@@ -231,9 +231,9 @@ TEST(WholeRun, UnwritableResultFileStopsTheRun)
 
 // A run driven from the keyboard's side, its input and output kept open: a
 // terminal, or a pipe each way.
-class session {
+class liverun {
 public:
-    explicit session(bool onterminal)
+    explicit liverun(bool onterminal)
     {
         dir = scratchdir();
         int input[2] = {-1, -1}, output[2] = {-1, -1};
@@ -266,7 +266,7 @@ public:
         }
     }
 
-    ~session()
+    ~liverun()
     {
         if (child > 0 && !ended) {
             kill(child, SIGTERM);  // timeout passes it on to the run
@@ -361,9 +361,9 @@ public:
     bool ended = false;
 };
 
-TEST(LiveSession, OnPipesEachPromptIsShownBeforeItsReplyAndTheKeyWaitTakesOneByte)
+TEST(LiveRun, OnPipesEachPromptIsShownBeforeItsReplyAndTheKeyWaitTakesOneByte)
 {
-    session run(false);
+    liverun run(false);
     ASSERT_GT(run.child, 0);
     size_t at = run.dialogue({"1\n", "0\n", "50\n", "10\n", "0.01\n"});
     ASSERT_NE(at, std::string::npos) << "a prompt did not show:\n" << run.screen;
@@ -374,9 +374,9 @@ TEST(LiveSession, OnPipesEachPromptIsShownBeforeItsReplyAndTheKeyWaitTakesOneByt
     EXPECT_EQ(run.screen, dialogue + nostatistics + closing);
 }
 
-TEST(LiveSession, OnATerminalOneKeyWithoutEchoEndsTheRun)
+TEST(LiveRun, OnATerminalOneKeyWithoutEchoEndsTheRun)
 {
-    session run(true);
+    liverun run(true);
     ASSERT_GT(run.child, 0);
     size_t at = run.dialogue({"1\n", "0\n", "50\n", "10\n", "0.01\n"});
     ASSERT_NE(at, std::string::npos) << "a prompt did not show:\n" << run.screen;
