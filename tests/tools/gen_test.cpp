@@ -261,6 +261,7 @@ TEST(Generator, RefusesImpossibleParameters) {
       {"--whatever 1", "unknown option"},
       {"--acts", "needs a value"},
       {"a b", "more than one directory"},
+      {"--last 1 --acts 998 --succ 450", "at most 1000 per record"},
   };
   scratch::dir d;
   for (auto& c : cases) {

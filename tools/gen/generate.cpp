@@ -52,6 +52,7 @@ struct builder {
   rng& r;
   instance& inst;
   std::map<std::pair<int, int>, int> eff;  // (from, to) -> largest distance
+  std::set<std::pair<int, int>> named;     // (record, successor) pairs written so far
 
   int dur(int x) const { return inst.acts[x].dur; }
 
@@ -68,22 +69,22 @@ struct builder {
     auto [it, fresh] = eff.emplace(std::make_pair(from, to), lag);
     if (!fresh) it->second = std::max(it->second, lag);
   }
-  bool lists(int i, int j) const {
-    for (const entry& e : inst.acts[i].entries)
-      if (e.succ == j) return true;
-    return false;
+  bool lists(int i, int j) const { return named.count({i, j}) > 0; }
+  void write(int i, const entry& e) {
+    inst.acts[i].entries.push_back(e);
+    named.insert({i, e.succ});
   }
   // start(j) >= start(i) + lag, written as a minimal relation in i's record.
   void addmin(int i, int j, int lag) {
     int kind = pickkind();
-    inst.acts[i].entries.push_back({j, 1, kind, lag - offset(kind, dur(i), dur(j))});
+    write(i, {j, 1, kind, lag - offset(kind, dur(i), dur(j))});
     effective(i, j, lag);
   }
   // start(i) >= start(j) - span, written as a maximal relation in i's record towards j.
   // It takes effect only once j's record lists i; effect says whether to count it.
   void addmax(int i, int j, int span, bool effect) {
     int kind = pickkind();
-    inst.acts[i].entries.push_back({j, 2, kind, span - offset(kind, dur(i), dur(j))});
+    write(i, {j, 2, kind, span - offset(kind, dur(i), dur(j))});
     if (effect) effective(j, i, -span);
   }
   // A maximal lag from a towards b, in one of the two ways a file can hold it.
@@ -165,7 +166,7 @@ instance generate(const params& p, int k) {
   int n = r.uniform(p.acts.lo, p.acts.hi);
   int total = n + 2, end = total - 1;
   instance inst;
-  builder b{p, r, inst, {}};
+  builder b{p, r, inst, {}, {}};
 
   for (int q = 0; q < p.res; ++q) inst.avail.push_back(r.uniform(p.avail.lo, p.avail.hi));
   inst.acts.resize(total);
@@ -195,7 +196,7 @@ instance generate(const params& p, int k) {
     int a = label[pa], c = label[pb];
     int value = r.uniform(p.lag.lo, p.lag.hi);
     lag = value + offset(kind, inst.acts[a].dur, inst.acts[c].dur);
-    inst.acts[a].entries.push_back({c, 1, kind, value});
+    b.write(a, {c, 1, kind, value});
     b.effective(a, c, lag);
     hasin[pb] = hasout[pa] = 1;
     kept.push_back({pa, pb});
@@ -209,15 +210,13 @@ instance generate(const params& p, int k) {
   // dummy start; an arc from the dummy start keeps it at 0 or later.
   std::vector<long long> est(total, none);
   est[0] = 0;
-  auto inbound = [&](int x) {
-    long long best = none;
-    for (auto& [key, lag] : b.eff)
-      if (key.second == x && est[key.first] != none) best = std::max(best, est[key.first] + lag);
-    return best;
-  };
+  std::vector<std::vector<std::pair<int, int>>> into(total), outof(total);  // (other end, distance)
+  for (auto& [key, lag] : b.eff) into[key.second].push_back({key.first, lag});
   for (int pos = 0; pos < n; ++pos) {
     int x = label[pos];
-    long long e = inbound(x);
+    long long e = none;
+    for (auto [from, lag] : into[x])
+      if (est[from] != none) e = std::max(e, est[from] + lag);
     if (pos != ux && (e == none || e < 0)) {
       b.addmin(0, x, 0);
       e = 0;
@@ -225,20 +224,22 @@ instance generate(const params& p, int k) {
     est[x] = e;
   }
   // Every activity must finish before the dummy end starts: add the arc where no path says so.
+  for (auto& [key, lag] : b.eff) outof[key.first].push_back({key.second, lag});
   std::vector<long long> tail(total, none);
   tail[end] = 0;
   for (int pos = n - 1; pos >= 0; --pos) {
     int x = label[pos];
     long long t = none;
-    for (auto& [key, lag] : b.eff)
-      if (key.first == x && tail[key.second] != none) t = std::max(t, tail[key.second] + lag);
+    for (auto [to, lag] : outof[x])
+      if (tail[to] != none) t = std::max(t, tail[to] + lag);
     if (pos != dx && (t == none || t < inst.acts[x].dur)) {
       b.addmin(x, end, inst.acts[x].dur);
       t = std::max(t, (long long)inst.acts[x].dur);
     }
     tail[x] = t;
   }
-  est[end] = inbound(end);
+  for (auto& [key, lag] : b.eff)
+    if (key.second == end && est[key.first] != none) est[end] = std::max(est[end], est[key.first] + lag);
 
   // The loose maximal relation and the positive cycle each take one pair of their own.
   // A maximal lag adds an arc the other way, which would reach the unreached activity or
@@ -272,7 +273,7 @@ instance generate(const params& p, int k) {
       b.maxlag(a, c, b.eff[{a, c}] - 1 - r.uniform(0, 2));
     } else {
       int x = n >= 1 ? label[0] : 0;
-      inst.acts[x].entries.push_back({x, 1, 1, r.uniform(1, 3)});
+      b.write(x, {x, 1, 1, r.uniform(1, 3)});
       b.effective(x, x, inst.acts[x].entries.back().value);
     }
   }
