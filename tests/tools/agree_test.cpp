@@ -103,6 +103,18 @@ INSTANTIATE_TEST_SUITE_P(Sets, Public, ::testing::ValuesIn(publicsets()), [](con
   return std::string(info.param.name) + "_pctneg" + std::to_string(info.param.pctneg);
 });
 
+// A maximal relation whose reverse pair is not listed is no arc: a reader that applied it
+// anyway would move the optimum. Both directions, on sets where every instance has one.
+TEST(Faults, LooseMaximalRelationsHaveNoEffect) {
+  for (int pctneg : {30, 80}) {
+    scratch::dir d;
+    scratch::result g = scratch::run(d.path(), GEN_EXE, "--first 1 --last 60 --acts 3..150 --fault loosemax --seed 41 set");
+    ASSERT_EQ(g.status, 0) << g.err;
+    verdicts v = solveandverify(d / "set", 1, 60, pctneg, 0, 0.05);
+    EXPECT_EQ(v.agree, 60) << "pctneg " << pctneg << "\n" << v.report;
+  }
+}
+
 // A gap the search shows by design: with a negative interest rate a later completion is
 // worth more, but the forward search only ever moves sets of negative value later. One
 // activity (duration 10, cash flow +239) may start at 0..2; the solver keeps it at 0 after
