@@ -123,6 +123,20 @@ bool searchable(const schinstance& s)
     return true;
 }
 
+// Passes and values of a few instances at dlextra 10 and rate 0.01, the
+// values confirmed by the independent optimum of maxnpv-verify.
+struct goldenresult {
+    const char* file;
+    int pct, passes;
+    double value;
+};
+const goldenresult goldens[] = {
+    {"sm_j10/psp1.sch", 30, 5, 1523.199247},  {"sm_j10/psp1.sch", 70, 12, 1068.511582},
+    {"sm_j30/psp1.sch", 30, 8, 3681.825007},  {"sm_j30/psp1.sch", 70, 15, 679.366682},
+    {"ubo50/psp1.sch", 30, 9, 3550.028810},   {"ubo50/psp1.sch", 70, 15, -769.144977},
+    {"ubo50/psp3.sch", 70, 17, -807.025389},
+};
+
 }  // namespace
 
 TEST(Benchmarks, FinalSchedulesMeetEveryArcInBothDirections)
@@ -149,7 +163,7 @@ TEST(Benchmarks, FinalSchedulesMeetEveryArcInBothDirections)
 
     struct tally {
         int pct;
-        int solved = 0, skipped = 0, maxpasses = 0;
+        int solved = 0, skipped = 0, maxpasses = 0, goldens = 0;
         float slowest = 0;
         std::string slowestname;
     };
@@ -176,14 +190,21 @@ TEST(Benchmarks, FinalSchedulesMeetEveryArcInBothDirections)
             arcs.push_back({nract - 1, 0, -deadline});
             int due = deadline;
 
+            std::string name = file.parent_path().filename().string() + "/" + file.filename().string();
             tstart = readclock();
             solve();
             d.solved++;
             d.maxpasses = std::max(d.maxpasses, iter);
             if (elapsed >= d.slowest) {
                 d.slowest = elapsed;
-                d.slowestname = file.parent_path().filename().string() + "/" + file.filename().string();
+                d.slowestname = name;
             }
+            for (const goldenresult& g : goldens)
+                if (name == g.file && d.pct == g.pct) {
+                    EXPECT_EQ(iter, g.passes) << name << " pctneg " << d.pct;
+                    EXPECT_NEAR(npv, g.value, 1e-5) << name << " pctneg " << d.pct;
+                    d.goldens++;
+                }
             for (auto [from, to, l] : arcs)
                 ASSERT_GE(st[to], st[from] + l) << file << " pctneg " << d.pct << " arc " << from << "->" << to;
             if (d.pct <= 50)
@@ -191,6 +212,7 @@ TEST(Benchmarks, FinalSchedulesMeetEveryArcInBothDirections)
             else
                 EXPECT_EQ(st[nract - 1], due) << file;
         }
+    EXPECT_EQ(directions[0].goldens + directions[1].goldens, (int)(sizeof goldens / sizeof goldens[0]));
     for (auto& d : directions)
         std::printf("\npctneg %d: %d solved, %d not searchable, at most %d passes, slowest %s (%.3f s)\n", d.pct,
                     d.solved, d.skipped, d.maxpasses, d.slowestname.c_str(), (double)d.slowest);
