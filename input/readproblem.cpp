@@ -1,5 +1,5 @@
-// The instance reader: two passes over D<k>.gpr, the first for cash flows and
-// durations, the second for the lists and the lag matrix.
+// The instance reader: a pass that checks every field of D<k>.gpr, then one
+// for cash flows and durations and one for the lists and the lag matrix.
 #include "input/input.h"
 #include "run/run.h"
 #include "store/store.h"
@@ -149,6 +149,16 @@ static void addrelation(int i, int j, int type, int kind, int v)
     }
 }
 
+// Back to the start of the checked file for the next pass. The same open
+// file serves all passes, so what they read is what the check saw.
+static void rereadheader()
+{
+    std::rewind(probfile);
+    readfield(&nract);
+    readfield(&nrres);
+    skipfields(nrres);
+}
+
 int readproblem()
 {
     seedrandom(0);
@@ -193,21 +203,11 @@ int readproblem()
         printfailure(2);
         return 0;
     }
-    std::fclose(probfile);
-    probfile = nullptr;
     filltables();
 
     // First pass: cash flows and durations; the conversion of a relation
     // needs the duration of a successor whose record may come later.
-    probfile = std::fopen(probname, "r");
-    if (!probfile) {
-        std::snprintf(failwhy, sizeof failwhy, "the file could not be opened again");
-        printfailure(2);
-        return 0;
-    }
-    readfield(&nract);
-    readfield(&nrres);
-    skipfields(nrres);
+    rereadheader();
     for (int i = 0; i < nract; i++) {
         cashflow(i);
         readfield(&dur[i]);
@@ -216,19 +216,10 @@ int readproblem()
         readfield(&nrentries);
         skipfields(4 * nrentries);
     }
-    std::fclose(probfile);
 
     for (int i = nract - 1; i >= 0; i--)
         nrpred[i] = 0;
-    probfile = std::fopen(probname, "r");
-    if (!probfile) {
-        std::snprintf(failwhy, sizeof failwhy, "the file could not be opened again");
-        printfailure(2);
-        return 0;
-    }
-    readfield(&nract);
-    readfield(&nrres);
-    skipfields(nrres);
+    rereadheader();
 
     for (int i = 0; i <= maxact; i++)
         for (int j = 0; j <= maxact; j++)

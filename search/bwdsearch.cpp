@@ -40,12 +40,7 @@ static void bwdcut(int a, int j)
         return;
     }
     tree[bestfrom][bestto >> 5] |= pow2[bestto & 31];
-    for (int w = nrbin - 1; w >= 0; w--)
-        for (word left = members[w]; left != 0;) {
-            int b = msb32(left);
-            left ^= pow2[b];
-            st[32 * w + b] -= minshift;
-        }
+    shiftsubset(-minshift);
 }
 
 double bwdsearch(int a)

@@ -1,28 +1,17 @@
 // The early tree: earliest starts and a spanning tree of tight arcs from the
 // dummy start; tree arcs live in the tail's row.
+#include "search/rows.h"
 #include "search/search.h"
 #include "store/store.h"
+#include "temporal/temporal.h"
 
 #include <cstdio>
 
 int earlytree()
 {
-    st[0] = 0;
-
-    // Full relaxation passes; later entries of a pass already see its raises.
-    int raised;
-    do {
-        raised = 0;
-        for (int i = 0; i < nract; i++)
-            for (int k = nrsuc[i] - 1; k >= 0; k--) {
-                int j = suc[i][k];
-                int cand = st[i] + lag[i][j];
-                if (cand > st[j]) {
-                    st[j] = cand;
-                    raised = 1;
-                }
-            }
-    } while (raised);
+    // The earliest starts as the temporal analysis computes them, now on the
+    // raised dummy lags.
+    earlystart();
 
     int intree[maxact + 1];
     for (int i = 0; i < nract; i++)
@@ -39,12 +28,7 @@ int earlytree()
                     joined = 1;
                 }
             }
-        int outside = -1;
-        for (int i = 0; i < nract; i++)
-            if (intree[i] != 1) {
-                outside = i;
-                break;
-            }
+        int outside = firstoutside(intree);
         if (outside < 0)
             break;
         // A sweep that adds nothing leaves the rest outside for good.

@@ -1,5 +1,6 @@
 // The late tree: latest starts under the deadline and a spanning tree of
 // tight arcs from the dummy end; tree arcs live in the head's row.
+#include "search/rows.h"
 #include "search/search.h"
 #include "store/store.h"
 
@@ -54,12 +55,7 @@ int latetree()
                     joined = 1;
                 }
             }
-        int outside = -1;
-        for (int i = 0; i < nract; i++)
-            if (intree[i] != 1) {
-                outside = i;
-                break;
-            }
+        int outside = firstoutside(intree);
         if (outside < 0)
             break;
         // A sweep that adds nothing leaves the rest outside for good.

@@ -309,6 +309,9 @@ public:
                 shown = true;
             }
         }
+        // A closed screen answers the poll at once; give the run time to end.
+        if (!shown && (ready.revents & (POLLHUP | POLLERR)))
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         if (!ended && waitpid(child, &raw, WNOHANG) == child)
             ended = true;
         return !ended || shown;
@@ -348,6 +351,10 @@ public:
     {
         for (int round = 0; round < 300 && !ended; round++)
             step(key);
+        // The run may end between a read and the check for its end: take
+        // what it wrote last.
+        while (ended && step())
+            ;
         return ended;
     }
 
