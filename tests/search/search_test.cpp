@@ -272,3 +272,24 @@ TEST_F(solvefixture, ValueBeyondDoubleRangeGivesUp)
     EXPECT_EQ(nrsolved, solvedbefore);
     EXPECT_NE(std::string(failwhy).find("beyond the range of a double"), std::string::npos) << failwhy;
 }
+
+// Latest starts count down from 99999: a deadline beyond it is refused for
+// the backward search, while the forward search takes it.
+TEST_F(solvefixture, DeadlineBeyondLatestStartMarker)
+{
+    struct {
+        int pct;
+        bool solved;
+    } cases[] = {{51, false}, {50, true}};
+    for (auto c : cases) {
+        loadexample(30, -20);
+        deadline = 100000;
+        pctneg = c.pct;
+        int solvedbefore = nrsolved;
+        solve();
+        EXPECT_EQ(nrsolved - solvedbefore, c.solved ? 1 : 0) << "pctneg " << c.pct;
+        if (!c.solved) {
+            EXPECT_EQ(std::string(failwhy), "deadline 100000 is beyond 99999, the limit of the latest starts");
+        }
+    }
+}
