@@ -42,9 +42,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::fwrite(data, 1, size, f);
     std::fclose(f);
 
+    // The dialogue's values vary with the input's length, so that deadlines
+    // below the critical path, far deadlines and steep rates are met too.
+    const int extras[] = {10, 0, -5, 200000};
+    const double rates[] = {0.01, 0.0, 0.5};
     probnr = 1;
-    dlextra = 10;
-    rate = 0.01;
+    dlextra = extras[size % 4];
+    rate = rates[size / 4 % 3];
     for (int pct : {30, 70}) {
         pctneg = pct;
         if (readproblem()) {
