@@ -48,9 +48,9 @@ static int readreply(char* text, int size)
     return 1;
 }
 
-// Prompts until the reply is a whole number that fits an int; 0 at the end of
-// the input.
-static int askint(const char* text, int* value)
+// Prompts until the reply is a whole number that fits an int (number is
+// null) or a finite number (whole is null); 0 at the end of the input.
+static int ask(const char* text, int* whole, double* number)
 {
     char reply[64];
     for (;;) {
@@ -59,31 +59,21 @@ static int askint(const char* text, int* value)
             return 0;
         char* end = nullptr;
         errno = 0;
-        long long number = std::strtoll(reply, &end, 10);
-        if (end != reply && *end == 0 && errno == 0 && number >= INT_MIN && number <= INT_MAX) {
-            *value = (int)number;
-            return 1;
+        if (whole) {
+            long long value = std::strtoll(reply, &end, 10);
+            if (end != reply && *end == 0 && errno == 0 && value >= INT_MIN && value <= INT_MAX) {
+                *whole = (int)value;
+                return 1;
+            }
+            std::printf("\n '%s' is not a whole number of the int range; please type it again.", reply);
+        } else {
+            double value = std::strtod(reply, &end);
+            if (end != reply && *end == 0 && errno == 0 && std::isfinite(value)) {
+                *number = value;
+                return 1;
+            }
+            std::printf("\n '%s' is not a number; please type it again.", reply);
         }
-        std::printf("\n '%s' is not a whole number of the int range; please type it again.", reply);
-    }
-}
-
-// Prompts until the reply is a finite number; 0 at the end of the input.
-static int askdouble(const char* text, double* value)
-{
-    char reply[64];
-    for (;;) {
-        prompt(text);
-        if (!readreply(reply, sizeof reply))
-            return 0;
-        char* end = nullptr;
-        errno = 0;
-        double number = std::strtod(reply, &end);
-        if (end != reply && *end == 0 && errno == 0 && std::isfinite(number)) {
-            *value = number;
-            return 1;
-        }
-        std::printf("\n '%s' is not a number; please type it again.", reply);
     }
 }
 
@@ -96,11 +86,11 @@ int askparams()
     std::printf("\n\n");
     std::strcpy(prefix, "D");
 
-    if (!askint("\n Number of first problem : ", &firstprob) ||
-        !askint("\n Number of last problem : ", &lastprob) ||
-        !askint("\n Percentage negative cash flows (e.g. 50) : ", &pctneg) ||
-        !askint("\n Deadline (expressed as number of time units above critical path ) : ", &dlextra) ||
-        !askdouble("\n Interest rate (e.g. 0.01) : ", &rate))
+    if (!ask("\n Number of first problem : ", &firstprob, nullptr) ||
+        !ask("\n Number of last problem : ", &lastprob, nullptr) ||
+        !ask("\n Percentage negative cash flows (e.g. 50) : ", &pctneg, nullptr) ||
+        !ask("\n Deadline (expressed as number of time units above critical path ) : ", &dlextra, nullptr) ||
+        !ask("\n Interest rate (e.g. 0.01) : ", nullptr, &rate))
         return 0;
 
     std::printf("\n\n filename  solution     npv     CPU time (sec)     error\n");

@@ -5,6 +5,7 @@
 #include "support/console.h"
 #include "support/instance.h"
 #include "support/runexe.h"
+#include "support/scratchreader.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -21,28 +22,8 @@ using ::testing::ElementsAre;
 
 constexpr int none = -999999;
 
-class reader : public ::testing::Test {
+class reader : public scratchreader {
 protected:
-    void SetUp() override
-    {
-        dir = scratchdir();
-        ASSERT_FALSE(dir.empty());
-        ASSERT_EQ(chdir(dir.c_str()), 0);
-        std::strcpy(prefix, "D");
-        pctneg = 50;
-        dlextra = 10;
-        infofile = std::tmpfile();
-        outfile = std::tmpfile();
-    }
-
-    void TearDown() override
-    {
-        std::fclose(infofile);
-        std::fclose(outfile);
-        infofile = outfile = nullptr;
-        std::filesystem::remove_all(dir);
-    }
-
     // Writes D<number>.gpr (unless text is null) and reads it.
     int read(const std::string& text, int number = 1)
     {
@@ -62,7 +43,6 @@ protected:
     std::string info() { return consolecapture::readall(infofile); }
     std::string output() { return consolecapture::readall(outfile); }
 
-    std::string dir;
     std::string console;
 };
 

@@ -4,6 +4,7 @@
 #include "support/console.h"
 #include "support/instance.h"
 #include "support/runexe.h"
+#include "support/scratchreader.h"
 #include "temporal/temporal.h"
 
 #include <gmock/gmock.h>
@@ -123,36 +124,14 @@ TEST(DummyLags, NoRelationBecomesZeroAndTheDuration)
 }
 
 // The deadline is taken inside readproblem, between the two steps above.
-class deadlinefromfile : public ::testing::Test {
+class deadlinefromfile : public scratchreader {
 protected:
-    void SetUp() override
-    {
-        dir = scratchdir();
-        ASSERT_EQ(chdir(dir.c_str()), 0);
-        std::strcpy(prefix, "D");
-        probnr = 1;
-        pctneg = 50;
-        dlextra = 10;
-        infofile = std::tmpfile();
-        outfile = std::tmpfile();
-    }
-
-    void TearDown() override
-    {
-        std::fclose(infofile);
-        std::fclose(outfile);
-        infofile = outfile = nullptr;
-        std::filesystem::remove_all(dir);
-    }
-
     int read(const std::vector<activity>& activities)
     {
         writefile(dir + "/D1.gpr", instancetext(activities));
         consolecapture quiet;
         return readproblem();
     }
-
-    std::string dir;
 };
 
 TEST_F(deadlinefromfile, ChainOfFinishToStartRelations)
