@@ -5,14 +5,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <time.h>
 
 #include <termios.h>
 #include <unistd.h>
 
-int readclock()
+long long readclock()
 {
-    // clock() is this process's CPU time, counted from program start.
-    return (int)((long long)std::clock() * 1000 / CLOCKS_PER_SEC);
+    // The process's CPU clock, in microseconds: clock() ticks too coarsely for
+    // instances solved in well under a millisecond.
+    timespec now;
+    if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now) != 0)
+        return (long long)std::clock() * 1000000 / CLOCKS_PER_SEC;
+    return (long long)now.tv_sec * 1000000 + now.tv_nsec / 1000;
 }
 
 void waitkey()

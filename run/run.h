@@ -24,8 +24,8 @@ int printsummary();
 void printcredits();
 
 // Platform layer.
-// CPU time of this process in milliseconds since it started.
-int readclock();
+// CPU time of this process in microseconds since it started.
+long long readclock();
 // Waits for one key, read without echo on a terminal. On a pipe or a file it
 // takes at most one byte and never blocks on a closed input.
 void waitkey();

@@ -83,7 +83,7 @@ void solve()
     npv = 0.0;
     for (int i = last; i >= 1; i--)
         npv = cf[i] * std::exp(-rate * (double)(st[i] + dur[i])) + npv;
-    elapsed = (float)((readclock() - tstart) / 1000.0);
+    elapsed = (float)((readclock() - tstart) / 1000000.0);
     if (!std::isfinite(npv)) {
         std::snprintf(failwhy, sizeof failwhy, "the net present value at rate %g is beyond the range of a double", rate);
         printfailure(2);

@@ -34,7 +34,7 @@ double rate;
 char prefix[52];
 int probnr;
 
-int tstart;
+long long tstart;
 float elapsed;
 float sumtime;
 double sumsq;

@@ -61,7 +61,7 @@ extern char prefix[52];
 extern int probnr;
 
 // Timing and statistics.
-extern int tstart;                     // clock reading (ms) just before solve
+extern long long tstart;               // clock reading (microseconds) just before solve
 extern float elapsed;                  // seconds of the current instance
 extern float sumtime;
 extern double sumsq;
