@@ -5,8 +5,25 @@
 #include "store/store.h"
 #include "temporal/temporal.h"
 
+#include <bit>
 #include <cstdio>
 
+// The tree is the one that sweeps build: each sweep takes the rows in
+// ascending order and each list from its last entry down, an activity joins by
+// the first tight arc from a member, and sweeps are repeated until every
+// activity has joined or one sweep adds nothing. Each row is scanned here only
+// once, where the sweeps first meet it as a member, and that is the same:
+// - The starts do not move, so tightness is fixed, and a flag only ever goes
+//   from 0 to 1. The scan of a non-member's row adds nothing, and once a
+//   member's row has been scanned, every tight successor of it is a member, so
+//   any later scan of that row adds nothing either.
+// - An activity that joins from row i in sweep s is met as a member in sweep s
+//   when its number is above i (this sweep has still to reach it), otherwise
+//   in sweep s+1; the dummy start is met in sweep 1.
+// So the rows taken in the order of (sweep, row) are the sweeps' only scans
+// that add anything, in the sweeps' order and on the same flags: the same arcs
+// join, the same sweep is the first to add nothing, and the first activity
+// outside is the same.
 int earlytree()
 {
     // The earliest starts as the temporal analysis computes them, now on the
@@ -17,24 +34,45 @@ int earlytree()
     for (int i = 0; i < nract; i++)
         intree[i] = 0;
     intree[0] = 1;
+    // Members whose rows are still due in this sweep (all above the row being
+    // scanned) and in the next one; members counts the flags set, so that all
+    // of them set is the sweeps' test that no activity is outside.
+    bitrow thissweep, nextsweep;
+    int members = 1;
+    for (int w = 0; w < nrbin; w++) {
+        thissweep[w] = 0;
+        nextsweep[w] = 0;
+    }
+    thissweep[0] = pow2[0];
     for (;;) {
         int joined = 0;
-        for (int i = 0; i < nract; i++)
-            for (int k = nrsuc[i] - 1; k >= 0; k--) {
-                int j = suc[i][k];
-                if (st[i] + lag[i][j] == st[j] && intree[i] != 0 && intree[i] + intree[j] == 1) {
-                    intree[j] = 1;
-                    tree[i][j >> 5] |= pow2[j & 31];
-                    joined = 1;
+        for (int w = 0; w < nrbin; w++)
+            // Read the word afresh: a row above the current one may join it.
+            while (thissweep[w] != 0) {
+                int i = 32 * w + std::countr_zero(thissweep[w]);
+                thissweep[w] &= thissweep[w] - 1;
+                for (int k = nrsuc[i] - 1; k >= 0; k--) {
+                    int j = suc[i][k];
+                    if (st[i] + lag[i][j] == st[j] && intree[j] == 0) {
+                        intree[j] = 1;
+                        tree[i][j >> 5] |= pow2[j & 31];
+                        word* due = j > i ? thissweep : nextsweep;
+                        due[j >> 5] |= pow2[j & 31];
+                        joined++;
+                    }
                 }
             }
-        int outside = firstoutside(intree);
-        if (outside < 0)
+        members += joined;
+        if (members == nract)
             break;
         // A sweep that adds nothing leaves the rest outside for good.
         if (!joined) {
-            std::snprintf(failwhy, sizeof failwhy, "activity %d cannot join the early tree: not reached from the dummy start through arcs with a real lag, or its earliest start is held at -999", outside + 1);
+            std::snprintf(failwhy, sizeof failwhy, "activity %d cannot join the early tree: not reached from the dummy start through arcs with a real lag, or its earliest start is held at -999", firstoutside(intree) + 1);
             return 0;
+        }
+        for (int w = 0; w < nrbin; w++) {
+            thissweep[w] = nextsweep[w];
+            nextsweep[w] = 0;
         }
     }
 
