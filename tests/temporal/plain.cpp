@@ -111,11 +111,5 @@ int plaintemporal()
     if (!plaincheckcycles())
         return 0;
     plainearlystart();
-    long long due = (long long)st[nract - 1] + dlextra;
-    if (due > 1000000000LL || due < -1000000000LL) {
-        std::snprintf(failwhy, sizeof failwhy, "deadline %lld is out of range", due);
-        return 0;
-    }
-    deadline = (int)due;
     return 1;
 }

@@ -9,6 +9,5 @@ void plainearlystart();
 // at most 4N+4 of them; the parent graph names the cycle. Returns 1 when there
 // is no cycle of positive length, otherwise 0 with the reason in failwhy.
 int plaincheckcycles();
-// The two as the reader has always called them, then the deadline:
-// 1 with st and deadline set, or 0 with failwhy.
+// The two as the reader has always called them: 1 with st set, or 0 with failwhy.
 int plaintemporal();
