@@ -247,11 +247,10 @@ int readproblem()
     std::fclose(probfile);
     probfile = nullptr;
 
-    if (!checkcycles()) {
+    if (!earlystart()) {
         printfailure(3);
         return 0;
     }
-    earlystart();
     long long due = (long long)st[nract - 1] + dlextra;
     // Start times stay within maxact*3*maxvalue of 0 and of the deadline.
     if (due > 1000000000LL || due < -1000000000LL) {

@@ -27,8 +27,9 @@
 int earlytree()
 {
     // The earliest starts as the temporal analysis computes them, now on the
-    // raised dummy lags.
-    earlystart();
+    // raised dummy lags; the reader has ruled out a cycle of positive length.
+    if (!earlystart())
+        return 0;
 
     int intree[maxact + 1];
     for (int i = 0; i < nract; i++)

@@ -1,7 +1,7 @@
 // The bounded check for cycles of positive length, which would make every
 // relaxation of the earliest and latest starts run forever.
 #include "store/store.h"
-#include "temporal/temporal.h"
+#include "temporal/cycles.h"
 
 #include <cstdio>
 #include <cstring>

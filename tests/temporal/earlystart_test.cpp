@@ -5,6 +5,7 @@
 #include "support/instance.h"
 #include "support/runexe.h"
 #include "support/scratchreader.h"
+#include "temporal/plain.h"
 #include "temporal/temporal.h"
 
 #include <gmock/gmock.h>
@@ -73,12 +74,68 @@ TEST(EarlyStart, LongestPathsFromTheDummyStart)
          {0, 2, 3, 0},
          {{1, 2, 5}, {0, 3, 0}},
          {0, -999, -994, 0}},
+        {"an unreached activity lifts a reached one above its path from the start",
+         {0, 1, 1, 0},
+         {{0, 1, 0}, {2, 1, 1500}, {1, 3, 1}},
+         {0, 501, -999, 502}},
+        {"cycles of length zero are allowed",
+         {0, 3, 2, 0},
+         {{0, 1, 0}, {1, 2, 3}, {2, 1, -3}, {2, 2, 0}, {2, 3, 2}},
+         {0, 0, 3, 5}},
+        {"a cycle of negative length is slack", {0, 3, 2, 0}, {{0, 2, 4}, {2, 1, -3}, {1, 2, 1}, {2, 3, 2}}, {0, 1, 4, 6}},
     };
     for (const row& r : rows) {
         network(r.durations, r.arcs);
-        earlystart();
+        EXPECT_EQ(earlystart(), 1) << r.shows;
         EXPECT_THAT(starts(), ElementsAreArray(r.expected)) << r.shows;
     }
+}
+
+// The reason names the cycle that the bounded whole passes meet first, in arc
+// order and from the file's numbering, as it always has; the dummies' lags
+// count as they will be raised.
+TEST(EarlyStart, CycleOfPositiveLength)
+{
+    struct row {
+        const char* shows;
+        std::vector<int> durations;
+        std::vector<arc> arcs;
+        const char* reason;
+    };
+    const row rows[] = {
+        {"two activities", {0, 3, 2, 0}, {{0, 1, 0}, {1, 2, 3}, {2, 1, -2}, {2, 3, 2}},
+         "cycle of positive length through activities 3, 2"},
+        {"a self-loop", {0, 3, 0}, {{0, 1, 0}, {1, 1, 2}, {1, 2, 3}}, "cycle of positive length through activities 2"},
+        {"among activities the dummy start does not reach", {0, 1, 1, 1, 0},
+         {{0, 3, 0}, {1, 2, 1}, {2, 1, 0}, {3, 4, 1}}, "cycle of positive length through activities 3, 2"},
+        {"ten activities, eight named",
+         {0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0},
+         {{0, 1, 0}, {1, 2, 1}, {2, 3, 1}, {3, 4, 1}, {4, 5, 1}, {5, 6, 1}, {6, 7, 1}, {7, 8, 1}, {8, 9, 1}, {9, 10, 1},
+          {10, 1, -8}, {10, 11, 1}},
+         "cycle of positive length through activities 3, 4, 5, 6, 7, 8, 9, 10 ..."},
+        {"closed by the raised lag from the dummy start", {0, 5, 0}, {{0, 1, -5}, {1, 0, 3}, {1, 2, 5}},
+         "cycle of positive length through activities 2, 1"},
+        {"closed by the raised lag into the dummy end", {0, 4, 0}, {{0, 1, 0}, {1, 2, 0}, {2, 1, -3}},
+         "cycle of positive length through activities 3, 2"},
+    };
+    for (const row& r : rows) {
+        network(r.durations, r.arcs);
+        std::strcpy(failwhy, "");
+        EXPECT_EQ(earlystart(), 0) << r.shows;
+        EXPECT_STREQ(failwhy, r.reason) << r.shows;
+        std::strcpy(failwhy, "");
+        EXPECT_EQ(plaincheckcycles(), 0) << r.shows;
+        EXPECT_STREQ(failwhy, r.reason) << "the plain form, " << r.shows;
+    }
+}
+
+TEST(EarlyStart, CycleThroughADummyThatTheRaisedLagsKeepNegative)
+{
+    // Back into the dummy start by -1 after a start-to-finish from it (-5,
+    // raised to 0): no cycle of positive length either way.
+    network({0, 5, 0}, {{0, 1, -5}, {1, 0, -1}, {1, 2, 5}});
+    EXPECT_EQ(earlystart(), 1);
+    EXPECT_THAT(starts(), ElementsAre(0, -5, 0));
 }
 
 TEST(EarlyStart, OverwritesWhatAnEarlierInstanceLeft)

@@ -1,0 +1,9 @@
+// The bounded check for cycles of positive length, private to the temporal
+// analysis: earlystart calls it to name a cycle it has met, and to decide
+// when an arc enters the dummy start or leaves the dummy end.
+#pragma once
+
+// Whole passes along the listed arcs, with the dummies' lags as they will be
+// raised. Returns 1 when there is no cycle of positive length; otherwise 0
+// with failwhy naming activities on one.
+int checkcycles();
