@@ -1,5 +1,6 @@
 // The dialogue's bad replies, its end of input, extreme instance numbers and
 // result files that cannot be written, through real runs.
+#include "support/instance.h"
 #include "support/runexe.h"
 
 #include <filesystem>
@@ -139,4 +140,29 @@ TEST(ResultFiles, UnwritableFilesStopTheRunWithAMessage)
         EXPECT_TRUE(contains(run.errors, c.message)) << c.name << " " << c.blocker << ": " << run.errors;
         fs::remove_all(dir);
     }
+}
+
+TEST(ResultFiles, InfoOutFailingInMidBatchStopsTheRunAfterThatInstance)
+{
+    // Five instances of 200 activities: each adds about 2000 bytes to
+    // info.out, and some 30 to output.txt.
+    std::string dir = scratchdir();
+    for (int k = 1; k <= 5; k++)
+        writefile(dir + "/D" + std::to_string(k) + ".gpr", instancetext(chain(200)));
+    runresult whole = runmaxnpv(dir, "1 5 50 10 0.01\n");
+    ASSERT_EQ(whole.status, 0) << whole.errors;
+    size_t third = whole.info.find("\n   3 : "), fourth = whole.info.find("\n   4 : ");
+    ASSERT_TRUE(third != std::string::npos && fourth != std::string::npos) << whole.info;
+    // The limit falls inside instance 3's line; every other file stays below it.
+    long long limit = (long long)(third + fourth) / 2;
+    ASSERT_LT(whole.console.size(), (size_t)limit);
+
+    runresult cut = runmaxnpv(dir, "1 5 50 10 0.01\n", 60, limit);
+    EXPECT_EQ(cut.status, 1) << cut.errors;
+    EXPECT_TRUE(contains(cut.errors, "writing to info.out failed")) << cut.errors;
+    std::string upto3 = whole.output.substr(0, whole.output.find("\n    4 "));
+    EXPECT_EQ(masktimes(cut.output), masktimes(upto3));
+    EXPECT_EQ(cut.info, whole.info.substr(0, (size_t)limit));
+    EXPECT_FALSE(contains(cut.console, "PRESS ANY KEY"));
+    fs::remove_all(dir);
 }
