@@ -140,9 +140,13 @@ static int refusedentry(int i, int f, int type, int kind, int line, dummylinks& 
     return 0;
 }
 
+// "lines a and b" in file order, or "line a" when both entries share it.
 static void twolines(char* text, int size, int a, int b)
 {
-    std::snprintf(text, size, "lines %d and %d", a < b ? a : b, a < b ? b : a);
+    if (a == b)
+        std::snprintf(text, size, "line %d", a);
+    else
+        std::snprintf(text, size, "lines %d and %d", a < b ? a : b, a < b ? b : a);
 }
 
 // A maximal relation lands in the reverse pair's cell, which is an arc as soon

@@ -361,4 +361,13 @@ TEST_F(reader, AMaximalRelationThatAnEntryOfUnknownCodesMakesAnArcAtTheDummiesIs
         EXPECT_EQ(got, *r.reason ? 0 : 1) << r.shows;
         EXPECT_EQ(output(), *r.reason ? "\n    1    invalid instance: " + std::string(r.reason) : "") << r.shows;
     }
+    // All on one line, both entries share it.
+    std::string oneline = instancetext(rows[0].activities);
+    for (char& c : oneline)
+        if (c == '\n')
+            c = ' ';
+    std::rewind(outfile);
+    ASSERT_EQ(ftruncate(fileno(outfile), 0), 0);
+    EXPECT_EQ(read(oneline), 0);
+    EXPECT_THAT(output(), ::testing::StartsWith("\n    1    invalid instance: line 1: activity 2 names the dummy start"));
 }
