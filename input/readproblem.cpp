@@ -140,36 +140,35 @@ static int refusedentry(int i, int f, int type, int kind, int line, dummylinks& 
     return 0;
 }
 
-// "lines a and b" in file order, or "line a" when both entries share it.
-static void twolines(char* text, int size, int a, int b)
+// Starts failwhy with "lines a and b" in file order, or "line a" when both
+// entries share it; returns its length.
+static int twolines(int a, int b)
 {
     if (a == b)
-        std::snprintf(text, size, "line %d", a);
-    else
-        std::snprintf(text, size, "lines %d and %d", a < b ? a : b, a < b ? b : a);
+        return std::snprintf(failwhy, sizeof failwhy, "line %d", a);
+    return std::snprintf(failwhy, sizeof failwhy, "lines %d and %d", a < b ? a : b, a < b ? b : a);
 }
 
 // A maximal relation lands in the reverse pair's cell, which is an arc as soon
 // as the other record lists the pair, whatever the codes of that entry.
 static int refusedpair(const dummylinks& links)
 {
-    char lines[40];
     for (int j = 1; j < nract; j++)
         if (links.namesstart[j] && links.maxfromstart[j]) {
-            twolines(lines, sizeof lines, links.namesstart[j], links.maxfromstart[j]);
-            std::snprintf(failwhy, sizeof failwhy,
-                          "%s: activity %d names the dummy start, whose record has a maximal relation of kind %d to "
+            int used = twolines(links.namesstart[j], links.maxfromstart[j]);
+            std::snprintf(failwhy + used, sizeof failwhy - used,
+                          ": activity %d names the dummy start, whose record has a maximal relation of kind %d to "
                           "it; relations into the dummy start cannot be searched",
-                          lines, j + 1, links.kindfromstart[j]);
+                          j + 1, links.kindfromstart[j]);
             return 1;
         }
     for (int j = 0; j < nract - 1; j++)
         if (links.endnames[j] && links.maxtoend[j]) {
-            twolines(lines, sizeof lines, links.endnames[j], links.maxtoend[j]);
-            std::snprintf(failwhy, sizeof failwhy,
-                          "%s: the dummy end %d names activity %d, whose record has a maximal relation of kind %d to "
+            int used = twolines(links.endnames[j], links.maxtoend[j]);
+            std::snprintf(failwhy + used, sizeof failwhy - used,
+                          ": the dummy end %d names activity %d, whose record has a maximal relation of kind %d to "
                           "the dummy end; relations in the dummy end's record cannot be searched",
-                          lines, nract, j + 1, links.kindtoend[j]);
+                          nract, j + 1, links.kindtoend[j]);
             return 1;
         }
     return 0;
