@@ -378,12 +378,21 @@ def check_plots(out):
     name = os.path.join(plots, 'cpu-orderstrength.dat')
     same_points(name, points(name), want)
 
-    # The box plot's points: cell labels and times.
+    # The box plot's points: cell numbers and times; every cell named in the header.
     oneset = len({r['set'] for r in rows}) == 1
-    want = [[('' if oneset else r['set'] + ' ') + 'p%s d%s r%s' % (r['pctneg'], r['dlextra'], r['rate']),
-             r['cpu_seconds']] for r in solved if float(r['cpu_seconds']) > 0]
+    cells, want = [], []
+    for r in rows:
+        label = ('' if oneset else r['set'] + ' ') + 'p%s d%s r%s' % (r['pctneg'], r['dlextra'], r['rate'])
+        if not cells or cells[-1] != label:
+            cells.append(label)
+        if r['status'] == 'optimal' and float(r['cpu_seconds']) > 0:
+            want.append([str(len(cells)), r['cpu_seconds']])
     name = os.path.join(plots, 'cpu-cells.dat')
     same_points(name, points(name), want)
+    with open(name) as f:
+        listed = re.findall(r'^# cell (\d+): (.*)$', f.read(), re.M)
+    if listed != [(str(i + 1), c) for i, c in enumerate(cells)]:
+        problem('%s: the cells listed are not those of results.csv' % name)
 
     for base in ('cpu-activities', 'passes-pctneg', 'cpu-orderstrength', 'cpu-cells'):
         png = os.path.join(plots, base + '.png')

@@ -72,9 +72,24 @@ struct extent {
     lo = any ? std::min(lo, v) : v, hi = any ? std::max(hi, v) : v;
     any = true;
   }
-  std::string logrange(const char* axis) const {
-    if (!any) return std::string("set ") + axis + "range [0.1:10]\n";
-    return std::string("set ") + axis + "range [" + num(lo / 1.6) + ":" + num(hi * 1.6) + "]\n";
+  // Range and tics of a logarithmic axis: powers of ten where the range spans three of
+  // them or more, otherwise 1, 2 and 5 times the powers, written out.
+  std::string logaxis(const char* axis) const {
+    double from = any ? lo / 1.6 : 0.1, to = any ? hi * 1.6 : 10;
+    std::string a = axis;
+    std::string text = "set logscale " + a + "\nset " + a + "range [" + num(from) + ":" + num(to) + "]\n";
+    std::vector<double> tics;
+    for (int e = int(std::floor(std::log10(from))); e <= int(std::ceil(std::log10(to))); ++e)
+      for (double m : {1.0, 2.0, 5.0}) {
+        double t = m * std::pow(10.0, e);
+        if (t >= from && t <= to) tics.push_back(t);
+      }
+    int decades = 0;
+    for (double t : tics) decades += std::fabs(std::log10(t) - std::round(std::log10(t))) < 1e-9;
+    if (decades >= 3) return text + "set format " + a + " '10^{%L}'\n";
+    text += "set " + a + "tics (";
+    for (std::size_t i = 0; i < tics.size(); ++i) text += (i ? ", " : "") + num(tics[i]);
+    return text + ")\nset format " + a + " '%g'\n";
   }
 };
 
@@ -88,7 +103,6 @@ std::string plotline(const std::vector<std::string>& clauses) {
   return b + "\n";
 }
 
-const char* logaxis = "set format y '10^{%L}'\n";
 
 struct plot {
   std::string name, data, body;  // body: the settings and the plot command
@@ -186,10 +200,8 @@ plot cputimeactivities(const std::vector<row>& all) {
   p.data += "# " + std::to_string(zeros) + " solved instances print a time of 0.0000 and are not drawn.\n";
   p.data += points + means + fits;
   std::string& b = p.body;
-  b += "set logscale xy\n";
-  b += logaxis;
   b += "set xlabel 'activities (without the dummies)'\nset ylabel 'CPU time (s)'\n";
-  b += xs.logrange("x") + ys.logrange("y");
+  b += xs.logaxis("x") + ys.logaxis("y");
   b += "set grid\nset key outside below center horizontal maxcols 3 samplen 2\n";
   b += title("CPU time against network size", leftoff(zeros));
   std::vector<std::string> clauses;
@@ -236,7 +248,7 @@ plot passespctneg(const std::vector<row>& all) {
   p.data += points + means;
   std::string& b = p.body;
   // A logarithmic axis where the counts span two orders of magnitude; passes are 1 or more.
-  if (ys.any && ys.lo >= 1 && ys.hi >= 100 * ys.lo) b += "set logscale y\n" + std::string(logaxis) + ys.logrange("y");
+  if (ys.any && ys.lo >= 1 && ys.hi >= 100 * ys.lo) b += ys.logaxis("y");
   else b += "set yrange [0:*]\n";
   b += "set xlabel 'negative cash flows (% of the activities)'\nset ylabel 'search passes'\n";
   b += "set grid\nset key outside below center horizontal\nset xrange [-5:105]\nset xtics 0,10,100\n";
@@ -284,7 +296,7 @@ plot cputimeorder(const std::vector<row>& all) {
   p.data += "# " + std::to_string(zeros) + " solved instances print a time of 0.0000 and are not drawn.\n";
   p.data += points;
   std::string& b = p.body;
-  b += "set logscale y\n" + std::string(logaxis) + ys.logrange("y");
+  b += ys.logaxis("y");
   b += "set xlabel 'order strength'\nset ylabel 'CPU time (s)'\nset xrange [0:1]\n";
   b += "set grid\nset key outside below center horizontal\n";
   b += title("CPU time against order strength", leftoff(zeros));
@@ -299,43 +311,64 @@ plot cputimeorder(const std::vector<row>& all) {
 
 plot cputimebox(const std::vector<row>& all) {
   plot p{"cpu-cells", "", ""};
-  std::string points;
-  int zeros = 0, cells = 0;
+  std::string points, listed, drawn, tics;
+  int zeros = 0, longest = 0;
   bool oneset = true;
   for (const row& w : all) oneset = oneset && w.c->set == all.front().c->set;
   extent ys;
-  const cell* last = nullptr;
+  // Every cell has its place on the axis, 1, 2, ..., those without a time above 0 too.
+  std::vector<const cell*> cells;
+  std::vector<char> hasbox;
   for (const row& w : all) {
+    if (cells.empty() || cells.back() != w.c) {
+      cells.push_back(w.c);
+      hasbox.push_back(0);
+      std::string label = (oneset ? "" : w.c->set + " ") + "p" + std::to_string(w.c->pctneg) + " d" +
+                          std::to_string(w.c->dlextra) + " r" + w.c->rate;
+      longest = std::max(longest, int(label.size()));
+      std::string at = std::to_string(cells.size());
+      listed += "# cell " + at + ": " + label + "\n";
+      tics += std::string(tics.empty() ? "" : ", ") + quote(label) + " " + at;
+    }
     if (w.rec->st != status::optimal) continue;
     if (seconds(w) <= 0) {
       ++zeros;
       continue;
     }
-    if (w.c != last) ++cells, last = w.c;
-    std::string label = (oneset ? "" : w.c->set + " ") + "p" + std::to_string(w.c->pctneg) + " d" +
-                        std::to_string(w.c->dlextra) + " r" + w.c->rate;
-    points += datastring(label) + " " + w.rec->seconds + "\n";
+    points += std::to_string(cells.size()) + " " + w.rec->seconds + "\n";
+    hasbox.back() = 1;
     ys.add(seconds(w));
   }
+  for (std::size_t i = 0; i < cells.size(); ++i)
+    if (hasbox[i]) drawn += (drawn.empty() ? "" : " ") + std::to_string(i + 1);
   p.data = "# CPU time per cell, as box plots.\n"
-           "# Columns: cell (set, p<pctneg> d<dlextra> r<rate>), CPU seconds; one line per solved\n"
-           "# instance whose time prints above 0.0000.\n";
+           "# Columns: cell number, CPU seconds; one line per solved instance whose time prints\n"
+           "# above 0.0000.\n";
+  p.data += listed;
   p.data += "# " + std::to_string(zeros) + " solved instances print a time of 0.0000 and are not drawn.\n";
   p.data += points;
   std::string& b = p.body;
-  b += "set logscale y\n" + std::string(logaxis) + ys.logrange("y");
-  // One box per cell at 1, 2, ...: the range must hold them even when there is one.
-  if (cells > 0) b += "set xrange [0.5:" + std::to_string(cells) + ".5]\n";
+  int n = int(cells.size());
+  b += ys.logaxis("y");
+  if (n > 0) b += "set xrange [0.5:" + std::to_string(n) + ".5]\n";
   b += "set ylabel 'CPU time (s)'\nset xlabel " +
        quote(oneset && !all.empty() ? "cell of the set " + all.front().c->set : "cell") + " noenhanced\n";
   b += "set grid ytics\nunset key\nset style fill solid 0.35 border -1\n";
-  b += "set style boxplot outliers pointtype 7\nset style data boxplot\nset boxwidth 0.6\n";
-  b += "set xtics rotate by 45 right nomirror noenhanced\nset bmargin " + std::to_string(cells > 8 ? 9 : 7) + "\n";
+  b += "set style boxplot outliers pointtype 7\nset boxwidth 0.6\n";
+  // The cell names stand at an angle under their boxes; many or long names stand upright,
+  // and in a smaller font when there are many. gnuplot makes room for them below.
+  bool upright = n > 8 || longest > 14;
+  b += std::string("set xtics rotate by ") + (upright ? "90" : "45") + " right nomirror noenhanced font '," +
+       (n > 16 ? "22" : "30") + "'\n";
+  if (n > 0) b += "set xtics (" + tics + ")\n";
   b += title("CPU time per cell", leftoff(zeros));
-  if (points.empty())
+  if (drawn.empty()) {
     b += plotline({});
-  else
-    b += "plot '" + p.name + ".dat' using (1):2:(0.6):1 lc rgb '" + colours[0] + "' ps 0.6\n";
+  } else {
+    b += "boxes = '" + drawn + "'\n";
+    b += "plot for [k = 1:words(boxes)] '" + p.name + ".dat' using (int(word(boxes, k))):($1 == int(word(boxes, k)) ? $2 : NaN) "
+         "with boxplot lc rgb '" + colours[0] + "' ps 0.6\n";
+  }
   return p;
 }
 
