@@ -31,7 +31,7 @@ void expectchecked(const fs::path& where, const std::string& args) {
   if (!r.out.empty()) std::printf("%s", r.out.c_str());
 }
 
-std::vector<sweepfixture::cellspec> grid() {
+std::vector<sweepfixture::celldef> grid() {
   return {
       {"gen_small", 30, 0, "0.01", 1, 8, {}},
       {"gen_small", 30, 10, "0.01", 1, 8, {}},
@@ -121,7 +121,7 @@ TEST_F(Collect, TableLayoutFromFlagsOrPlan) {
   ASSERT_EQ(collect(d.path(), "--no-plots --rows pctneg,set --columns '' sweep").status, 0);
   expectchecked(d.path(), "table sweep pctneg,set ''");
 
-  // booktabs: every row as wide as the column specification.
+  // booktabs: every row as wide as the tabular's column list.
   std::string tex = scratch::slurp(sweep / "summary.tex");
   for (const char* rule : {"\\toprule", "\\midrule", "\\bottomrule", "\\begin{tabular}{rlrrr}"})
     EXPECT_NE(tex.find(rule), std::string::npos) << rule << "\n" << tex;
@@ -133,10 +133,10 @@ TEST_F(Collect, TexTableColumnsLineUp) {
   fs::path sweep = copy(d);
   ASSERT_EQ(collect(d.path(), "--no-plots sweep").status, 0);
   std::ifstream in(sweep / "summary.tex");
-  std::string line, spec;
+  std::string line, layout;
   int rows = 0;
   while (std::getline(in, line)) {
-    if (line.rfind("\\begin{tabular}{", 0) == 0) spec = line.substr(16, line.find('}', 16) - 16);
+    if (line.rfind("\\begin{tabular}{", 0) == 0) layout = line.substr(16, line.find('}', 16) - 16);
     if (line.size() < 3 || line.compare(line.size() - 3, 3, " \\\\") != 0) continue;
     // Cells: the ampersands not escaped, and each \multicolumn{k} counting k.
     int cells = 1;
@@ -144,10 +144,10 @@ TEST_F(Collect, TexTableColumnsLineUp) {
       if (line[i] == '&' && (i == 0 || line[i - 1] != '\\')) ++cells;
     for (std::size_t at = line.find("\\multicolumn{"); at != std::string::npos; at = line.find("\\multicolumn{", at + 1))
       cells += std::atoi(line.c_str() + at + 13) - 1;
-    EXPECT_EQ(cells, int(spec.size())) << line;
+    EXPECT_EQ(cells, int(layout.size())) << line;
     ++rows;
   }
-  EXPECT_EQ(spec, "lr" + std::string(3 * 4, 'r'));  // set, pctneg; four dlextra-rate columns of three
+  EXPECT_EQ(layout, "lr" + std::string(3 * 4, 'r'));  // set, pctneg; four dlextra-rate columns of three
   EXPECT_EQ(rows, 2 + 4);                           // two header rows; 2 sets x 2 pctneg each
 }
 

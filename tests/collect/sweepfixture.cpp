@@ -26,10 +26,10 @@ void solve(const fs::path& rundir, const fs::path& setdir, int first, int last, 
 }
 
 void makesweep(const fs::path& results, const std::vector<std::pair<std::string, fs::path>>& sets,
-               const std::vector<cellspec>& cells, const std::string& plan) {
+               const std::vector<celldef>& cells, const std::string& plan) {
   fs::create_directories(results / "cells");
   scratch::put(results / "plan.toml", plan);
-  for (const cellspec& c : cells) {
+  for (const celldef& c : cells) {
     fs::path setdir;
     for (auto& [name, dir] : sets)
       if (name == c.set) setdir = dir;

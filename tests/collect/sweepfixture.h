@@ -9,7 +9,7 @@
 
 namespace sweepfixture {
 
-struct cellspec {
+struct celldef {
   std::string set;
   int pctneg, dlextra;
   std::string rate;
@@ -25,7 +25,7 @@ void solve(const std::filesystem::path& rundir, const std::filesystem::path& set
 // A results folder: plan.toml (the given text) and one folder per cell, each solved;
 // sets maps a set's name to its folder of instances.
 void makesweep(const std::filesystem::path& results, const std::vector<std::pair<std::string, std::filesystem::path>>& sets,
-               const std::vector<cellspec>& cells, const std::string& plan);
+               const std::vector<celldef>& cells, const std::string& plan);
 
 // Writes the named instance sets for the tests under root: "gen_small" (generated, of 5 to
 // 300 activities) and "faults" (one instance of each failure kind, and two solved ones).
