@@ -26,13 +26,15 @@ const char* sample =
     "    4    invalid instance: line 7: successor 13 of activity 5 is outside 1..12\n"
     "    5    no feasible schedule: cycle of positive length through activities 3, 4\n"
     "   16 12345 -1234567.89   1234.5678\n"
+    "   17    invalid instance: \n"
+    "   18    no feasible schedule: two  spaces, and one at the end \n"
     "\n"
     " Average computation time (seconds)    :  617.284  (standard deviation :  872.956)";
 
 TEST(OutputFile, EveryRecordKindKeepsItsText) {
   collect::outputfile out;
   ASSERT_EQ(collect::readoutput(sample, out), "");
-  ASSERT_EQ(out.records.size(), 6u);
+  ASSERT_EQ(out.records.size(), 8u);
   struct {
     int instance;
     status st;
@@ -44,8 +46,10 @@ TEST(OutputFile, EveryRecordKindKeepsItsText) {
       {4, status::invalid, "", "", "", "line 7: successor 13 of activity 5 is outside 1..12"},
       {5, status::infeasible, "", "", "", "cycle of positive length through activities 3, 4"},
       {16, status::optimal, "12345", "-1234567.89", "1234.5678", ""},
+      {17, status::invalid, "", "", "", ""},
+      {18, status::infeasible, "", "", "", "two  spaces, and one at the end "},
   };
-  for (std::size_t i = 0; i < 6; ++i) {
+  for (std::size_t i = 0; i < 8; ++i) {
     const collect::record& r = out.records[i];
     EXPECT_EQ(r.instance, want[i].instance);
     EXPECT_EQ(r.st, want[i].st);

@@ -140,6 +140,9 @@ std::string summarytex(const collection& c, const shape& s);
 // The plots: for each a data file NAME.dat and a gnuplot script NAME.gp that draws
 // NAME.png and NAME.svg when run in the folder. Returns the names written.
 std::vector<std::string> writeplots(const collection& c, const std::filesystem::path& dir, std::string& why);
+// Where a program is: the path as given when it holds a '/', else the first match on PATH.
+bool findprogram(const std::string& name, std::string& path);
+
 // Runs gnuplot on the scripts in dir; "" or what went wrong.
 std::string drawplots(const std::filesystem::path& dir, const std::vector<std::string>& names,
                       const std::string& gnuplot);

@@ -3,6 +3,7 @@
 // output.txt holding one record per instance of its range and the statistics line.
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>

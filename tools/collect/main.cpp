@@ -1,6 +1,4 @@
 // collectmain: options, the folder read, the files written, and the messages.
-#include <unistd.h>
-
 #include <cstdio>
 #include <fstream>
 #include <sstream>

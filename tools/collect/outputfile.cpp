@@ -44,6 +44,8 @@ std::string readrecord(const std::string& line, record& rec) {
   rec.instance = int(number);
   std::string rest = line.substr(line.find(first) + first.size());
   std::string text = trim(rest);
+  // The words of a failure follow four spaces; a reason keeps its own spaces, even at its end.
+  std::string lead = rest.substr(std::min(rest.size(), rest.find_first_not_of(' ')));
   struct failure {
     const char* words;
     status st;
@@ -54,10 +56,9 @@ std::string readrecord(const std::string& line, record& rec) {
                   {"no feasible schedule: ", status::infeasible, true}};
   for (const failure& f : failures) {
     std::string words = f.words;
-    if (f.reason ? text.rfind(words, 0) == 0 : text == words) {
+    if (f.reason ? lead.rfind(words, 0) == 0 : text == words) {
       rec.st = f.st;
-      // The reason as written, after the four spaces and the words.
-      if (f.reason) rec.reason = rest.substr(rest.find(words) + words.size());
+      if (f.reason) rec.reason = lead.substr(words.size());
       return "";
     }
   }

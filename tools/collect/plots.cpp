@@ -372,25 +372,6 @@ plot cputimebox(const std::vector<row>& all) {
   return p;
 }
 
-// Where the program is: a path as given, or the first match on PATH.
-bool findprogram(const std::string& name, std::string& path) {
-  if (name.find('/') != std::string::npos) {
-    path = name;
-    return access(name.c_str(), X_OK) == 0;
-  }
-  const char* env = std::getenv("PATH");
-  std::stringstream dirs(env ? env : "");
-  std::string dir;
-  while (std::getline(dirs, dir, ':')) {
-    std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + name;
-    if (access(candidate.c_str(), X_OK) == 0 && fs::is_regular_file(candidate)) {
-      path = candidate;
-      return true;
-    }
-  }
-  return false;
-}
-
 // gnuplot script in dir; "" or its complaint. Stopped after gnuplotseconds.
 std::string rungnuplot(const std::string& program, const fs::path& dir, const std::string& scriptname) {
   fs::path log = dir / ("." + scriptname + ".log");
@@ -432,6 +413,24 @@ std::string rungnuplot(const std::string& program, const fs::path& dir, const st
 }
 
 }  // namespace
+
+bool findprogram(const std::string& name, std::string& path) {
+  if (name.find('/') != std::string::npos) {
+    path = name;
+    return access(name.c_str(), X_OK) == 0;
+  }
+  const char* env = std::getenv("PATH");
+  std::stringstream dirs(env ? env : "");
+  std::string dir;
+  while (std::getline(dirs, dir, ':')) {
+    std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0 && fs::is_regular_file(candidate)) {
+      path = candidate;
+      return true;
+    }
+  }
+  return false;
+}
 
 std::vector<std::string> writeplots(const collection& c, const fs::path& dir, std::string& why) {
   std::vector<row> all = rows(c);

@@ -21,20 +21,6 @@ std::string shellquote(const std::string& s) {
   return out + "'";
 }
 
-bool onpath(const std::string& name, std::string& path) {
-  const char* env = std::getenv("PATH");
-  std::stringstream dirs(env ? env : "");
-  std::string dir;
-  while (std::getline(dirs, dir, ':')) {
-    std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + name;
-    if (access(candidate.c_str(), X_OK) == 0 && fs::is_regular_file(candidate)) {
-      path = candidate;
-      return true;
-    }
-  }
-  return false;
-}
-
 // The verifier beside this program (both are built into tools/), else on PATH.
 std::string findverifier() {
   std::error_code ec;
@@ -44,7 +30,7 @@ std::string findverifier() {
     if (access(beside.c_str(), X_OK) == 0) return beside.string();
   }
   std::string path;
-  return onpath("maxnpv-verify", path) ? path : "";
+  return findprogram("maxnpv-verify", path) ? path : "";
 }
 
 // The verifier's line of an instance: number, solver value, independent value, difference,
@@ -87,7 +73,7 @@ std::string verifyall(collection& c, const fs::path& outdir, const std::string& 
   if (exe.empty() || access(exe.c_str(), X_OK) != 0)
     return "--verify: maxnpv-verify not found (looked beside this program and on PATH); give it with --verifier";
   std::string parallel;
-  if (!onpath("parallel", parallel)) return "--verify: GNU parallel not found on PATH (Debian: apt-get install parallel)";
+  if (!findprogram("parallel", parallel)) return "--verify: GNU parallel not found on PATH (Debian: apt-get install parallel)";
   std::error_code ec;
   fs::path dir = outdir / "verify";
   fs::create_directories(dir, ec);
