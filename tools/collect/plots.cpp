@@ -22,10 +22,11 @@ namespace collect {
 namespace {
 
 // Sized for print: a PNG of 1600 pixels across keeps its lettering legible at the width of
-// a journal column; the SVG has the same proportions. Enhanced text draws the powers of ten;
-// every string that comes from the data (set names) is drawn noenhanced.
+// a journal column. The SVG gets the same size and fonts, so that every font set in a
+// script (the cell names' smaller one) keeps its proportion in both. Enhanced text draws
+// the powers of ten; every string that comes from the data (set names) is noenhanced.
 const char* pngterminal = "set terminal pngcairo size 1600,1200 font 'sans,30' linewidth 3 enhanced";
-const char* svgterminal = "set terminal svg size 800,600 font 'sans,15' linewidth 1.5 enhanced";
+const char* svgterminal = "set terminal svg size 1600,1200 font 'sans,30' linewidth 3 enhanced";
 const char* dirs[] = {"forward", "backward"};
 const char* colours[] = {"#1f5fa8", "#c8501e"};
 const char* faint[] = {"#701f5fa8", "#70c8501e"};  // the same, see-through: many points overlap
