@@ -12,7 +12,7 @@ void solve(const fs::path& rundir, const fs::path& setdir, int first, int last, 
            const std::string& rate) {
   fs::create_directories(rundir);
   for (int k = first; k <= last; ++k) {
-    fs::path file = setdir / ("D" + std::to_string(k) + ".gpr");
+    fs::path file = setdir / (std::string("D") + std::to_string(k) + ".gpr");
     if (fs::exists(file)) fs::create_symlink(fs::absolute(file), rundir / file.filename());
   }
   scratch::put(rundir / "answers.txt", std::to_string(first) + "\n" + std::to_string(last) + "\n" +
@@ -35,7 +35,7 @@ void makesweep(const fs::path& results, const std::vector<std::pair<std::string,
       if (name == c.set) setdir = dir;
     ASSERT_FALSE(setdir.empty()) << c.set;
     fs::path celldir = results / "cells" / c.set /
-                       ("p" + std::to_string(c.pctneg) + "-d" + std::to_string(c.dlextra) + "-r" + c.rate);
+                       (std::string("p") + std::to_string(c.pctneg) + "-d" + std::to_string(c.dlextra) + "-r" + c.rate);
     if (c.parts.empty()) {
       solve(celldir, setdir, c.first, c.last, c.pctneg, c.dlextra, c.rate);
       continue;

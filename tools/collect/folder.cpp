@@ -87,7 +87,7 @@ std::string loadrun(run& r, bool needdone, const fs::path& stderrfile, networkca
     r.stderrkept = ok;
     if (ok) r.degenerate = degenerate(err);
   }
-  for (const record& rec : recs) r.networks.push_back(lookup(r.dir / ("D" + std::to_string(rec.instance) + ".gpr"), cache));
+  for (const record& rec : recs) r.networks.push_back(lookup(r.dir / (std::string("D") + std::to_string(rec.instance) + ".gpr"), cache));
   return "";
 }
 

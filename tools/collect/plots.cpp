@@ -45,13 +45,6 @@ std::string quote(const std::string& s) {
   return out + "'";
 }
 
-// A string column of a data file, in double quotes; gnuplot takes it as one column.
-std::string datastring(const std::string& s) {
-  std::string out = "\"";
-  for (char ch : s) out += ch == '"' ? '\'' : ch;
-  return out + "\"";
-}
-
 double seconds(const row& w) { return std::strtod(w.rec->seconds.c_str(), nullptr); }
 
 std::string leftoff(int zeros) {
