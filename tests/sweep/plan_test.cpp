@@ -175,7 +175,7 @@ TEST(DryRun, PrintsTheJobScriptAndWritesNothing) {
   EXPECT_EQ(slurm.status, 0) << slurm.err;
   for (const char* line : {"#!/bin/sh\n", "#SBATCH --array=0-1\n", "#SBATCH --cpus-per-task=4\n", "#SBATCH --partition=debug\n",
                            "#SBATCH --time=00:10:00\n", "#SBATCH --mem=1G\n", "cells --task \"$SLURM_ARRAY_TASK_ID\" --of 2 ",
-                           "parallel --will-cite --halt never --jobs 3 ", "cell --engine slurm --solver ", "--time-bound 60"})
+                           "parallel --will-cite --ungroup --halt never --jobs 3 ", "cell --engine slurm --solver ", "--time-bound 60"})
     EXPECT_NE(slurm.out.find(line), std::string::npos) << line << " not in\n" << slurm.out;
   harness::result ssh = runsweep({"run", "plan.toml", "--engine", "ssh", "--dry-run"}, dir.path());
   EXPECT_EQ(ssh.status, 0) << ssh.err;

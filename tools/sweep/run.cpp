@@ -187,7 +187,8 @@ std::string workercommand(const plan& p, const std::string& engine, const std::s
 
 std::vector<std::string> parallelargs(const plan& p, const fs::path& joblog, bool retryfailed) {
   std::string jobs = p.set.jobs > 0 ? std::to_string(p.set.jobs) : "";
-  std::vector<std::string> args = {"parallel", "--will-cite", "--halt", "never", "--joblog", joblog.string()};
+  // --ungroup: the workers' rare messages are single lines, and no output is held per job.
+  std::vector<std::string> args = {"parallel", "--will-cite", "--ungroup", "--halt", "never", "--joblog", joblog.string()};
   if (p.set.engine == "ssh") {
     args.push_back("--sshloginfile");
     args.push_back(p.set.sshloginfile.string());
@@ -388,7 +389,7 @@ std::string slurmscript(const plan& p, int tasks, bool retryfailed) {
   s << "tool=" << shellquote(tool) << "\n";
   s << "\"$tool\" cells --task \"$SLURM_ARRAY_TASK_ID\" --of " << tasks << (retryfailed ? " --retry-failed" : "") << " "
     << shellquote(p.out.string()) << " |\n";
-  s << "  parallel --will-cite --halt never --jobs " << jobs << " --joblog " << shellquote(logs)
+  s << "  parallel --will-cite --ungroup --halt never --jobs " << jobs << " --joblog " << shellquote(logs)
     << "/\"slurm-${SLURM_ARRAY_JOB_ID}_${SLURM_ARRAY_TASK_ID}.joblog\" \\\n";
   s << "    " << shellquote(workercommand(p, "slurm", jobs, retryfailed)) << "\n";
   return s.str();
