@@ -51,6 +51,7 @@ fs::path standin(const fs::path& root, double delay) {
     << "[ -e \"$m.hang\" ] && sleep 30\n"
     << "[ -e \"$m.exit3\" ] && exit 3\n"
     << "[ -e \"$m.kill\" ] && kill -9 $$\n"
+    << "[ -e \"$m.degen\" ] && cat \"$m.degen\" >&2\n"
     << "if [ -e \"$m.cut\" ]; then '" << SOLVER_EXE << "' > /dev/null; head -c 1 output.txt > cut.tmp; mv cut.tmp output.txt; exit 0; fi\n"
     << "exec '" << SOLVER_EXE << "'\n";
   fs::path file = root / "standin.sh";

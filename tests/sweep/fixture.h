@@ -29,7 +29,8 @@ harness::child startsweep(const std::vector<std::string>& args, const fs::path& 
 // root/starts.log, notes "twice <folder>" when the same folder runs twice at once, sleeps
 // for delay seconds, then becomes the real solver. A file root/marks/<cell name>.<what>
 // changes what it does in that cell: hang (sleeps 30 s), exit3, kill (SIGKILL itself),
-// cut (output.txt cut short after a normal run).
+// cut (output.txt cut short after a normal run), degen (the file's lines go to the error
+// stream first).
 fs::path standin(const fs::path& root, double delay);
 // The folders the stand-in was started in, with the number of starts; and the "twice" lines.
 std::map<std::string, int> starts(const fs::path& root);

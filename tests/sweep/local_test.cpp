@@ -141,6 +141,29 @@ TEST_F(Local, FailedRunsKeepTheirReason) {
   EXPECT_EQ(starts(dir.path())[(cells / "p50-d0-r0.01").string()], 1);
 }
 
+// The provenance keeps the lines the solver writes when a search enters degenerate mode,
+// and only those.
+TEST_F(Local, ProvenanceKeepsTheDegenerateModeLines) {
+  generate(dir / "set", 1, 3, "5..20", 5);
+  fs::path solver = standin(dir.path(), 0);
+  harness::put(dir / "marks" / "p60-d0-r0.01.degen",
+               "maxnpv: D2: degenerate mode entered at pass 7, run length 3\n"
+               "maxnpv: D2: the search did not finish\n"
+               "note: maxnpv: D3: degenerate mode\n"
+               "maxnpv: D3: degenerate mode entered at pass 12, run length 40\n");
+  harness::put(dir / "plan.toml",
+               "out = \"results\"\n[[set]]\nfolder = \"set\"\n"
+               "[grid]\npctneg = [60]\ndlextra = [0]\nrate = [0.01]\n"
+               "[run]\nsolver = \"" + solver.string() + "\"\n");
+  ASSERT_EQ(runsweep({"run", "plan.toml"}, dir.path()).status, 0);
+  std::string prov = harness::slurp(dir / "results" / "cells" / "set" / "p60-d0-r0.01" / "provenance.toml");
+  EXPECT_NE(prov.find("degenerate = [\n"
+                      "  \"maxnpv: D2: degenerate mode entered at pass 7, run length 3\",\n"
+                      "  \"maxnpv: D3: degenerate mode entered at pass 12, run length 40\",\n]\n"),
+            std::string::npos)
+      << prov;
+}
+
 // On a terminal the progress is a bar redrawn in place; otherwise a plain line per run.
 TEST_F(Local, ProgressOnATerminalAndInALog) {
   generate(dir / "set", 1, 4, "5..20", 9);

@@ -97,7 +97,8 @@ std::vector<std::string> degeneratelines(const std::string& errors) {
     if (line.rfind("maxnpv: D", 0) != 0) continue;
     std::size_t digits = 9;
     while (digits < line.size() && std::isdigit((unsigned char)line[digits])) ++digits;
-    if (digits > 9 && line.compare(digits, 18, ": degenerate mode") == 0) found.push_back(line);
+    static const std::string mode = ": degenerate mode";
+    if (digits > 9 && line.compare(digits, mode.size(), mode) == 0) found.push_back(line);
   }
   return found;
 }

@@ -37,7 +37,7 @@ int statusmain(int argc, char** argv) {
   if (argc != 1) return fail("status takes one results folder (see maxnpv-sweep --help)");
   fs::path results = argv[0];
   definition def;
-  if (std::string e = readdefinition(results, def); !e.empty()) return fail(e + " (is it a results folder?)");
+  if (std::string e = readdefinition(results, def); !e.empty()) return fail(e);
   std::vector<run> all = runs(def);
   bool split = false;
   for (const setdef& s : def.sets) split = split || s.part > 0;
