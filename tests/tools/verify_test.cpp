@@ -210,6 +210,25 @@ TEST(Results, ReadsTheSolversRecords) {
   EXPECT_FALSE(verify::readanswers("1 3 fifty 10 0.01", a));
 }
 
+// The earliest (or latest) schedule: longest paths from (or towards) the dummy start.
+std::vector<int> extreme(const verify::problem& p, bool latest) {
+  std::vector<verify::arc> arcs;
+  EXPECT_EQ(verify::arcsof(p, arcs), "");
+  const long long none = -(1LL << 60);
+  std::vector<long long> dist(p.n, none);
+  dist[0] = 0;
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (const verify::arc& a : arcs) {
+      int from = latest ? a.to : a.from, to = latest ? a.from : a.to;
+      if (dist[from] != none && dist[from] + a.lag > dist[to]) dist[to] = dist[from] + a.lag, changed = true;
+    }
+  }
+  std::vector<int> st(p.n);
+  for (int i = 0; i < p.n; ++i) st[i] = int(latest ? -dist[i] : dist[i]);
+  return st;
+}
+
 // The programme against the enumeration of every integer schedule on tiny instances with
 // maximal lags of all four kinds, both signs of cash flows, deadlines with and without slack.
 TEST(Optimum, AgreesWithEnumeration) {
@@ -245,12 +264,56 @@ TEST(Optimum, AgreesWithEnumeration) {
     EXPECT_NEAR(opt.npv, all.npv, 1e-9 * std::max(1.0, std::fabs(all.npv)));
     EXPECT_DOUBLE_EQ(verify::npvof(p, opt.st, rate), opt.npv);
     ++compared;
+    // the moves alone reach the optimum from either end of the window
+    std::vector<verify::arc> arcs;
+    ASSERT_EQ(verify::arcsof(p, arcs), "");
+    for (bool fromlatest : {false, true}) {
+      std::vector<int> st = extreme(p, fromlatest);
+      ASSERT_EQ(verify::ascend(p, arcs, rate, st, 10000), "");
+      EXPECT_NEAR(verify::npvof(p, st, rate), all.npv, 1e-9 * std::max(1.0, std::fabs(all.npv))) << "from the latest: " << fromlatest;
+    }
     std::vector<int> early = verify::solve(p, 0.0).st;
     if (std::fabs(verify::npvof(p, early, rate) - all.npv) > 1e-9) ++beyondearliest;
   }
   EXPECT_EQ(compared, 360);
   // the set is no test of the programme if the earliest schedule is nearly always optimal
   EXPECT_GT(beyondearliest, compared / 3);
+}
+
+// With every cash flow positive the earliest schedule is optimal, with every one negative
+// the latest. Over a window of 200 time units at rates of 0.3 and more the present values
+// of the activities span dozens of orders of magnitude, more than a programme's
+// tolerances resolve: its answer alone left activities late whose value mattered.
+TEST(Optimum, SteepRatesOverWideWindowsReachTheExactOptimum) {
+  struct { const char* style; double os, maxshare; std::uint64_t seed; } styles[] = {
+      {"order strength 0.3", 0.3, 0.3, 9}, {"two successors", -1.0, 0.4, 11}};
+  scratch::dir d;
+  for (auto& s : styles)
+    for (double rate : {0.3, 1.0})
+      for (int pctneg : {0, 100}) {
+        gen::params g;
+        g.acts = {1, 296};
+        g.os = s.os;
+        g.maxshare = s.maxshare;
+        g.seed = s.seed;
+        int off = 0;
+        for (int k = 1; k <= 60; ++k) {
+          scratch::put(d / "D.gpr", gen::gprtext(gen::generate(g, k), g));
+          verify::problem p;
+          ASSERT_EQ(verify::readgpr((d / "D.gpr").string(), p), "");
+          verify::drawcashflows(p, pctneg);
+          ASSERT_TRUE(verify::settemporal(p, 200));
+          double exact = verify::npvof(p, extreme(p, pctneg == 100), rate);
+          verify::optimum opt = verify::solve(p, rate);
+          ASSERT_EQ(opt.status, verify::outcome::optimal) << opt.note;
+          if (std::fabs(opt.npv - exact) > 1e-12 * std::max(1.0, std::fabs(exact))) {
+            ++off;
+            ADD_FAILURE() << s.style << ", rate " << rate << ", pctneg " << pctneg << ", instance " << k << ": " << opt.npv
+                          << " instead of " << exact;
+          }
+        }
+        EXPECT_EQ(off, 0);
+      }
 }
 
 TEST(Optimum, InfeasibleAndUnboundedInstances) {

@@ -66,6 +66,11 @@ struct optimum {
 // The optimum of a problem prepared by settemporal.
 optimum solve(const problem& p, double rate);
 
+// From a schedule st that meets every arc, moves closed sets of activities earlier or later
+// while that raises the value; at the end st is optimal. Returns an empty string, or why
+// it stopped after the given number of rounds.
+std::string ascend(const problem& p, const std::vector<arc>& arcs, double rate, std::vector<int>& st, int rounds);
+
 // One record of the solver's output.txt.
 struct record {
   bool solved = false;
