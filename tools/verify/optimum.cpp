@@ -172,10 +172,7 @@ optimum solve(const problem& p, double rate) {
   optimum best;
   std::vector<arc> arcs;
   best.note = arcsof(p, arcs);
-  if (!best.note.empty()) {
-    best.status = outcome::outside;
-    return best;
-  }
+  if (!best.note.empty()) return best;
   int n = p.n;
   std::vector<arc> plain(arcs.begin(), arcs.end() - 1);  // without the deadline arc
   if (positivecycle(n, plain)) {
@@ -195,19 +192,18 @@ optimum solve(const problem& p, double rate) {
   longest(n, arcs, true, w.early);
   longest(n, arcs, false, w.late);
   for (long long& l : w.late) l = l == unset ? -unset : -l;
-  if (rate == 0.0) {
-    best.status = outcome::optimal;
-    for (int i = p.n - 1; i >= 1; --i) best.npv = p.cf[i] * 1.0 + best.npv;
-    if (std::find(w.early.begin(), w.early.end(), unset) == w.early.end())
-      best.st.assign(w.early.begin(), w.early.end());
-    return best;
-  }
   for (int i = 0; i < n; ++i)
     if (w.early[i] == unset || w.late[i] == -unset) {
       best.status = outcome::unbounded;
       best.note = "activity " + std::to_string(i + 1) + (w.early[i] == unset ? " has no earliest start" : " has no latest start");
       return best;
     }
+  best.status = outcome::optimal;
+  if (rate == 0.0) {
+    for (int i = p.n - 1; i >= 1; --i) best.npv = p.cf[i] * 1.0 + best.npv;
+    best.st.assign(w.early.begin(), w.early.end());
+    return best;
+  }
 
   // The programme only gives the moves their start, so it works in a cut window: past
   // E_i + 45/rate a later start changes an activity's value by less than exp(-45) of its
@@ -226,10 +222,12 @@ optimum solve(const problem& p, double rate) {
   // values of the activities may span more orders of magnitude than they can resolve.
   // Moves of closed sets then reach a schedule that is optimal over the whole window.
   best.note = ascend(p, arcs, rate, st, 100 * n + 1000);
-  if (!best.note.empty()) return best;
-  double value = npvof(p, st, rate);
-  best.status = outcome::optimal;
-  best.npv = value;
+  best.npv = npvof(p, st, rate);
+  if (best.note.empty() && !std::isfinite(best.npv)) best.note = "the net present value is beyond the range of a double";
+  if (!best.note.empty()) {
+    best.status = outcome::failed;
+    return best;
+  }
   best.st = st;
   return best;
 }
