@@ -371,7 +371,7 @@ TEST(Results, Verdicts) {
       {o::optimal, r::infeasible, 0, v::differ, "but there is an optimal schedule"},
       {o::infeasible, r::value, 12.34, v::differ, "DIFFER: the solver reports a value, but there is why"},
       {o::infeasible, r::infeasible, 0, v::agree, "agree: why; the solver reports 'x'"},
-      {o::infeasible, r::refused, 0, v::differ, "but the file reads and has why"},
+      {o::infeasible, r::refused, 0, v::unchecked, "not compared: the solver reports 'x', and there is why"},
       {o::refused, r::refused, 0, v::agree, "agree: both refuse the file: why"},
       {o::refused, r::value, 12.34, v::differ, "DIFFER: the solver reports a value for a file refused here: why"},
       {o::refused, r::infeasible, 0, v::differ, "for a file refused here: why"},

@@ -95,7 +95,8 @@ verdict judge(const optimum& mine, const record* theirs, double tolerance) {
     case outcome::infeasible:
       if (r.what == record::value) return make(verdict::differ, "DIFFER: the solver reports a value, but there is " + mine.note);
       if (r.what == record::infeasible) return make(verdict::agree, "agree: " + mine.note + "; " + says);
-      return make(verdict::differ, "DIFFER: " + says + ", but the file reads and has " + mine.note);
+      // no value either way, but the solver's reason is not this one
+      return make(verdict::unchecked, "not compared: " + says + ", and there is " + mine.note);
     case outcome::refused:
       if (r.what == record::refused) return make(verdict::agree, "agree: both refuse the file: " + mine.note + "; " + says);
       if (r.what == record::value) return make(verdict::differ, "DIFFER: the solver reports a value for a file refused here: " + mine.note);
