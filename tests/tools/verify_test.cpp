@@ -479,13 +479,16 @@ TEST(Optimum, AgreesWithEnumeration) {
 // With every cash flow positive the earliest schedule is optimal, with every one negative
 // the latest. Over a window of 200 time units at rates of 0.3 and more the present values
 // of the activities span dozens of orders of magnitude, more than a programme's
-// tolerances resolve: its answer alone left activities late whose value mattered.
+// tolerances resolve: its answer alone left activities late whose value mattered. A window
+// of 90000 at rate 0.001 reaches far beyond the programme's own window, so the moves must
+// carry chains of activities that push each other over thousands of time units.
 TEST(Optimum, SteepRatesOverWideWindowsReachTheExactOptimum) {
   struct { const char* style; double os, maxshare; std::uint64_t seed; } styles[] = {
       {"order strength 0.3", 0.3, 0.3, 9}, {"two successors", -1.0, 0.4, 11}};
+  struct { int dlextra; double rate; int count; } windows[] = {{200, 0.3, 60}, {200, 1.0, 60}, {90000, 0.001, 20}};
   scratch::dir d;
   for (auto& s : styles)
-    for (double rate : {0.3, 1.0})
+    for (auto& w : windows)
       for (int pctneg : {0, 100}) {
         gen::params g;
         g.acts = {1, 296};
@@ -493,19 +496,19 @@ TEST(Optimum, SteepRatesOverWideWindowsReachTheExactOptimum) {
         g.maxshare = s.maxshare;
         g.seed = s.seed;
         int off = 0;
-        for (int k = 1; k <= 60; ++k) {
+        for (int k = 1; k <= w.count; ++k) {
           scratch::put(d / "D.gpr", gen::gprtext(gen::generate(g, k), g));
           verify::problem p;
           ASSERT_EQ(verify::readgpr((d / "D.gpr").string(), p), "");
           verify::drawcashflows(p, pctneg);
-          ASSERT_TRUE(verify::settemporal(p, 200));
-          double exact = verify::npvof(p, extreme(p, pctneg == 100), rate);
-          verify::optimum opt = verify::solve(p, rate);
+          ASSERT_TRUE(verify::settemporal(p, w.dlextra));
+          double exact = verify::npvof(p, extreme(p, pctneg == 100), w.rate);
+          verify::optimum opt = verify::solve(p, w.rate);
           ASSERT_EQ(opt.status, verify::outcome::optimal) << opt.note;
           if (std::fabs(opt.npv - exact) > 1e-12 * std::max(1.0, std::fabs(exact))) {
             ++off;
-            ADD_FAILURE() << s.style << ", rate " << rate << ", pctneg " << pctneg << ", instance " << k << ": " << opt.npv
-                          << " instead of " << exact;
+            ADD_FAILURE() << s.style << ", dlextra " << w.dlextra << ", rate " << w.rate << ", pctneg " << pctneg << ", instance "
+                          << k << ": " << opt.npv << " instead of " << exact;
           }
         }
         EXPECT_EQ(off, 0);

@@ -131,8 +131,10 @@ bool moveonce(const problem& p, const std::vector<arc>& arcs, double rate, bool 
   net.maxflow(source, sink);
   std::vector<char> inset = net.reach(source);
 
-  // Each connected part of the set is closed on its own and moves as far as it can with
-  // the rest standing still; arcs between parts then still hold, whatever the others do.
+  // Each connected part of the set is closed on its own. A part that pays moves as far as
+  // the arcs at it allow while the others move too: by step[c] = the least, over the arcs
+  // that bind it, of slack + the step of the part at the other end (0 for an activity that
+  // stays). So every arc still holds, and parts that follow each other move in one round.
   std::vector<int> part(n, -1);
   std::vector<double> worth;
   for (int i = 1; i < n; ++i) {
@@ -149,24 +151,42 @@ bool moveonce(const problem& p, const std::vector<arc>& arcs, double rate, bool 
         if (inset[u] && part[u] < 0) part[u] = id, todo.push_back(u);
     }
   }
-  if (worth.empty()) return false;
+  for (int i = 1; i < n; ++i)
+    if (part[i] >= 0 && !(worth[part[i]] > 0)) part[i] = -1;  // a part that does not pay stays
+  // Shortest paths towards the activities that stay, over arcs weighted by their slack;
+  // slacks between parts are positive, since a tight arc joins its ends in one part.
   const long long far = std::numeric_limits<long long>::max();
   std::vector<long long> step(worth.size(), far);
+  std::vector<std::vector<std::pair<int, long long>>> binds(worth.size());  // (part whose step bounds it, slack)
+  using entry = std::pair<long long, int>;
+  std::priority_queue<entry, std::vector<entry>, std::greater<entry>> next;
   for (const arc& a : arcs) {
-    // earlier: an arc into a part from outside it; later: an arc out of a part
-    int inside = earlier ? a.to : a.from, outside = earlier ? a.from : a.to;
-    if (part[inside] < 0 || part[outside] == part[inside]) continue;
+    // earlier: an arc into a part binds it; later: an arc out of a part
+    int inside = earlier ? a.to : a.from, other = earlier ? a.from : a.to;
+    if (part[inside] < 0 || part[other] == part[inside]) continue;
     long long slack = st[a.to] - st[a.from] - a.lag;
-    step[part[inside]] = std::min(step[part[inside]], slack);
+    if (part[other] < 0) {
+      if (slack < step[part[inside]]) step[part[inside]] = slack, next.push({slack, part[inside]});
+    } else {
+      binds[part[other]].push_back({part[inside], slack});
+    }
+  }
+  std::vector<char> done(worth.size(), 0);
+  while (!next.empty()) {
+    auto [d, c] = next.top();
+    next.pop();
+    if (done[c]) continue;
+    done[c] = 1;
+    for (auto [bound, slack] : binds[c])
+      if (d + slack < step[bound]) step[bound] = d + slack, next.push({step[bound], bound});
   }
   bool moved = false;
-  for (std::size_t id = 0; id < worth.size(); ++id)
-    if (!(worth[id] > 0) || step[id] <= 0 || step[id] == far) step[id] = 0;
-    else moved = true;
-  if (!moved) return false;
-  for (int i = 1; i < n; ++i)
-    if (part[i] >= 0) st[i] += earlier ? -step[part[i]] : step[part[i]];
-  return true;
+  for (int i = 1; i < n; ++i) {
+    if (part[i] < 0 || step[part[i]] <= 0 || step[part[i]] == far) continue;
+    st[i] += earlier ? -step[part[i]] : step[part[i]];
+    moved = true;
+  }
+  return moved;
 }
 
 }  // namespace
