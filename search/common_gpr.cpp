@@ -8,12 +8,13 @@
 #include <cmath>
 #include <cstdio>
 
-// K, per activity: twice the longest run of cuts that move no start measured
-// where the plain rule does not stall; stalling runs reach 70 to 170 per
-// activity (bench/README.md).
+// K, per activity: above the longest runs of cuts that move no start on the
+// public sets (0.6 per activity) and on generated sets where the plain rule
+// finishes in good time (up to 3.2); where runs pass it the plain rule stalls,
+// with runs of up to 800 per activity, and the mode saves passes (bench/README.md).
 constexpr int zerorunsperact = 4;
-// P, per activity: far above the most passes measured, about 60 per activity
-// with the degenerate mode and 943 before it.
+// P, per activity: far above the most passes measured, 56 per activity with
+// the degenerate mode and 943 before it.
 constexpr int passesperact = 1000;
 
 // Fixed bounds, set by the tests only; 0 keeps the default.

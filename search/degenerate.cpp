@@ -206,7 +206,9 @@ void reportdegenerate()
 {
     if (degentered == 0)
         return;
-    std::fprintf(stderr, "maxnpv: %s%d: degenerate mode from pass %d after %d cuts that moved no start (entered %d %s, longest run %d cuts)\n",
+    std::fprintf(stderr,
+                 "maxnpv: %s%d: degenerate mode from pass %d after %d cuts that moved no start"
+                 " (entered %d %s, longest run %d cuts)\n",
                  prefix, probnr, degenfrom, zerorunbound(nract), degentered, degentered == 1 ? "time" : "times",
                  longestrun);
 }

@@ -386,7 +386,8 @@ TEST_F(degeneratefixture, ErrorStreamLineInBothDirections)
             }
             char expected[200];
             std::snprintf(expected, sizeof expected,
-                          "maxnpv: D%u: degenerate mode from pass %d after 1 cuts that moved no start (entered %d %s, longest run %d cuts)\n",
+                          "maxnpv: D%u: degenerate mode from pass %d after 1 cuts that moved no start"
+                          " (entered %d %s, longest run %d cuts)\n",
                           seed, degenfrom, degentered, degentered == 1 ? "time" : "times", longestrun);
             EXPECT_EQ(text, expected);
             EXPECT_GT(degenfrom, 1);
@@ -408,7 +409,8 @@ TEST(DegenerateRun, DefaultBoundsWriteOneLineAndKeepTheRecords)
     runresult run = runmaxnpv(dir, "1\n2\n51\n0\n0.01\n");
     ASSERT_EQ(run.status, 0) << run.errors;
     EXPECT_EQ(run.errors,
-              "maxnpv: D2: degenerate mode from pass 405 after 352 cuts that moved no start (entered 1 time, longest run 528 cuts)\n");
+              "maxnpv: D2: degenerate mode from pass 405 after 352 cuts that moved no start"
+              " (entered 1 time, longest run 528 cuts)\n");
     std::string masked = masktimes(run.output);
     EXPECT_NE(masked.find("\n    1     4    52.53 "), std::string::npos) << masked;
     EXPECT_NE(masked.find("\n    2   581   648.61 "), std::string::npos) << masked;
@@ -438,10 +440,10 @@ TEST_F(degeneratefixture, PassBoundStopsTheSearch)
         std::string record;
         for (int ch; (ch = std::getc(outfile)) != EOF;)
             record += (char)ch;
+        std::string report = "\n    7    invalid instance: the search did not finish within " +
+                             std::to_string(c.bound) + " passes";
         if (!c.solved)
-            EXPECT_EQ(record, "\n    7    invalid instance: the search did not finish within " + std::to_string(c.bound) +
-                                  " passes")
-                << where;
+            EXPECT_EQ(record, report) << where;
         else
             EXPECT_EQ(iter, c.bound) << where;
     }
