@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Passes and CPU time of the backward search on dense generated networks, where
 # long runs of cuts that move no start used to stall it, and every value
-# checked by maxnpv-verify. Takes an hour or more; never run by the tests.
+# checked by maxnpv-verify. Takes about a quarter of an hour on six cores;
+# never run by the tests.
 #
 #   bench/degenerate.sh [--before BIN] [--after BIN] [--cap SECONDS] [--jobs J]
 #                       [--seeds "5 6"] [--succ "50 100"] [--last K] WORKDIR
@@ -39,7 +40,7 @@ while [ $# -gt 1 ]; do
     *) echo "unknown option $1" >&2; exit 2 ;;
   esac
 done
-[ $# -eq 1 ] || { sed -n '2,14p' "$0" >&2; exit 2; }
+[ $# -eq 1 ] || { sed -n '2,15p' "$0" >&2; exit 2; }
 work=$(mkdir -p "$1" && cd "$1" && pwd)
 
 for succ in $succs; do
