@@ -2,11 +2,17 @@
 # tests. Sourced, not run.
 #
 # Exit status 77 means "skip": the service cannot be started on this machine,
-# and the message on standard error says why. Every wait is bounded.
+# and the message on standard error says why. Where the services must run (the
+# project's own CI sets MAXNPV_REQUIRE_SERVICES=1), a skip is a failure
+# instead. Every wait is bounded.
 
 skip_status=77
 
 skip() {
+  if [ "${MAXNPV_REQUIRE_SERVICES:-0}" = 1 ]; then
+    echo "error: $* (and MAXNPV_REQUIRE_SERVICES=1 forbids skipping)" >&2
+    exit 1
+  fi
   echo "skip: $*" >&2
   exit "$skip_status"
 }
@@ -46,6 +52,11 @@ portbusy() {
   # Without ss: the kernel's own table, the local port in hex after the colon.
   hex=$(printf '%04X' "$1")
   grep -q -E "^ *[0-9]+: [0-9A-F]+:$hex " /proc/net/tcp /proc/net/tcp6 2>/dev/null
+}
+
+# True when a socket listens on TCP port $1.
+listening() {
+  [ -n "$(ss -Htln "sport = :$1" 2>/dev/null)" ]
 }
 
 # Prints a TCP port that nothing uses, drawn at random above the range that
