@@ -195,6 +195,22 @@ killtagged() {
   endpids $(pidstagged "$@")
 }
 
+# Keeps watch over the service in folder $1, whose stop script is $2: once the
+# process that owns it ($3) has ended without stopping it (killed by a time-out,
+# say), or after MAXNPV_SERVICE_LIFETIME seconds (default an hour), the watcher
+# stops it. It ends by itself as soon as the folder is gone.
+startwatch() {
+  local dir=$1 down=$2 owner=$3 limit=${MAXNPV_SERVICE_LIFETIME:-3600}
+  env -u SLURM_CONF setsid bash -c '
+    . "$0"
+    dir=$1 down=$2 owner=$3 limit=$4
+    while [ -d "$dir" ] && alive "$owner" && [ $SECONDS -lt "$limit" ]; do
+      sleep 1
+    done
+    [ -d "$dir" ] && "$down" "$dir"
+  ' "$here/common.sh" "$dir" "$down" "$owner" "$limit" </dev/null >/dev/null 2>&1 &
+}
+
 # The last lines of a log file, for an error message.
 logtail() {
   [ -f "$1" ] || return 0

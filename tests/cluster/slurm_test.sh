@@ -21,7 +21,7 @@ touch "$work/before"
 trap 'rm -rf "$work"' EXIT
 
 for round in 1 2; do
-  dir=$("$here/slurm-up")
+  dir=$(MAXNPV_SERVICE_OWNER=$$ "$here/slurm-up")
   status=$?
   [ $status -eq 0 ] || exit $status
   trap '"$here/slurm-down" "$dir"; rm -rf "$work"' EXIT

@@ -18,7 +18,7 @@ refused() {
 realssh=$(findprog ssh) || skip "no ssh client (Debian package openssh-client)"
 
 for round in 1 2; do
-  dir=$("$here/sshd-up")
+  dir=$(MAXNPV_SERVICE_OWNER=$$ "$here/sshd-up")
   status=$?
   [ $status -eq 0 ] || exit $status
   trap '"$here/sshd-down" "$dir"' EXIT
