@@ -4,7 +4,9 @@
 # submits one job array whose tasks run their share of the grid with GNU
 # parallel on the node, and the cells equal those of the local engine, time
 # fields aside. Each run's provenance names the engine and its array task, and
-# a second run of the plan finds nothing left and submits nothing.
+# a second run of the plan finds nothing left and submits nothing. A job array
+# cancelled in the middle (scancel) leaves no process behind, and the plan run
+# again completes the grid with the same cells.
 #
 #   slurm_engine_test.sh SWEEP SOLVER GEN EXAMPLES
 set -uo pipefail
@@ -76,4 +78,33 @@ check grep -q '12 of 12 .* done' "$work/again.log"
 refused grep -q 'submitted' "$work/again.log"
 check [ -z "$(timeout 10 squeue -h)" ]
 check noneleft "$work"
-echo "slurm engine: job array $jobid of 3 tasks on the private cluster gave the local engine's 12 runs"
+
+# Cancelled in the middle: a solver that takes two seconds a run, the array
+# submitted without --wait and cancelled while runs are under way.
+cat >"$work/slow.sh" <<SCRIPT
+#!/bin/sh
+sleep 2
+exec "$solver" "\$@"
+SCRIPT
+chmod +x "$work/slow.sh"
+writeplan "$work/cancel.toml" "$work/cancel" "$examples" "$work/generated" \
+  '[run]' 'engine = "slurm"' "solver = \"$work/slow.sh\"" \
+  '[slurm]' 'partition = "test"' 'cpus_per_task = 2' 'tasks = 2'
+check timeout 60 "$sweep" run "$work/cancel.toml" 2>"$work/cancel.log"
+cancelled=$(sed -n 's/.*submitted Slurm job array \([0-9]*\).*/\1/p' "$work/cancel.log")
+check [ -n "$cancelled" ]
+underway() { [ -n "$(find "$work/cancel/cells" -name provenance.toml 2>/dev/null)" ]; }
+check waitfor 60 underway
+check timeout 15 scancel "$cancelled"
+ended() { [ -z "$(timeout 10 squeue -h)" ] && noneleft "$work" 2>/dev/null; }
+if ! waitfor 60 ended; then
+  timeout 10 squeue >&2
+  noneleft "$work"
+  fail "the cancelled job array left something behind"
+fi
+check [ "$(find "$work/cancel/cells" -name done | wc -l)" -lt 12 ]
+check timeout 240 "$sweep" run "$work/cancel.toml" --wait 2>"$work/resumed.log"
+check grep -q '12 of 12 .* done' "$work/resumed.log"
+samecells "$work/local" "$work/cancel"
+check noneleft "$work"
+echo "slurm engine: job array $jobid of 3 tasks on the private cluster gave the local engine's 12 runs; a cancelled array resumed"
