@@ -26,10 +26,12 @@ status=$?
 trap '"$here/slurm-down" "$dir"; rm -rf "$work"' EXIT
 . "$dir/env"
 
+step "the local engine on the grid"
+step "the local engine on the grid"
 makeset "$gen" "$work/generated"
 writeplan "$work/local.toml" "$work/local" "$examples" "$work/generated" \
   '[run]' 'engine = "local"' 'jobs = 4' "solver = \"$solver\""
-check timeout 120 "$sweep" run "$work/local.toml" 2>"$work/local.log"
+check sweeprun 120 "$work/local.log" run "$work/local.toml"
 
 # Three array tasks of two cores each for the twelve runs.
 writeplan "$work/slurm.toml" "$work/slurm" "$examples" "$work/generated" \
@@ -37,7 +39,9 @@ writeplan "$work/slurm.toml" "$work/slurm" "$examples" "$work/generated" \
   '[slurm]' 'partition = "test"' 'time = "00:10:00"' 'cpus_per_task = 2' 'tasks = 3'
 
 # The job script, printed and not submitted.
-check timeout 60 "$sweep" run "$work/slurm.toml" --dry-run >"$work/script.sh" 2>"$work/dry.log"
+step "--dry-run"
+step "--dry-run"
+check sweeprun 60 "$work/dry.log" run "$work/slurm.toml" --dry-run >"$work/script.sh"
 check [ ! -e "$work/slurm" ]
 check [ -z "$(timeout 10 squeue -h)" ]
 check [ "$(head -1 "$work/script.sh")" = '#!/bin/sh' ]
@@ -48,8 +52,9 @@ check grep -q 'parallel .*--jobs 2' "$work/script.sh"
 check sh -n "$work/script.sh"
 
 # The sweep itself, waiting for the array to end.
-if ! timeout 240 "$sweep" run "$work/slurm.toml" --wait 2>"$work/slurm.log"; then
-  cat "$work/slurm.log" >&2
+step "run --wait on the cluster"
+step "run --wait on the cluster"
+if ! sweeprun 240 "$work/slurm.log" run "$work/slurm.toml" --wait; then
   timeout 10 squeue >&2
   logtail "$dir/log/slurmctld.log"
   cat "$work"/slurm/logs/slurm-*.out >&2 2>/dev/null
@@ -73,7 +78,9 @@ check [ "$(tr ' ' '\n' <<<"$tasks" | sed '/^$/d' | sort -u | tr '\n' ' ')" = "0 
 check [ "$(ls "$work"/slurm/logs/slurm-"$jobid"_*.out | wc -l)" -eq 3 ]
 
 # Run again: every cell is done, so nothing is submitted.
-check timeout 60 "$sweep" run "$work/slurm.toml" --wait 2>"$work/again.log"
+step "the plan run again"
+step "the plan run again"
+check sweeprun 60 "$work/again.log" run "$work/slurm.toml" --wait
 check grep -q '12 of 12 .* done' "$work/again.log"
 refused grep -q 'submitted' "$work/again.log"
 check [ -z "$(timeout 10 squeue -h)" ]
@@ -87,10 +94,12 @@ sleep 2
 exec "$solver" "\$@"
 SCRIPT
 chmod +x "$work/slow.sh"
+step "a job array cancelled in the middle"
+step "a job array cancelled in the middle"
 writeplan "$work/cancel.toml" "$work/cancel" "$examples" "$work/generated" \
   '[run]' 'engine = "slurm"' "solver = \"$work/slow.sh\"" \
   '[slurm]' 'partition = "test"' 'cpus_per_task = 2' 'tasks = 2'
-check timeout 60 "$sweep" run "$work/cancel.toml" 2>"$work/cancel.log"
+check sweeprun 60 "$work/cancel.log" run "$work/cancel.toml"
 cancelled=$(sed -n 's/.*submitted Slurm job array \([0-9]*\).*/\1/p' "$work/cancel.log")
 check [ -n "$cancelled" ]
 underway() { [ -n "$(find "$work/cancel/cells" -name provenance.toml 2>/dev/null)" ]; }
@@ -103,7 +112,9 @@ if ! waitfor 60 ended; then
   fail "the cancelled job array left something behind"
 fi
 check [ "$(find "$work/cancel/cells" -name done | wc -l)" -lt 12 ]
-check timeout 240 "$sweep" run "$work/cancel.toml" --wait 2>"$work/resumed.log"
+step "the cancelled plan run again"
+step "the cancelled plan run again"
+check sweeprun 240 "$work/resumed.log" run "$work/cancel.toml" --wait
 check grep -q '12 of 12 .* done' "$work/resumed.log"
 samecells "$work/local" "$work/cancel"
 check noneleft "$work"

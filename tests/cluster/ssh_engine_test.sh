@@ -24,6 +24,8 @@ status=$?
 trap '"$here/sshd-down" "$dir"; rm -rf "$work"' EXIT
 . "$dir/env"
 
+step "the local engine on the grid"
+step "the local engine on the grid"
 makeset "$gen" "$work/generated"
 # Four jobs at once on the one host; "4/" spares GNU parallel asking the host
 # for its CPU count.
@@ -31,12 +33,13 @@ echo "4/testhost" >"$work/hosts"
 
 writeplan "$work/local.toml" "$work/local" "$examples" "$work/generated" \
   '[run]' 'engine = "local"' 'jobs = 4' "solver = \"$solver\""
-check timeout 120 "$sweep" run "$work/local.toml" 2>"$work/local.log"
+check sweeprun 120 "$work/local.log" run "$work/local.toml"
 
+step "the ssh engine on the grid"
+step "the ssh engine on the grid"
 writeplan "$work/ssh.toml" "$work/ssh" "$examples" "$work/generated" \
   '[run]' 'engine = "ssh"' "solver = \"$solver\"" '[ssh]' "sshloginfile = \"$work/hosts\""
-if ! timeout 180 "$sweep" run "$work/ssh.toml" 2>"$work/ssh.log"; then
-  cat "$work/ssh.log" >&2
+if ! sweeprun 180 "$work/ssh.log" run "$work/ssh.toml"; then
   logtail "$dir/sshd.log"
   fail "the ssh sweep did not finish"
 fi
@@ -65,8 +68,10 @@ done
 logins=$(grep -c 'Accepted publickey' "$dir/sshd.log")
 check [ "$logins" -ge 12 ]
 
+step "the plan run again"
+step "the plan run again"
 # Run again: nothing left to do, no login made.
-check timeout 60 "$sweep" run "$work/ssh.toml" 2>"$work/again.log"
+check sweeprun 60 "$work/again.log" run "$work/ssh.toml"
 check grep -q '12 of 12 .* done' "$work/again.log"
 check [ "$(grep -c 'Accepted publickey' "$dir/sshd.log")" -eq "$logins" ]
 
@@ -80,6 +85,8 @@ EOF
 chmod +x "$work/slow.sh"
 writeplan "$work/stop.toml" "$work/stop" "$examples" "$work/generated" \
   '[run]' 'engine = "ssh"' "solver = \"$work/slow.sh\"" 'jobs = 2' '[ssh]' "sshloginfile = \"$work/hosts\""
+step "a sweep stopped with SIGTERM"
+step "a sweep stopped with SIGTERM"
 timeout 180 "$sweep" run "$work/stop.toml" 2>"$work/stop.log" &
 runner=$!
 started() { [ -n "$(find "$work/stop/cells" -name provenance.toml 2>/dev/null)" ]; }
@@ -92,7 +99,9 @@ if ! waitfor 20 gone; then
   noneleft "$work"
   fail "processes left after the ssh sweep was stopped"
 fi
-check timeout 180 "$sweep" run "$work/stop.toml" 2>"$work/resumed.log"
+step "the stopped plan run again"
+step "the stopped plan run again"
+check sweeprun 180 "$work/resumed.log" run "$work/stop.toml"
 check grep -q '12 of 12 .* done' "$work/resumed.log"
 samecells "$work/local" "$work/stop"
 echo "ssh engine: 12 runs over ssh to 127.0.0.1:$MAXNPV_SSHD_PORT equal the local engine's; stopped and resumed"

@@ -6,17 +6,42 @@
 # rate {0.01}: 4 cells of the first set (8 parts) and 4 of the second, 12 solver
 # runs in all.
 
+# The test's own messages go to file descriptor 3, the standard error it was
+# started with, so that a check of a command whose error stream goes to a file
+# still reports where everyone sees it.
+exec 3>&2
+
+# Each stage says what it does, so a failure names where it was; a signal is
+# reported rather than ending the test silently.
+step() {
+  echo "-- $*"
+}
+for signal in TERM INT HUP; do
+  trap "echo 'stopped by SIG$signal' >&3; exit 1" $signal
+done
+
 check() {
-  "$@" || { echo "FAILED: $*" >&2; exit 1; }
+  "$@" || { echo "FAILED: $*" >&3; exit 1; }
 }
 refused() {
-  ! "$@" || { echo "FAILED, should not succeed: $*" >&2; exit 1; }
+  ! "$@" || { echo "FAILED, should not succeed: $*" >&3; exit 1; }
+}
+
+# sweeprun LIMIT LOG ARGS...: maxnpv-sweep ARGS within LIMIT seconds, its
+# error stream (progress and summary) in LOG; on failure LOG is shown.
+sweeprun() {
+  local limit=$1 log=$2
+  shift 2
+  timeout "$limit" "$sweep" "$@" 2>"$log" && return 0
+  echo "FAILED (status $?): maxnpv-sweep $*" >&3
+  cat "$log" >&3
+  return 1
 }
 
 # makeset GEN DIR: the generated set.
 makeset() {
   mkdir -p "$2" && "$1" --first 1 --last 5 --acts 10..40 --seed 7 "$2" >/dev/null ||
-    { echo "FAILED: maxnpv-gen" >&2; exit 1; }
+    { echo "FAILED: maxnpv-gen" >&3; exit 1; }
 }
 
 # writeplan FILE OUT EXAMPLES GENERATED [TOML lines for the engine...]
@@ -71,8 +96,8 @@ samecells() {
     check cmp -s "$a/cells/$run/answers.txt" "$b/cells/$run/answers.txt"
     for file in output.txt console.txt; do
       if ! cmp -s <(masktimes "$a/cells/$run/$file") <(masktimes "$b/cells/$run/$file"); then
-        echo "FAILED: $run/$file differs beyond the time fields:" >&2
-        diff <(masktimes "$a/cells/$run/$file") <(masktimes "$b/cells/$run/$file") | head -20 >&2
+        echo "FAILED: $run/$file differs beyond the time fields:" >&3
+        diff <(masktimes "$a/cells/$run/$file") <(masktimes "$b/cells/$run/$file") | head -20 >&3
         exit 1
       fi
     done
