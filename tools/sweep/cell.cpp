@@ -97,7 +97,8 @@ std::vector<std::string> degeneratelines(const std::string& errors) {
     if (line.rfind("maxnpv: D", 0) != 0) continue;
     std::size_t digits = 9;
     while (digits < line.size() && std::isdigit((unsigned char)line[digits])) ++digits;
-    if (digits > 9 && line.compare(digits, 18, ": degenerate mode") == 0) found.push_back(line);
+    static const std::string mode = ": degenerate mode";
+    if (digits > 9 && line.compare(digits, mode.size(), mode) == 0) found.push_back(line);
   }
   return found;
 }
@@ -159,13 +160,12 @@ int cellmain(int argc, char** argv) {
   }
   if (o.dir.empty()) return usage("no run folder given");
 
-  // Under GNU parallel on this machine the worker ends with it (the parent check
-  // closes the gap before the request took effect).
-  if (o.engine != "ssh") {
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    const char* parallel = std::getenv("PARALLEL_PID");
-    if (parallel && std::atoi(parallel) != getppid()) return 128 + SIGTERM;
-  }
+  // The worker ends with its parent: GNU parallel here or on a Slurm node, its remote
+  // wrapper over ssh. Where GNU parallel is the parent, the check closes the gap before
+  // the request took effect.
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
+  const char* parallel = std::getenv("PARALLEL_PID");
+  if (o.engine != "ssh" && parallel && std::atoi(parallel) != getppid()) return 128 + SIGTERM;
 
   layout::runpath rp;
   if (!layout::parserunpath(o.dir, rp)) return usage(o.dir.string() + " is not a run folder of a results folder");

@@ -356,6 +356,9 @@ std::string definitiontext(const definition& def) {
 
 std::string readdefinition(const fs::path& results, definition& out) {
   fs::path file = results / layout::definitionfile;
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec))
+    return results.string() + " is not a results folder of maxnpv-sweep (it holds no " + layout::definitionfile + ")";
   try {
     toml::table root = toml::parse_file(file.string());
     out.solver = root["solver"].value_or(std::string());

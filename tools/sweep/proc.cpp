@@ -1,4 +1,4 @@
-// Small platform helpers of the sweep tool: paths, clocks, quoting, atomic files.
+// Small platform routines of the sweep tool: paths, clocks, quoting, atomic files.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -32,7 +32,7 @@ void progress::draw() {
   winsize ws{};
   int width = ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 ? ws.ws_col : 80;
   std::string tail = "  " + counts();
-  int barwidth = std::clamp(width - int(tail.size()) - 3, 10, 30);
+  const int barwidth = 20;
   long long total = std::max(1LL, instances);
   int filled = int(barwidth * (instancesdone + instancesfailed) / total);
   std::string line = std::string("[") + std::string(filled, '#') + std::string(barwidth - filled, '-') + "]" + tail;

@@ -187,7 +187,8 @@ std::string workercommand(const plan& p, const std::string& engine, const std::s
 
 std::vector<std::string> parallelargs(const plan& p, const fs::path& joblog, bool retryfailed) {
   std::string jobs = p.set.jobs > 0 ? std::to_string(p.set.jobs) : "";
-  std::vector<std::string> args = {"parallel", "--will-cite", "--halt", "never", "--joblog", joblog.string()};
+  // --ungroup: the workers' rare messages are single lines, and no output is held per job.
+  std::vector<std::string> args = {"parallel", "--will-cite", "--ungroup", "--halt", "never", "--joblog", joblog.string()};
   if (p.set.engine == "ssh") {
     args.push_back("--sshloginfile");
     args.push_back(p.set.sshloginfile.string());
@@ -381,14 +382,14 @@ std::string slurmscript(const plan& p, int tasks, bool retryfailed) {
   s << "#SBATCH --output=" << logs << "/slurm-%A_%a.out\n";
   for (const std::string& o : p.set.sbatchoptions) s << "#SBATCH " << o << "\n";
   s << "#\n# The sweep into " << p.out.string() << ", made by maxnpv-sweep from " << fs::absolute(p.file).string()
-    << ".\n# Array task T takes every " << tasks << "th run left, from the T-th on, and runs them\n"
-    << "# with GNU parallel on its " << jobs << " cores; each run claims its folder, so tasks and\n"
+    << ".\n# Array task T of " << tasks << " takes the runs left at places T, T+" << tasks << ", T+2*" << tasks
+    << ", ... of the grid and runs\n# them with GNU parallel, " << jobs << " at once; each run claims its folder, so tasks and\n"
     << "# runners that share the folder never run one twice at once.\n";
   s << "set -eu\n";
   s << "tool=" << shellquote(tool) << "\n";
   s << "\"$tool\" cells --task \"$SLURM_ARRAY_TASK_ID\" --of " << tasks << (retryfailed ? " --retry-failed" : "") << " "
     << shellquote(p.out.string()) << " |\n";
-  s << "  parallel --will-cite --halt never --jobs " << jobs << " --joblog " << shellquote(logs)
+  s << "  parallel --will-cite --ungroup --halt never --jobs " << jobs << " --joblog " << shellquote(logs)
     << "/\"slurm-${SLURM_ARRAY_JOB_ID}_${SLURM_ARRAY_TASK_ID}.joblog\" \\\n";
   s << "    " << shellquote(workercommand(p, "slurm", jobs, retryfailed)) << "\n";
   return s.str();
@@ -447,7 +448,8 @@ int runslurm(const plan& p, const std::vector<run>& all, const pending& left, co
 }
 
 int dryrun(const plan& p, const pending& left, bool retryfailed) {
-  std::printf("%zu %s to run in %s", left.todo.size(), noun(p.def).c_str(), p.out.c_str());
+  std::printf("%zu of %lld %s to run in %s", left.todo.size(), left.runsdone + left.failed + left.elsewhere + (long long)left.todo.size(),
+              noun(p.def).c_str(), p.out.c_str());
   std::printf(" (%lld done, %d failed and kept, %d running elsewhere)\n", left.runsdone, left.failed, left.elsewhere);
   std::string cmd;
   for (const std::string& a : parallelargs(p, p.out / layout::logsdir / "JOBLOG", retryfailed)) cmd += shellquote(a) + " ";

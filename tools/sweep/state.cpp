@@ -84,7 +84,7 @@ std::string failreason(const fs::path& dir) {
 std::string checkoutput(const std::string& text, int first, int last) {
   std::size_t at = 0;
   auto nextline = [&](std::string& line) {
-    if (at >= text.size() || text[at] != '\n') return false;
+    if (at + 1 >= text.size() || text[at] != '\n') return false;
     std::size_t end = text.find('\n', at + 1);
     line = text.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
     at = end == std::string::npos ? text.size() : end;

@@ -37,10 +37,10 @@ int statusmain(int argc, char** argv) {
   if (argc != 1) return fail("status takes one results folder (see maxnpv-sweep --help)");
   fs::path results = argv[0];
   definition def;
-  if (std::string e = readdefinition(results, def); !e.empty()) return fail(e + " (is it a results folder?)");
+  if (std::string e = readdefinition(results, def); !e.empty()) return fail(e);
   std::vector<run> all = runs(def);
-  bool split = false;
-  for (const setdef& s : def.sets) split = split || s.part > 0;
+  bool split = false, whole = false;
+  for (const setdef& s : def.sets) (s.part > 0 ? split : whole) = true;
   std::size_t cells = def.sets.size() * def.pctneg.size() * def.dlextra.size() * def.rates.size();
 
   long long n[5] = {}, inst[5] = {};
@@ -70,7 +70,7 @@ int statusmain(int argc, char** argv) {
   std::printf("%s: %zu set%s x %zu pctneg x %zu dlextra x %zu rate%s = %zu cells", results.c_str(), def.sets.size(),
               def.sets.size() == 1 ? "" : "s", def.pctneg.size(), def.dlextra.size(), def.rates.size(),
               def.rates.size() == 1 ? "" : "s", cells);
-  if (split) std::printf(", run as %zu cells and parts", all.size());
+  if (split) std::printf(", run as %zu %s", all.size(), whole ? "cells and parts" : "parts");
   std::printf("\nsolver: %s\n", def.solver.c_str());
   const char* unit = split ? "runs" : "cells";
   auto row = [&](const char* name, long long count, long long instances, const std::string& note) {

@@ -113,7 +113,7 @@ int runmain(int argc, char** argv);
 int statusmain(int argc, char** argv);
 int cellsmain(int argc, char** argv);
 
-// proc.cpp: small platform helpers.
+// proc.cpp: small platform routines.
 fs::path tooldir();                                // the folder of this executable
 fs::path findprogram(const std::string& name);     // on PATH; empty when absent
 std::string shellquote(const std::string& word);
