@@ -268,9 +268,23 @@ int cellmain(int argc, char** argv) {
   bool ok = false;
   out.degenerate = degeneratelines(slurp(o.dir / layout::stderrfile, ok));
 
+  // Slurm stops a job (scancel, its time limit) by signalling every process of it, so
+  // the solver may end of the stop signal before the worker has taken its own: a
+  // stop, not a fault of the run.
+  bool solverstopped = false;
+  if (!stopsignal) {
+    sigpending(&pending);
+    for (int s : {SIGTERM, SIGINT, SIGHUP})
+      if (sigismember(&pending, s)) stopsignal = s;
+  }
+  if (!stopsignal && !overtime && (out.signal == SIGTERM || out.signal == SIGINT || out.signal == SIGHUP)) {
+    stopsignal = out.signal;
+    solverstopped = true;
+  }
   if (stopsignal) {
     // Left without a marker: the next run of the plan starts it again from scratch.
-    out.result = std::string("stopped: the worker received signal ") + std::to_string(stopsignal) + "; incomplete";
+    out.result = std::string("stopped: the ") + (solverstopped ? "solver" : "worker") + " received signal " +
+                 std::to_string(stopsignal) + "; incomplete";
     writeatomic(o.dir / layout::provenancefile, provenance(o, rp, first, last, out));
     return 128 + stopsignal;
   }
