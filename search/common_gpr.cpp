@@ -72,6 +72,29 @@ static int schedulekeepsarcs()
     return 1;
 }
 
+// Compounded to the deadline, the value of an activity that may finish far
+// after it can lie within the cut threshold. Starts only move earlier, so its
+// value is never smaller than at the latest starts; a positive one that small
+// would never be cut and moved earlier, however much it gains there. Such an
+// instance is refused rather than given a wrong optimum.
+static int bwdvaluesseen()
+{
+    for (int i = nract - 2; i >= 1; i--) {
+        if (cf[i] <= 0 || st[i] + dur[i] <= deadline)
+            continue;
+        double value = cf[i] * std::exp(rate * (double)(deadline - (st[i] + dur[i])));
+        if (value <= bwdthreshold) {
+            std::snprintf(failwhy, sizeof failwhy,
+                          "activity %d may finish %d time units after the deadline, where the backward search cannot "
+                          "see its cash flow at rate %g",
+                          i + 1, st[i] + dur[i] - deadline, rate);
+            printfailure(2);
+            return 0;
+        }
+    }
+    return 1;
+}
+
 void solve()
 {
     bool forward = pctneg <= 50;
@@ -96,6 +119,8 @@ void solve()
         printfailure(3);
         return;
     }
+    if (!forward && !bwdvaluesseen())
+        return;
 
     double restart = forward ? fwdrestart : bwdrestart;
     for (;;) {

@@ -6,6 +6,7 @@
 
 #include "search/enumerate.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -52,6 +53,23 @@ inline bool has(const std::string& text, const char* part)
 // relationrefused: whether the file holds a relation that the reader refuses at
 // the dummies (then the model is not looked at). budget bounds the schedules the
 // enumeration may have to try: the product of the window widths.
+// Whether a positive cash flow, compounded to the deadline from the latest
+// starts that the late tree computes (the deadline arc not yet in), lies within
+// the backward search's cut threshold.
+inline bool unseenbackward(const tinymodel& m)
+{
+    int n = (int)m.dur.size();
+    std::vector<long long> late(n, 99999);
+    late[n - 1] = m.deadline;
+    for (int round = 0; round <= 4 * n; round++)
+        for (const lagarc& a : m.arcs)
+            late[a.from] = std::min(late[a.from], late[a.to] - a.lag);
+    for (int i = 1; i < n - 1; i++)
+        if (m.cf[i] > 0 && m.cf[i] * std::exp(m.rate * (double)(m.deadline - (late[i] + m.dur[i]))) <= 1e-05)
+            return true;
+    return false;
+}
+
 inline judgement judge(const tinymodel& m, const solveroutcome& o, bool relationrefused, double budget = 2e6)
 {
     using namespace differential;
@@ -121,17 +139,14 @@ inline judgement judge(const tinymodel& m, const solveroutcome& o, bool relation
             return {};
         if (limit)
             return differ("refused, yet every start lies within the search's limits");
+        if (has(o.reason, "the backward search cannot see its cash flow"))
+            return m.backward && unseenbackward(m) ? judgement{} : differ("refused a cash flow the search can see");
         return differ("refused with a reason the README does not list");
     }
     if (!feasible)
         return differ("gave a value where no schedule exists");
     if (!bounded)
         return {verdict::unchecked, "solved, though no arc bounds some start"};
-    // A known gap of the backward search: it compounds values to the deadline,
-    // so an activity that may finish far after it (reached through a negative
-    // lag only) has a value below the cut threshold, and is never moved earlier.
-    if (m.backward && afterdeadline > 11)
-        return {verdict::unchecked, "backward, with a finish far after the deadline"};
     if (schedules > budget)
         return {verdict::unchecked, "too many schedules to enumerate"};
 

@@ -224,7 +224,8 @@ std::string category(const std::string& reason)
 {
     for (const char* kind : {"cannot be searched", "cannot join the early tree", "cannot join the late tree",
                              "cycle of positive length", "is below the longest path", "no arc reconnects",
-                             "the limit of the latest starts", "beyond the range of a double"})
+                             "the limit of the latest starts", "beyond the range of a double",
+                             "the backward search cannot see its cash flow"})
         if (reason.find(kind) != std::string::npos)
             return kind;
     return reason;
@@ -309,24 +310,29 @@ TEST_F(differential, SearchAgreesWithEnumerationOnTinyInstances)
     EXPECT_GT(tally["agree: optimum"], 16000 / 3) << summary;
 }
 
-// The known gap that the differential test leaves unchecked: activity 3 may
-// start up to 5000 after activity 2, which the deadline holds at 0, and the
-// backward search leaves it there, its value compounded to the deadline below
-// the cut threshold: -225.08 where starting it at 1 gives 120.40. Enable once
-// the backward search moves such subtrees.
-TEST_F(differential, DISABLED_BackwardSearchMovesAnActivityFarAfterTheDeadlineEarlier)
+// Activity 3 may start up to 5000 after activity 2, which the deadline holds
+// at 0. Compounded to the deadline from there, its value lies within the cut
+// threshold, so the backward search would leave it there: -225.08 where
+// starting it at 1 gives 120.40. The instance is refused instead; the forward
+// search reaches the optimum.
+TEST_F(differential, BackwardSearchRefusesACashFlowItCannotSee)
 {
     std::vector<activity> acts = {{0, {fs0(2)}}, {6, {{3, 1, 1, 1}, fs0(4)}}, {2, {{2, 1, 1, -5000}}}, {0, {}}};
     writefile(dir + "/D1.gpr", instancetext(acts, 0));
-    solveroutcome o;
+    solveroutcome backward, forward;
     {
         quiet hush;
-        o = readandsolve(70, 0, 0.01);
+        backward = readandsolve(70, 0, 0.01);
+        forward = readandsolve(30, 0, 0.01);
     }
+    EXPECT_EQ(backward.reason, "activity 3 may finish 4996 time units after the deadline, where the backward search "
+                               "cannot see its cash flow at rate 0.01");
     tinymodel m = buildmodel(acts, 0);
     m.cf.assign(cf, cf + acts.size());
     m.rate = 0.01;
-    judgement j = judge(m, o, false);
-    EXPECT_EQ(j.is, verdict::agree) << j.why;
-    EXPECT_NEAR(o.value, -239 * std::exp(-0.06) + 356 * std::exp(-0.03), 1e-9);
+    m.backward = true;
+    EXPECT_EQ(judge(m, backward, false).is, verdict::agree);
+    ASSERT_TRUE(forward.solved) << forward.reason;
+    m.backward = false;
+    EXPECT_EQ(judge(m, forward, false).is, verdict::agree);
 }
