@@ -1,10 +1,11 @@
 // The instance reader: a pass that checks every field of D<k>.gpr, then one
-// for cash flows and durations and one for the lists and the lag matrix.
+// for durations and one for the lists and the lag matrix, then the cash flows.
 #include "input/input.h"
 #include "run/run.h"
 #include "store/store.h"
 #include "temporal/temporal.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -84,14 +85,106 @@ static int withinbound(int value, const char* what, int activity)
     return 0;
 }
 
+// Entries that concern the dummy start or the dummy end without setting a lag
+// of their own, by line: with a maximal relation of the other record they
+// still make a relation into the dummy start or out of the dummy end.
+struct dummylinks {
+    int namesstart[maxact + 1];    // record j names the dummy start
+    int maxfromstart[maxact + 1];  // the dummy start's maximal relation to j
+    int kindfromstart[maxact + 1];
+    int endnames[maxact + 1];      // the dummy end's record names j
+    int maxtoend[maxact + 1];      // j's maximal relation to the dummy end
+    int kindtoend[maxact + 1];
+};
+
+// A relation of type 1 or 2 and kind 1 to 4 sets a lag; other codes list the
+// successor only.
+static int setslag(int type, int kind)
+{
+    return (type == 1 || type == 2) && kind >= 1 && kind <= 4;
+}
+
+// The search keeps the dummy start at 0 and replaces the dummy end's record by
+// the deadline arc, so a lag into the one or out of the other would not hold.
+// Refuses such an entry of record i, and notes those refusedpair looks at.
+static int refusedentry(int i, int f, int type, int kind, int line, dummylinks& links)
+{
+    int last = nract - 1;
+    if (setslag(type, kind) && i == last) {
+        std::snprintf(failwhy, sizeof failwhy,
+                      "line %d: the dummy end %d has a relation of type %d, kind %d to activity %d; relations in the "
+                      "dummy end's record cannot be searched",
+                      line, nract, type, kind, f);
+        return 1;
+    }
+    if (setslag(type, kind) && f == 1) {
+        std::snprintf(failwhy, sizeof failwhy,
+                      "line %d: activity %d names the dummy start with a relation of type %d, kind %d; relations into "
+                      "the dummy start cannot be searched",
+                      line, i + 1, type, kind);
+        return 1;
+    }
+    int j = f - 1;
+    if (f == 1 && links.namesstart[i] == 0)
+        links.namesstart[i] = line;
+    if (i == last && links.endnames[j] == 0)
+        links.endnames[j] = line;
+    if (type == 2 && kind >= 1 && kind <= 4 && i == 0 && links.maxfromstart[j] == 0) {
+        links.maxfromstart[j] = line;
+        links.kindfromstart[j] = kind;
+    }
+    if (type == 2 && kind >= 1 && kind <= 4 && j == last && links.maxtoend[i] == 0) {
+        links.maxtoend[i] = line;
+        links.kindtoend[i] = kind;
+    }
+    return 0;
+}
+
+// Starts failwhy with "lines a and b" in file order, or "line a" when both
+// entries share it; returns its length.
+static int twolines(int a, int b)
+{
+    if (a == b)
+        return std::snprintf(failwhy, sizeof failwhy, "line %d", a);
+    return std::snprintf(failwhy, sizeof failwhy, "lines %d and %d", a < b ? a : b, a < b ? b : a);
+}
+
+// A maximal relation lands in the reverse pair's cell, which is an arc as soon
+// as the other record lists the pair, whatever the codes of that entry.
+static int refusedpair(const dummylinks& links)
+{
+    for (int j = 1; j < nract; j++)
+        if (links.namesstart[j] && links.maxfromstart[j]) {
+            int used = twolines(links.namesstart[j], links.maxfromstart[j]);
+            std::snprintf(failwhy + used, sizeof failwhy - used,
+                          ": activity %d names the dummy start, whose record has a maximal relation of kind %d to "
+                          "it; relations into the dummy start cannot be searched",
+                          j + 1, links.kindfromstart[j]);
+            return 1;
+        }
+    for (int j = 0; j < nract - 1; j++)
+        if (links.endnames[j] && links.maxtoend[j]) {
+            int used = twolines(links.endnames[j], links.maxtoend[j]);
+            std::snprintf(failwhy + used, sizeof failwhy - used,
+                          ": the dummy end %d names activity %d, whose record has a maximal relation of kind %d to "
+                          "the dummy end; relations in the dummy end's record cannot be searched",
+                          nract, j + 1, links.kindtoend[j]);
+            return 1;
+        }
+    return 0;
+}
+
 // Reads the whole file once, before anything is drawn or stored, and checks
 // every field the two passes rely on. Activity numbers in reasons are the
 // file's own, from 1.
 static int checkfile()
 {
     static int named[maxact + 1];
-    for (int j = 0; j < nract; j++)
+    static dummylinks links;
+    for (int j = 0; j < nract; j++) {
         named[j] = 0;
+        links.namesstart[j] = links.maxfromstart[j] = links.endnames[j] = links.maxtoend[j] = 0;
+    }
     for (int i = 0; i < nract; i++) {
         int value = 0, count = 0;
         if (!needfield(&value, "duration", i + 1) || !withinbound(value, "duration", i + 1))
@@ -107,9 +200,10 @@ static int checkfile()
             return 0;
         }
         for (int k = 0; k < count; k++) {
-            int f = 0;
+            int f = 0, type = 0, kind = 0;
             if (!needfield(&f, "successor number", i + 1))
                 return 0;
+            int line = fileline;
             if (f < 1 || f > nract) {
                 std::snprintf(failwhy, sizeof failwhy, "line %d: successor %d of activity %d is outside 1..%d",
                               fileline, f, i + 1, nract);
@@ -120,12 +214,14 @@ static int checkfile()
                               maxact);
                 return 0;
             }
-            if (!needfield(&value, "relation type", i + 1) || !needfield(&value, "relation kind", i + 1) ||
+            if (!needfield(&type, "relation type", i + 1) || !needfield(&kind, "relation kind", i + 1) ||
                 !needfield(&value, "lag value", i + 1) || !withinbound(value, "lag value", i + 1))
+                return 0;
+            if (refusedentry(i, f, type, kind, line, links))
                 return 0;
         }
     }
-    return 1;
+    return !refusedpair(links);
 }
 
 // Lag conversion: a minimal relation bounds j from below in lag[i][j], a
@@ -150,13 +246,29 @@ static void addrelation(int i, int j, int type, int kind, int v)
 }
 
 // Back to the start of the checked file for the next pass. The same open
-// file serves all passes, so what they read is what the check saw.
-static void rereadheader()
+// file serves all passes, so what they read is what the check saw; 0 when the
+// rewind or a read fails or the header is no longer the one checked.
+static int rereadheader()
 {
-    std::rewind(probfile);
-    readfield(&nract);
-    readfield(&nrres);
-    skipfields(nrres);
+    int n = 0, k = 0;
+    if (std::fseek(probfile, 0, SEEK_SET) != 0)
+        return 0;
+    return readfield(&n) == 1 && readfield(&k) == 1 && n == nract && k == nrres && skipfields(nrres);
+}
+
+// A field of a later pass, within the bounds that the check enforced.
+static int readagain(int* value, int low, int high)
+{
+    return readfield(value) == 1 && *value >= low && *value <= high;
+}
+
+// A later pass that does not read what the check saw stops the instance:
+// counts or numbers from a failed read must not index the store.
+static int rereadfailed()
+{
+    std::snprintf(failwhy, sizeof failwhy, "%s changed, or could not be read again, after it was checked", probname);
+    printfailure(2);
+    return 0;
 }
 
 int readproblem()
@@ -169,9 +281,15 @@ int readproblem()
     std::printf("\n %8s", probname);
     std::strcat(probname, ".gpr");
 
-    probfile = std::fopen(probname, "r");
+    int notregular = 0;
+    probfile = openregular(probname, &notregular);
     if (!probfile) {
-        printfailure(0);
+        if (!notregular) {
+            printfailure(0);
+            return 0;
+        }
+        std::snprintf(failwhy, sizeof failwhy, "%s is not a regular file", probname);
+        printfailure(2);
         return 0;
     }
     fileline = 1;
@@ -205,21 +323,21 @@ int readproblem()
     }
     filltables();
 
-    // First pass: cash flows and durations; the conversion of a relation
-    // needs the duration of a successor whose record may come later.
-    rereadheader();
+    // First pass: durations; the conversion of a relation needs the duration
+    // of a successor whose record may come later.
+    if (!rereadheader())
+        return rereadfailed();
     for (int i = 0; i < nract; i++) {
-        cashflow(i);
-        readfield(&dur[i]);
-        skipfields(nrres);
         int nrentries = 0;
-        readfield(&nrentries);
-        skipfields(4 * nrentries);
+        if (!readagain(&dur[i], -maxvalue, maxvalue) || !skipfields(nrres) || !readagain(&nrentries, 0, maxact) ||
+            !skipfields(4 * nrentries))
+            return rereadfailed();
     }
 
     for (int i = nract - 1; i >= 0; i--)
         nrpred[i] = 0;
-    rereadheader();
+    if (!rereadheader())
+        return rereadfailed();
 
     for (int i = 0; i <= maxact; i++)
         for (int j = 0; j <= maxact; j++)
@@ -228,24 +346,27 @@ int readproblem()
     // Second pass: lists and lags.
     for (int i = 0; i < nract; i++) {
         int ignored = 0;
-        readfield(&ignored);
-        skipfields(nrres);
-        readfield(&nrsuc[i]);
+        if (readfield(&ignored) != 1 || !skipfields(nrres) || !readagain(&nrsuc[i], 0, maxact))
+            return rereadfailed();
         for (int k = 0; k < nrsuc[i]; k++) {
             int f = 0, type = 0, kind = 0, v = 0;
-            readfield(&f);
+            if (!readagain(&f, 1, nract) || nrpred[f - 1] >= maxact || !readagain(&type, INT_MIN, INT_MAX) ||
+                !readagain(&kind, INT_MIN, INT_MAX) || !readagain(&v, -maxvalue, maxvalue))
+                return rereadfailed();
             int j = f - 1;
             suc[i][k] = j;
             pred[j][nrpred[j]] = i;
             nrpred[j]++;
-            readfield(&type);
-            readfield(&kind);
-            readfield(&v);
             addrelation(i, j, type, kind, v);
         }
     }
     std::fclose(probfile);
     probfile = nullptr;
+
+    // Drawn once the file is read through, so that a file given up on the way
+    // leaves no cash flows in info.out.
+    for (int i = 0; i < nract; i++)
+        cashflow(i);
 
     if (!earlystart()) {
         printfailure(3);

@@ -26,9 +26,14 @@ static void prompt(const char* text)
     std::fflush(stdout);
 }
 
-// The next whitespace-separated reply, cut to size-1 characters; 0 at the end
-// of the input. What follows the reply stays unread.
-static int readreply(char* text, int size)
+// Characters of the longest reply taken as a number; a longer one is read to
+// its end and asked again, so that no part of it is taken for the next reply.
+constexpr int maxreply = 4095;
+
+// The next whitespace-separated reply, read to its end, and its length; 0 at
+// the end of the input. Up to maxreply characters are kept in text (with a
+// terminator). What follows the reply stays unread.
+static int readreply(char* text, long long* length)
 {
     int c;
     do
@@ -36,43 +41,63 @@ static int readreply(char* text, int size)
     while (c != EOF && std::isspace(c));
     if (c == EOF)
         return 0;
-    int length = 0;
+    long long count = 0;
     while (c != EOF && !std::isspace(c)) {
-        if (length < size - 1)
-            text[length++] = (char)c;
+        if (count < maxreply)
+            text[count] = (char)c;
+        count++;
         c = std::getchar();
     }
-    text[length] = 0;
+    text[count < maxreply ? count : maxreply] = 0;
     if (c != EOF)
         std::ungetc(c, stdin);
+    *length = count;
     return 1;
 }
 
+// The reply as typed (a zero byte included) and why it is asked again.
+static void complain(const char* reply, long long length, const char* why)
+{
+    std::printf("\n '");
+    std::fwrite(reply, 1, (size_t)length, stdout);
+    std::printf("' %s; please type it again.", why);
+}
+
 // Prompts until the reply is a whole number that fits an int (number is
-// null) or a finite number (whole is null); 0 at the end of the input.
+// null) or a finite number of 0 or more, the interest rate (whole is null);
+// 0 at the end of the input. The conversion must take the whole reply.
 static int ask(const char* text, int* whole, double* number)
 {
-    char reply[64];
+    static char reply[maxreply + 1];
     for (;;) {
         prompt(text);
-        if (!readreply(reply, sizeof reply))
+        long long length = 0;
+        if (!readreply(reply, &length))
             return 0;
+        if (length > maxreply) {
+            std::printf("\n A reply of %lld characters is too long; please type it again.", length);
+            continue;
+        }
         char* end = nullptr;
         errno = 0;
         if (whole) {
             long long value = std::strtoll(reply, &end, 10);
-            if (end != reply && *end == 0 && errno == 0 && value >= INT_MIN && value <= INT_MAX) {
+            if (end != reply && end == reply + length && errno == 0 && value >= INT_MIN && value <= INT_MAX) {
                 *whole = (int)value;
                 return 1;
             }
-            std::printf("\n '%s' is not a whole number of the int range; please type it again.", reply);
+            complain(reply, length, "is not a whole number of the int range");
         } else {
             double value = std::strtod(reply, &end);
-            if (end != reply && *end == 0 && errno == 0 && std::isfinite(value)) {
+            if (end == reply || end != reply + length || errno != 0 || !std::isfinite(value)) {
+                complain(reply, length, "is not a number");
+            } else if (value < 0) {
+                // With a negative rate waiting pays, which the search does not pursue.
+                complain(reply, length, "is a negative interest rate, and the rate must be 0 or more");
+            } else {
                 *number = value;
                 return 1;
             }
-            std::printf("\n '%s' is not a number; please type it again.", reply);
         }
     }
 }

@@ -7,8 +7,37 @@
 #include <ctime>
 #include <time.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
+
+std::FILE* openregular(const char* name, int* notregular)
+{
+    *notregular = 0;
+    // O_NONBLOCK: an open of a pipe without a writer would wait for one.
+    int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        // A socket cannot be opened at all, yet it is there.
+        struct stat there;
+        *notregular = stat(name, &there) == 0 && !S_ISREG(there.st_mode);
+        return nullptr;
+    }
+    struct stat opened;
+    int known = fstat(fd, &opened) == 0;
+    if (!known || !S_ISREG(opened.st_mode)) {
+        *notregular = known;
+        close(fd);
+        return nullptr;
+    }
+    int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    std::FILE* stream = fdopen(fd, "r");
+    if (!stream)
+        close(fd);
+    return stream;
+}
 
 long long readclock()
 {

@@ -2,8 +2,11 @@
 // statistics, and the small platform layer (clock, key wait, assertion).
 #pragma once
 
+#include <cstdio>
+
 // Banner, dialogue and results-table header; sets prefix. A reply that is not
-// a number is asked again; returns 0 when the input ends before all five.
+// a number, an overlong one and a negative rate are asked again; returns 0
+// when the input ends before all five.
 int askparams();
 // Builds outname, empties output.txt and zeroes the statistics; returns 0
 // when output.txt cannot be created.
@@ -24,6 +27,11 @@ int printsummary();
 void printcredits();
 
 // Platform layer.
+// Opens an instance file for reading without ever blocking: a named pipe, a
+// directory or a device is not opened for reading at all. Returns the stream,
+// or null with *notregular set to 1 when name is not a regular file after
+// following symbolic links and to 0 when it cannot be opened.
+std::FILE* openregular(const char* name, int* notregular);
 // CPU time of this process in microseconds since it started.
 long long readclock();
 // Waits for one key, read without echo on a terminal. On a pipe or a file it

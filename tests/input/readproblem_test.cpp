@@ -285,3 +285,89 @@ TEST_F(reader, ThousandActivitiesAreReadAndOneMoreIsRefused)
     EXPECT_EQ(output(), "\n    2    too many activities");
     EXPECT_EQ(info(), "");  // no cash flow drawn
 }
+
+TEST_F(reader, EntriesThatSetALagAtTheDummiesAreRefusedAndOthersListed)
+{
+    struct code {
+        int type, kind;
+    };
+    const code setting[] = {{1, 1}, {1, 2}, {1, 3}, {1, 4}, {2, 1}, {2, 2}, {2, 3}, {2, 4}};
+    const code unknown[] = {{0, 1}, {3, 2}, {-1, 3}, {1, 0}, {2, 5}, {1, -4}};
+    for (const code& c : setting) {
+        // Activity 3 (line 5) names the dummy start.
+        std::vector<activity> into = pairinstance(fs0(6));
+        into[2].successors.push_back({1, c.type, c.kind, -3});
+        EXPECT_EQ(read(instancetext(into)), 0);
+        EXPECT_EQ(output(), "\n    1    invalid instance: line 5: activity 3 names the dummy start with a relation of type " +
+                                std::to_string(c.type) + ", kind " + std::to_string(c.kind) +
+                                "; relations into the dummy start cannot be searched");
+        std::rewind(outfile);
+        ASSERT_EQ(ftruncate(fileno(outfile), 0), 0);
+        // The dummy end's record (line 8) names activity 2.
+        std::vector<activity> outof = pairinstance(fs0(6));
+        outof[5].successors.push_back({2, c.type, c.kind, 4});
+        EXPECT_EQ(read(instancetext(outof)), 0);
+        EXPECT_EQ(output(), "\n    1    invalid instance: line 8: the dummy end 6 has a relation of type " +
+                                std::to_string(c.type) + ", kind " + std::to_string(c.kind) +
+                                " to activity 2; relations in the dummy end's record cannot be searched");
+        std::rewind(outfile);
+        ASSERT_EQ(ftruncate(fileno(outfile), 0), 0);
+    }
+    EXPECT_EQ(info(), "");  // no cash flow drawn for a refused file
+    for (const code& c : unknown) {
+        std::vector<activity> both = pairinstance(fs0(6));
+        both[2].successors.push_back({1, c.type, c.kind, -3});
+        both[5].successors.push_back({2, c.type, c.kind, 4});
+        both[5].successors.push_back({1, c.type, c.kind, 4});
+        ASSERT_EQ(read(instancetext(both)), 1) << c.type << " " << c.kind << ": " << output();
+        EXPECT_THAT(list(suc[2], nrsuc[2]), ElementsAre(5, 5, 0));
+        EXPECT_THAT(list(pred[0], nrpred[0]), ElementsAre(2, 5));
+        EXPECT_EQ(lag[2][0], none);
+        EXPECT_EQ(lag[5][1], none);
+    }
+}
+
+TEST_F(reader, AMaximalRelationThatAnEntryOfUnknownCodesMakesAnArcAtTheDummiesIsRefused)
+{
+    struct row {
+        const char* shows;
+        std::vector<activity> activities;
+        const char* reason;  // empty: accepted
+    };
+    // Durations 0, 1, 2, 0; the dummy start names 2 and 3, both name the end.
+    auto base = [](std::vector<relation> start, std::vector<relation> two, std::vector<relation> end) {
+        start.insert(start.begin(), {fs0(2), fs0(3)});
+        two.insert(two.begin(), fs0(4));
+        return std::vector<activity>{{0, start}, {1, two}, {2, {fs0(4)}}, {0, end}};
+    };
+    const row rows[] = {
+        {"maximal from the dummy start, pair listed", base({{2, 2, 3, 5}}, {{1, 3, 1, 0}}, {}),
+         "lines 3 and 4: activity 2 names the dummy start, whose record has a maximal relation of kind 3 to it; "
+         "relations into the dummy start cannot be searched"},
+        {"maximal from the dummy start, pair not listed", base({{2, 2, 3, 5}}, {}, {}), ""},
+        {"maximal from the dummy start to the end, pair listed", base({{4, 2, 1, 9}}, {}, {{1, 0, 0, 0}}),
+         "lines 3 and 6: activity 4 names the dummy start, whose record has a maximal relation of kind 1 to it; "
+         "relations into the dummy start cannot be searched"},
+        {"maximal to the dummy end, pair listed", base({}, {{4, 2, 4, 7}}, {{2, 7, 1, 0}}),
+         "lines 4 and 6: the dummy end 4 names activity 2, whose record has a maximal relation of kind 4 to the "
+         "dummy end; relations in the dummy end's record cannot be searched"},
+        {"maximal to the dummy end, pair not listed", base({}, {{4, 2, 4, 7}}, {{3, 7, 1, 0}}), ""},
+        {"minimal to the dummy end, pair listed", base({}, {{4, 1, 4, 7}}, {{2, 7, 1, 0}}), ""},
+    };
+    for (const row& r : rows) {
+        std::rewind(outfile);
+        ASSERT_EQ(ftruncate(fileno(outfile), 0), 0);
+        int got = read(instancetext(r.activities));
+        EXPECT_EQ(got, *r.reason ? 0 : 1) << r.shows;
+        EXPECT_EQ(output(), *r.reason ? "\n    1    invalid instance: " + std::string(r.reason) : "") << r.shows;
+    }
+    // All on one line, both entries share it.
+    std::string oneline = instancetext(rows[0].activities);
+    for (char& c : oneline)
+        if (c == '\n')
+            c = ' ';
+    std::rewind(outfile);
+    ASSERT_EQ(ftruncate(fileno(outfile), 0), 0);
+    EXPECT_EQ(read(oneline), 0);
+    EXPECT_THAT(output(), ::testing::StartsWith("\n    1    invalid instance: line 1: activity 2 names the dummy start"));
+}

@@ -1,5 +1,6 @@
 // The dialogue's bad replies, its end of input, extreme instance numbers and
 // result files that cannot be written, through real runs.
+#include "support/instance.h"
 #include "support/runexe.h"
 
 #include <filesystem>
@@ -15,28 +16,63 @@ static bool contains(const std::string& text, const std::string& part)
 
 TEST(Dialogue, ReplyThatIsNoNumberIsAskedAgain)
 {
+    const std::string first = "\n Number of first problem : ", last = "\n Number of last problem : ",
+                      interest = "\n Interest rate (e.g. 0.01) : ";
     struct {
-        const char* answers;
-        const char* complaint;
-        const char* prompt;
+        std::string answers;
+        std::string complaint;
+        std::string prompt;
     } cases[] = {
-        {"1 x 3 50 10 0.01\n", "\n 'x' is not a whole number of the int range; please type it again.",
-         "\n Number of last problem : "},
-        {"1 3 50 10 0.01x 0.01\n", "\n '0.01x' is not a number; please type it again.",
-         "\n Interest rate (e.g. 0.01) : "},
-        {"1 3 50 10 nan 0.01\n", "\n 'nan' is not a number; please type it again.",
-         "\n Interest rate (e.g. 0.01) : "},
+        {"1 x 3 50 10 0.01\n", "\n 'x' is not a whole number of the int range; please type it again.", last},
+        {"1x 1 3 50 10 0.01\n", "\n '1x' is not a whole number of the int range; please type it again.", first},
+        {std::string("1\0x 1 3 50 10 0.01\n", 19),
+         std::string("\n '1\0x' is not a whole number of the int range; please type it again.", 69), first},
+        {"1 3 50 10 0.01x 0.01\n", "\n '0.01x' is not a number; please type it again.", interest},
+        {"1 3 50 10 nan 0.01\n", "\n 'nan' is not a number; please type it again.", interest},
         {"1 99999999999 3 50 10 0.01\n", "\n '99999999999' is not a whole number of the int range; please type it again.",
-         "\n Number of last problem : "},
+         last},
+        {"1 3 50 10 -0.01 0.01\n",
+         "\n '-0.01' is a negative interest rate, and the rate must be 0 or more; please type it again.", interest},
+        {"1 3 50 10 -1e-300 0.01\n",
+         "\n '-1e-300' is a negative interest rate, and the rate must be 0 or more; please type it again.", interest},
+        // Longer than 4095 characters: read to its end, so its tail is no reply.
+        {std::string(4096, '1') + " 1 3 50 10 0.01\n", "\n A reply of 4096 characters is too long; please type it again.",
+         first},
+        {"1 3 50 10 " + std::string(70000, '0') + " 0.01\n",
+         "\n A reply of 70000 characters is too long; please type it again.", interest},
     };
-    for (auto c : cases) {
+    for (const auto& c : cases) {
         std::string dir = scratchdir();
         runresult run = runmaxnpv(dir, c.answers);
-        EXPECT_EQ(run.status, 0) << c.answers;
-        EXPECT_TRUE(contains(run.console, std::string(c.prompt) + c.complaint + c.prompt)) << run.console;
+        EXPECT_EQ(run.status, 0) << c.answers.substr(0, 40);
+        EXPECT_TRUE(contains(run.console, c.prompt + c.complaint + c.prompt)) << run.console.substr(0, 2000);
         // The batch then runs 1 to 3 with rate 0.01 as if the reply had been right.
         EXPECT_TRUE(contains(run.info, "interest : 0.010000 ")) << run.info;
-        EXPECT_TRUE(contains(run.output, "\n    3    problem not found")) << run.output;
+        EXPECT_TRUE(contains(run.output, "\n    3    problem not found\n\n")) << run.output;
+        fs::remove_all(dir);
+    }
+}
+
+TEST(Dialogue, LongRepliesAreReadWhole)
+{
+    struct {
+        std::string answers;
+        std::string info;    // part of info.out's header
+        std::string output;  // part of output.txt
+    } cases[] = {
+        {"1 " + std::string(62, '0') + "12 50 10 0.01\n", "interest : 0.010000 ", "\n   12    problem not found\n\n"},
+        {"1 " + std::string(4093, '0') + "12 50 10 0.01\n", "interest : 0.010000 ", "\n   12    problem not found\n\n"},
+        {"1 2 50 10 1." + std::string(61, '0') + "e-2\n", "interest : 0.010000 ", "\n    2    problem not found\n\n"},
+        {"1 2 50 10 0." + std::string(4000, '0') + "1e4001\n", "interest : 1.000000 ", "\n    2    problem not found\n\n"},
+        {"1 2 0" + std::string(100, '0') + "7 10 0.01\n", "Percentage negative cash flows : 7 ", "\n    2    problem "},
+    };
+    for (const auto& c : cases) {
+        std::string dir = scratchdir();
+        runresult run = runmaxnpv(dir, c.answers);
+        EXPECT_EQ(run.status, 0) << c.answers.substr(0, 40);
+        EXPECT_FALSE(contains(run.console, "please type it again")) << run.console.substr(0, 2000);
+        EXPECT_TRUE(contains(run.info, c.info)) << run.info.substr(0, 300);
+        EXPECT_TRUE(contains(run.output, c.output)) << run.output;
         fs::remove_all(dir);
     }
 }
@@ -104,4 +140,29 @@ TEST(ResultFiles, UnwritableFilesStopTheRunWithAMessage)
         EXPECT_TRUE(contains(run.errors, c.message)) << c.name << " " << c.blocker << ": " << run.errors;
         fs::remove_all(dir);
     }
+}
+
+TEST(ResultFiles, InfoOutFailingInMidBatchStopsTheRunAfterThatInstance)
+{
+    // Five instances of 200 activities: each adds about 2000 bytes to
+    // info.out, and some 30 to output.txt.
+    std::string dir = scratchdir();
+    for (int k = 1; k <= 5; k++)
+        writefile(dir + "/D" + std::to_string(k) + ".gpr", instancetext(chain(200)));
+    runresult whole = runmaxnpv(dir, "1 5 50 10 0.01\n");
+    ASSERT_EQ(whole.status, 0) << whole.errors;
+    size_t third = whole.info.find("\n   3 : "), fourth = whole.info.find("\n   4 : ");
+    ASSERT_TRUE(third != std::string::npos && fourth != std::string::npos) << whole.info;
+    // The limit falls inside instance 3's line; every other file stays below it.
+    long long limit = (long long)(third + fourth) / 2;
+    ASSERT_LT(whole.console.size(), (size_t)limit);
+
+    runresult cut = runmaxnpv(dir, "1 5 50 10 0.01\n", 60, limit);
+    EXPECT_EQ(cut.status, 1) << cut.errors;
+    EXPECT_TRUE(contains(cut.errors, "writing to info.out failed")) << cut.errors;
+    std::string upto3 = whole.output.substr(0, whole.output.find("\n    4 "));
+    EXPECT_EQ(masktimes(cut.output), masktimes(upto3));
+    EXPECT_EQ(cut.info, whole.info.substr(0, (size_t)limit));
+    EXPECT_FALSE(contains(cut.console, "PRESS ANY KEY"));
+    fs::remove_all(dir);
 }

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -58,6 +59,36 @@ const fault faults[] = {
      "no feasible schedule: deadline 2 is below the longest path 4 from the dummy start to the dummy end", true},
     {"raised lag misses the deadline, backward", "3 0\n0 1 2 1 3 0\n4 1 3 1 1 0\n0 0\n", 70, 2,
      "no feasible schedule: deadline 2 is below the longest path 4 from the dummy start to the dummy end", true},
+    // The search holds the dummy start at 0 and puts the deadline arc in place
+    // of the dummy end's record: lags into the one or out of the other are refused.
+    {"relation into the dummy start", "3 0\n0 1 2 1 1 0\n4 2 3 1 3 0 1 1 1 -2\n0 0\n", 70, 3,
+     "invalid instance: line 3: activity 2 names the dummy start with a relation of type 1, kind 1; relations into "
+     "the dummy start cannot be searched",
+     false},
+    {"maximal relation into the dummy start", "3 0\n0 1 2 1 3 0\n2 2 3 1 3 0 1 2 4 -2\n0 0\n", 30, 10,
+     "invalid instance: line 3: activity 2 names the dummy start with a relation of type 2, kind 4; relations into "
+     "the dummy start cannot be searched",
+     false},
+    {"relation in the dummy end's record", "4 0\n0 2 2 1 1 0 3 1 1 0\n10 1 4 1 3 0\n1 1 4 1 3 0\n0 1 3 1 1 -5\n",
+     30, 10,
+     "invalid instance: line 5: the dummy end 4 has a relation of type 1, kind 1 to activity 3; relations in the "
+     "dummy end's record cannot be searched",
+     false},
+    {"the dummy end names itself", "3 0\n0 1 2 1 3 0\n1 1 3 1 3 0\n0 1 3 2 2 0\n", 70, 10,
+     "invalid instance: line 4: the dummy end 3 has a relation of type 2, kind 2 to activity 3; relations in the "
+     "dummy end's record cannot be searched",
+     false},
+    // An entry of unknown codes sets no lag, yet it lists the pair whose cell a
+    // maximal relation of the other record fills.
+    {"listed pair into the dummy start", "3 0\n0 2 2 2 1 2 3 1 3 0\n3 2 1 3 1 0 3 1 3 0\n0 0\n", 70, 10,
+     "invalid instance: lines 2 and 3: activity 2 names the dummy start, whose record has a maximal relation of kind "
+     "1 to it; relations into the dummy start cannot be searched",
+     false},
+    {"listed pair out of the dummy end", "4 0\n0 2 2 1 3 0 3 1 3 0\n1 2 4 1 3 0 4 2 3 5\n8 1 4 1 3 0\n0 1 2 0 1 0\n",
+     30, 10,
+     "invalid instance: lines 3 and 5: the dummy end 4 names activity 2, whose record has a maximal relation of kind "
+     "3 to the dummy end; relations in the dummy end's record cannot be searched",
+     false},
 };
 
 std::string validinstance()
@@ -101,5 +132,114 @@ TEST(FaultyInstances, EachGetsItsReportAndTheBatchGoesOn)
         EXPECT_EQ(masktimes(line(run.output, "\n\n Average")), masktimes(line(reference.output, "\n\n Average")));
         std::string info = line(run.info, "\n   2 : ");
         EXPECT_EQ(info == "\n   2 : ", !f.drawn) << f.name << ": " << info;
+    }
+}
+
+// Unknown codes naming the dummy start, or in the dummy end's record, list a
+// pair and set no lag; with no maximal relation to fill the pair's cell the
+// instance is solved as without them.
+TEST(FaultyInstances, UnknownCodesAtTheDummiesAreAccepted)
+{
+    const char* plain = "4 0\n0 2 2 1 3 0 3 1 3 0\n1 1 4 1 3 0\n8 1 4 1 3 0\n0 0\n";
+    const char* withunknown[] = {
+        "4 0\n0 3 2 1 3 0 3 1 3 0 1 3 1 0\n1 1 4 1 3 0\n8 1 4 1 3 0\n0 0\n",
+        "4 0\n0 2 2 1 3 0 3 1 3 0\n1 2 4 1 3 0 1 1 0 5\n8 1 4 1 3 0\n0 0\n",
+        "4 0\n0 2 2 1 3 0 3 1 3 0\n1 1 4 1 3 0\n8 1 4 1 3 0\n0 3 1 0 2 2 2 5 4 3 4 -1 1 7\n",
+        // A maximal relation whose reverse pair nobody lists takes no effect.
+        "4 0\n0 3 2 1 3 0 3 1 3 0 2 2 1 1\n1 1 4 1 3 0\n8 1 4 1 3 0\n0 0\n",
+    };
+    for (int pct : {30, 70}) {
+        std::string answers = "1 1 " + std::to_string(pct) + " 4 0.05\n";
+        std::string dir = scratchdir();
+        writefile(dir + "/D1.gpr", plain);
+        runresult reference = runmaxnpv(dir, answers, 60);
+        ASSERT_NE(reference.output.find("\n    1     "), std::string::npos) << reference.output;
+        for (const char* text : withunknown) {
+            writefile(dir + "/D1.gpr", text);
+            runresult run = runmaxnpv(dir, answers, 60);
+            EXPECT_EQ(masktimes(run.output), masktimes(reference.output)) << text;
+            EXPECT_EQ(run.info, reference.info) << text;
+        }
+        fs::remove_all(dir);
+    }
+}
+
+// Two files that once gave values beyond and below the optimum (-29.27 for
+// -39.51, and 139.59 for 119.01), each with the answers that showed it.
+TEST(FaultyInstances, RelationsAtTheDummiesAreRefusedWithTheAnswersThatGaveWrongValues)
+{
+    struct {
+        const char* text;
+        const char* answers;
+        const char* record;
+    } cases[] = {
+        {"3 0\n0 1 2 1 1 0\n4 2 3 1 3 0 1 1 1 -2\n0 0\n", "1 1 51 3 0.3\n",
+         "\n    1    invalid instance: line 3: activity 2 names the dummy start with a relation of type 1, kind 1; "
+         "relations into the dummy start cannot be searched"},
+        {"4 0\n0 2 2 1 1 0 3 1 1 0\n10 1 4 1 3 0\n1 1 4 1 3 0\n0 1 3 1 1 -5\n", "1 1 50 10 0.01\n",
+         "\n    1    invalid instance: line 5: the dummy end 4 has a relation of type 1, kind 1 to activity 3; "
+         "relations in the dummy end's record cannot be searched"},
+    };
+    for (auto c : cases) {
+        std::string dir = scratchdir();
+        writefile(dir + "/D1.gpr", c.text);
+        runresult run = runmaxnpv(dir, c.answers, 60);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.output, std::string(c.record) +
+                                  "\n\n Average computation time (seconds)    :    0.000  (standard deviation :    0.000)");
+        fs::remove_all(dir);
+    }
+}
+
+// What stands at D2.gpr, made in the run's directory; D1 and D3 are valid.
+struct special {
+    const char* name;
+    void (*make)(const std::string& path);
+    const char* report;  // empty: solved like D1
+};
+
+const special specials[] = {
+    {"named pipe without a writer", [](const std::string& path) { mkfifo(path.c_str(), 0600); },
+     "invalid instance: D2.gpr is not a regular file"},
+    {"directory", [](const std::string& path) { fs::create_directory(path); },
+     "invalid instance: D2.gpr is not a regular file"},
+    {"link to /dev/null", [](const std::string& path) { fs::create_symlink("/dev/null", path); },
+     "invalid instance: D2.gpr is not a regular file"},
+    {"link to a named pipe",
+     [](const std::string& path) {
+         mkfifo((path + ".pipe").c_str(), 0600);
+         fs::create_symlink(path + ".pipe", path);
+     },
+     "invalid instance: D2.gpr is not a regular file"},
+    {"dangling link", [](const std::string& path) { fs::create_symlink(path + ".gone", path); },
+     "problem not found"},
+    {"link to a regular file", [](const std::string& path) { fs::create_symlink(path + ".copy", path); }, ""},
+};
+
+TEST(FaultyInstances, WhatIsNoRegularFileIsRefusedWithoutBlocking)
+{
+    for (int pct : {30, 70}) {
+        runresult reference = batch("", pct, 10);
+        for (const special& s : specials) {
+            std::string dir = scratchdir();
+            writefile(dir + "/D1.gpr", validinstance());
+            writefile(dir + "/D3.gpr", validinstance());
+            writefile(dir + "/D2.gpr.copy", validinstance());
+            s.make(dir + "/D2.gpr");
+            // A blocked open or read would end by the time limit, status 124.
+            runresult run = runmaxnpv(dir, "1\n3\n" + std::to_string(pct) + "\n10\n0.01\n", 20);
+            ASSERT_EQ(run.status, 0) << s.name << ": " << run.errors;
+            std::string record = line(run.output, "\n    2 ");
+            if (*s.report) {
+                EXPECT_EQ(record, "\n    2    " + std::string(s.report)) << s.name;
+                EXPECT_EQ(line(run.info, "\n   2 : "), "\n   2 : ") << s.name;
+            } else {
+                EXPECT_EQ(masktimes(record).substr(6), masktimes(line(run.output, "\n    1 ")).substr(6)) << s.name;
+            }
+            // The later instance reads its own file, not what the refused one left.
+            EXPECT_EQ(masktimes(line(run.output, "\n    3 ")), masktimes(line(reference.output, "\n    3 "))) << s.name;
+            EXPECT_EQ(line(run.info, "\n   3 : "), line(reference.info, "\n   3 : ")) << s.name;
+            fs::remove_all(dir);
+        }
     }
 }

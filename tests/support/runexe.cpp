@@ -1,11 +1,14 @@
 #include "support/runexe.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 std::string scratchdir()
@@ -33,14 +36,33 @@ std::string readfile(const std::string& path)
     return all.str();
 }
 
-runresult runmaxnpv(const std::string& dir, const std::string& answers, int limit)
+runresult runmaxnpv(const std::string& dir, const std::string& answers, int limit, long long filesize)
 {
     writefile(dir + "/answers.in", answers);
-    std::string command = "cd '" + dir + "' && timeout " + std::to_string(limit) + " '" MAXNPV_EXE
-                          "' < answers.in > console.out 2> errors.out";
-    int raw = std::system(command.c_str());
+    // What the test has buffered must not be written twice, once by the child.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    pid_t child = fork();
+    if (child == 0) {
+        if (chdir(dir.c_str()) != 0 || !std::freopen("answers.in", "r", stdin) ||
+            !std::freopen("console.out", "w", stdout) || !std::freopen("errors.out", "w", stderr))
+            _exit(127);
+        if (filesize > 0) {
+            rlimit most{(rlim_t)filesize, (rlim_t)filesize};
+            if (setrlimit(RLIMIT_FSIZE, &most) != 0)
+                _exit(127);
+            // Ignored, the signal becomes a failed write (EFBIG) in the run.
+            signal(SIGXFSZ, SIG_IGN);
+        }
+        std::string seconds = std::to_string(limit);
+        execlp("timeout", "timeout", seconds.c_str(), MAXNPV_EXE, (char*)nullptr);
+        _exit(127);
+    }
+    int raw = -1;
+    if (child < 0 || waitpid(child, &raw, 0) != child)
+        raw = -1;
     runresult result;
-    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    result.status = raw != -1 && WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     result.console = readfile(dir + "/console.out");
     result.errors = readfile(dir + "/errors.out");
     result.output = readfile(dir + "/output.txt");

@@ -16,7 +16,9 @@ std::string scratchdir();
 void writefile(const std::string& path, const std::string& text);
 std::string readfile(const std::string& path);
 // Runs maxnpv in dir with answers on standard input, killed after limit seconds.
-runresult runmaxnpv(const std::string& dir, const std::string& answers, int limit = 120);
+// With filesize above 0 no file of the run may grow beyond filesize bytes: a
+// write past it fails as on a full disk.
+runresult runmaxnpv(const std::string& dir, const std::string& answers, int limit = 120, long long filesize = 0);
 // Replaces every time field of console rows, output.txt records and the
 // statistics line with '#' so that runs compare byte for byte.
 std::string masktimes(const std::string& text);

@@ -123,7 +123,7 @@ TEST(Importer, SingleFiles) {
   r = scratch::run(d.path(), IMPORT_EXE, "--number 7 'odd name.sch'");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(scratch::slurp(d / "D7.gpr"), psp1gpr);
-  r = scratch::run(d.path(), IMPORT_EXE, "'" + (fixtures / "psp2.sch").string() + "' --out sub");
+  r = scratch::run(d.path(), IMPORT_EXE, std::string("'") + (fixtures / "psp2.sch").string() + "' --out sub");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(fs::exists(d / "sub/D2.gpr"));
 
@@ -165,7 +165,7 @@ TEST(Importer, PublicSetsRoundTrip) {
       sch::project p;
       fs::path file = benchmarks / s.name / ("psp" + std::to_string(k) + ".sch");
       ASSERT_EQ(sch::parse(scratch::slurp(file), p), "") << file;
-      expectsamearcs(p, d / s.name / ("D" + std::to_string(k) + ".gpr"));
+      expectsamearcs(p, d / s.name / (std::string("D") + std::to_string(k) + ".gpr"));
     }
   }
 }

@@ -76,7 +76,8 @@ std::string overflow(const instance& inst);
 // The .gpr text of an instance; faults that damage the file itself are applied here.
 std::string gprtext(const instance& inst, const params& p);
 
-// Order strength of the minimal relations among the non-dummy activities.
+// Order strength of the precedence pairs among the non-dummy activities (the pairs the
+// order was built from; the maximal lags added on them do not count).
 double orderstrength(const instance& inst);
 
 }  // namespace gen

@@ -3,6 +3,8 @@
 // schedule satisfies, so the instance is feasible unless a fault is asked for.
 #include "gen/gen.h"
 
+#include "common/orderstrength.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -305,25 +307,9 @@ std::string overflow(const instance& inst) {
 }
 
 double orderstrength(const instance& inst) {
-  int total = int(inst.acts.size());
-  int n = total - 2;
-  if (n < 2) return 0.0;
-  std::vector<std::vector<char>> reach(total, std::vector<char>(total, 0));
-  std::vector<std::vector<int>> out(total);
-  for (auto [a, c] : inst.pairs) out[a].push_back(c);
-  long long count = 0;
-  for (int s = 1; s <= n; ++s) {
-    std::vector<int> stack(out[s].begin(), out[s].end());
-    while (!stack.empty()) {
-      int x = stack.back();
-      stack.pop_back();
-      if (reach[s][x]) continue;
-      reach[s][x] = 1;
-      ++count;
-      for (int y : out[x]) stack.push_back(y);
-    }
-  }
-  return double(count) / (double(n) * (n - 1) / 2.0);
+  std::vector<std::pair<int, int>> arcs;
+  for (auto [a, c] : inst.pairs) arcs.push_back({a - 1, c - 1});
+  return order::strength(int(inst.acts.size()) - 2, arcs);
 }
 
 }  // namespace gen

@@ -1,0 +1,307 @@
+// collectmain: options, the folder read, the files written, and the messages.
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <toml++/toml.h>
+
+#include "collect/collect.h"
+#include "common/cli.h"
+#include "sweep/layout.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* usage =
+    "usage: maxnpv-sweep collect [options] FOLDER\n"
+    "\n"
+    "Collects the results of a sweep: FOLDER is a results folder of maxnpv-sweep run, or a\n"
+    "batch directory run by hand (output.txt and the instance files D<k>.gpr, with the five\n"
+    "answers the solver was given). Writes into FOLDER (or --out):\n"
+    "\n"
+    "  results.csv    one row per instance and cell: set, part, instance, activities, arcs,\n"
+    "                 order_strength, pctneg, dlextra, rate, direction, status, npv, passes,\n"
+    "                 cpu_seconds, degenerate, reason (the solver's numbers as it printed them)\n"
+    "  summary.csv    one row per cell, and one per part of a split cell: instances, solved,\n"
+    "                 each failure, degenerate, cpu_mean and cpu_stdev as the solver's\n"
+    "                 statistics line, passes_mean, passes_max, npv_mean\n"
+    "  summary.md     the table: rows by set and pctneg, columns by dlextra and rate, each\n"
+    "  summary.tex    cell the average CPU time, its standard deviation and the average\n"
+    "                 passes (LaTeX with booktabs)\n"
+    "  plots/         CPU time against activities (log-log, fitted slope per direction),\n"
+    "                 passes against pctneg, CPU time against order strength, CPU time per\n"
+    "                 cell as box plots: each NAME.png and NAME.svg, drawn by gnuplot from\n"
+    "                 NAME.dat by the script NAME.gp\n"
+    "\n"
+    "  --out DIR          folder for the files                              (FOLDER)\n"
+    "  --rows LIST        factors of the table's rows, from set, pctneg, dlextra, rate\n"
+    "                                                                        (set,pctneg)\n"
+    "  --columns LIST     factors of its columns; a factor in neither list is pooled\n"
+    "                                                                        (dlextra,rate)\n"
+    "                     The plan's [collect] table may set rows and columns too; the\n"
+    "                     options win.\n"
+    "  --no-plots         write no plots\n"
+    "  --gnuplot PROGRAM  the gnuplot to run                                 (gnuplot)\n"
+    "  --verify           check every instance with maxnpv-verify, one run of it per cell or\n"
+    "                     part, in parallel by GNU parallel; adds its verdict (agree, differ,\n"
+    "                     not compared) and independent value to results.csv, the counts to\n"
+    "                     summary.csv, and keeps its lines in verify/\n"
+    "  --jobs N           verifier runs at a time                            (the cores)\n"
+    "  --verifier PROGRAM the maxnpv-verify to run: by default the one beside this program,\n"
+    "                     else the one on PATH\n"
+    "  --help             this text\n"
+    "\n"
+    "For a batch directory run by hand:\n"
+    "  --answers FILE     the five answers (first, last, pctneg, dlextra, rate) as piped\n"
+    "                     into the solver                                    (FOLDER/answers.txt)\n"
+    "  --first K  --last K  --pctneg P  --dlextra D  --rate R\n"
+    "                     the answers one by one; they override --answers\n"
+    "  --set NAME         the set's name in the tables                      (FOLDER's name)\n"
+    "  --stderr FILE      the solver's kept error stream, for the degenerate column\n"
+    "                                                                        (FOLDER/stderr.txt)\n"
+    "\n"
+    "A cell that is not complete, failed, or whose output.txt is cut short is named in a\n"
+    "message and left out; the other cells are collected.\n"
+    "\n"
+    "Exit status: 0 when every cell was collected (drawn, and verified without a difference),\n"
+    "1 when a cell was left out, a plot could not be drawn or an instance differs, 2 for a\n"
+    "usage error or a folder that holds no results.\n";
+
+const char* me = "maxnpv-sweep collect";
+
+int usagefail(const std::string& why) {
+  std::fprintf(stderr, "%s: %s (see --help)\n", me, why.c_str());
+  return 2;
+}
+
+std::vector<std::string> splitlist(const std::string& text) {
+  std::vector<std::string> items;
+  std::stringstream in(text);
+  std::string item;
+  while (std::getline(in, item, ','))
+    if (!item.empty()) items.push_back(item);
+  return items;
+}
+
+// The [collect] table of the plan: rows and columns of the summary table.
+std::string readplanshape(const fs::path& plan, collect::shape& s) {
+  std::error_code ec;
+  if (!fs::is_regular_file(plan, ec)) return "";
+  toml::table t;
+  try {
+    t = toml::parse_file(plan.string());
+  } catch (const toml::parse_error& e) {
+    return plan.string() + " cannot be read as TOML: " + std::string(e.description());
+  }
+  const toml::table* table = t["collect"].as_table();
+  if (!table) return "";
+  for (auto [key, list] : {std::pair{"rows", &s.rows}, std::pair{"columns", &s.columns}}) {
+    const toml::node* node = table->get(key);
+    if (!node) continue;
+    const toml::array* items = node->as_array();
+    if (!items) return plan.string() + ": [collect] " + key + " must be a list of factor names";
+    list->clear();
+    for (const toml::node& item : *items) {
+      std::optional<std::string> name = item.value<std::string>();
+      if (!name) return plan.string() + ": [collect] " + key + " must be a list of factor names";
+      list->push_back(*name);
+    }
+  }
+  return "";
+}
+
+bool writefile(const fs::path& file, const std::string& text) {
+  std::ofstream out(file, std::ios::binary);
+  out << text;
+  out.close();
+  return bool(out);
+}
+
+}  // namespace
+
+int collectmain(int argc, char** argv) {
+  std::string folder, out, answersfile, set, stderrname, gnuplot = "gnuplot", rowslist, columnslist, verifier;
+  bool plots = true, verify = false, gotrows = false, gotcolumns = false;
+  int jobs = int(std::thread::hardware_concurrency());
+  if (jobs < 1) jobs = 1;
+  collect::answers given;
+  bool have[5] = {false, false, false, false, false};
+  bool batchonly = false;
+  for (int a = 1; a < argc; ++a) {
+    std::string opt = argv[a];
+    if (opt == "--help" || opt == "-h") {
+      std::fputs(usage, stdout);
+      return 0;
+    }
+    if (opt == "--no-plots") {
+      plots = false;
+      continue;
+    }
+    if (opt == "--verify") {
+      verify = true;
+      continue;
+    }
+    if (opt.rfind("--", 0) != 0) {
+      if (!folder.empty()) return usagefail("more than one folder given: " + opt);
+      folder = opt;
+      continue;
+    }
+    if (a + 1 >= argc) return usagefail(opt + " needs a value");
+    std::string val = argv[++a];
+    bool ok = true;
+    if (opt == "--out") out = val;
+    else if (opt == "--rows") rowslist = val, gotrows = true;
+    else if (opt == "--columns") columnslist = val, gotcolumns = true;
+    else if (opt == "--gnuplot") gnuplot = val;
+    else if (opt == "--jobs") ok = cli::toint(val, jobs) && jobs >= 1;
+    else if (opt == "--verifier") verifier = val;
+    else if (opt == "--answers") answersfile = val, batchonly = true;
+    else if (opt == "--set") set = val, batchonly = true;
+    else if (opt == "--stderr") stderrname = val, batchonly = true;
+    else if (opt == "--first") ok = cli::toint(val, given.first), have[0] = batchonly = true;
+    else if (opt == "--last") ok = cli::toint(val, given.last), have[1] = batchonly = true;
+    else if (opt == "--pctneg") ok = cli::toint(val, given.pctneg), have[2] = batchonly = true;
+    else if (opt == "--dlextra") ok = cli::toint(val, given.dlextra), have[3] = batchonly = true;
+    else if (opt == "--rate") {
+      double rate = 0;
+      ok = cli::todouble(val, rate);
+      given.rate = val, have[4] = batchonly = true;
+    } else return usagefail("unknown option " + opt);
+    if (!ok) return usagefail(opt + " " + val + ": not a valid value");
+  }
+  if (folder.empty()) return usagefail("no folder given");
+  fs::path dir = folder;
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec)) {
+    std::fprintf(stderr, "%s: %s is not a folder\n", me, folder.c_str());
+    return 2;
+  }
+  bool results = fs::is_directory(dir / layout::cellsdir, ec) || fs::exists(dir / layout::planfile, ec);
+  bool batch = !results && fs::is_regular_file(dir / layout::outputfile, ec);
+  if (!results && !batch) {
+    std::fprintf(stderr,
+                 "%s: %s is neither a results folder of maxnpv-sweep (it has no %s and no %s/) nor a batch "
+                 "directory run by hand (it has no %s)\n",
+                 me, folder.c_str(), layout::planfile, layout::cellsdir, layout::outputfile);
+    return 2;
+  }
+  if (results && batchonly)
+    return usagefail("--answers, --first, --last, --pctneg, --dlextra, --rate, --set and --stderr are for a batch "
+                     "directory; a results folder holds its own answers");
+
+  collect::shape shape;
+  if (results) {
+    std::string why = readplanshape(dir / layout::planfile, shape);
+    if (!why.empty()) {
+      std::fprintf(stderr, "%s: %s\n", me, why.c_str());
+      return 2;
+    }
+  }
+  if (gotrows) shape.rows = splitlist(rowslist);
+  if (gotcolumns) shape.columns = splitlist(columnslist);
+  std::string bad = collect::checkshape(shape);
+  if (!bad.empty()) return usagefail(bad);
+
+  collect::collection col;
+  std::string why;
+  if (results) {
+    if (!collect::readresults(dir, col, why)) {
+      std::fprintf(stderr, "%s: %s\n", me, why.c_str());
+      return 2;
+    }
+  } else {
+    collect::answers ans;
+    fs::path file = answersfile.empty() ? dir / layout::answersfile : fs::path(answersfile);
+    bool all = have[0] && have[1] && have[2] && have[3] && have[4];
+    if (!all || !answersfile.empty()) {
+      std::ifstream in(file);
+      std::ostringstream text;
+      text << in.rdbuf();
+      if (!in.is_open())
+        return usagefail("the batch's five answers are needed: give --answers FILE, or --first, --last, --pctneg, "
+                         "--dlextra and --rate (there is no " + file.string() + ")");
+      std::string wrong = collect::readanswers(text.str(), ans);
+      if (!wrong.empty()) return usagefail(file.string() + ": " + wrong);
+    }
+    if (have[0]) ans.first = given.first;
+    if (have[1]) ans.last = given.last;
+    if (have[2]) ans.pctneg = given.pctneg;
+    if (have[3]) ans.dlextra = given.dlextra;
+    if (have[4]) ans.rate = given.rate;
+    if (set.empty()) set = fs::weakly_canonical(fs::absolute(dir), ec).filename().string();
+    fs::path errfile = stderrname;
+    if (stderrname.empty() && fs::is_regular_file(dir / layout::stderrfile, ec)) errfile = dir / layout::stderrfile;
+    if (!collect::readbatch(dir, ans, set, errfile, col, why)) {
+      std::fprintf(stderr, "%s: %s\n", me, why.c_str());
+      return 2;
+    }
+  }
+
+  int status = 0;
+  for (const std::string& p : col.problems) std::fprintf(stderr, "%s: left out %s\n", me, p.c_str());
+  if (!col.problems.empty()) status = 1;
+  if (col.cells.empty()) {
+    std::fprintf(stderr, "%s: nothing to collect; no file written\n", me);
+    return 1;
+  }
+
+  fs::path target = out.empty() ? dir : fs::path(out);
+  fs::create_directories(target, ec);
+  if (verify) {
+    std::string problem = collect::verifyall(col, target, verifier, jobs);
+    if (!problem.empty()) {
+      std::fprintf(stderr, "%s: %s\n", me, problem.c_str());
+      status = 1;
+    }
+  }
+  struct product {
+    const char* name;
+    std::string text;
+  } products[] = {{"results.csv", collect::resultscsv(col)},
+                  {"summary.csv", collect::summarycsv(col)},
+                  {"summary.md", collect::summarymd(col, shape)},
+                  {"summary.tex", collect::summarytex(col, shape)}};
+  for (const product& p : products)
+    if (!writefile(target / p.name, p.text)) {
+      std::fprintf(stderr, "%s: cannot write %s\n", me, (target / p.name).c_str());
+      return 1;
+    }
+
+  std::string drawn;
+  if (plots) {
+    fs::path plotdir = target / "plots";
+    std::vector<std::string> names = collect::writeplots(col, plotdir, why);
+    if (!why.empty()) {
+      std::fprintf(stderr, "%s: %s\n", me, why.c_str());
+      status = 1;
+    } else {
+      std::string problem = collect::drawplots(plotdir, names, gnuplot);
+      if (!problem.empty()) {
+        std::fprintf(stderr, "%s: %s\n", me, problem.c_str());
+        status = 1;
+      } else {
+        drawn = ", plots/ (" + std::to_string(names.size()) + " plots as PNG and SVG)";
+      }
+    }
+  }
+
+  std::size_t runs = 0, instances = 0;
+  for (const collect::cell& c : col.cells)
+    for (const collect::run& r : c.runs) ++runs, instances += r.out.records.size();
+  std::printf("collected %zu cells (%zu runs, %zu instances) into %s: results.csv, summary.csv, summary.md, "
+              "summary.tex%s\n",
+              col.cells.size(), runs, instances, target.c_str(), drawn.c_str());
+  if (col.verified) {
+    int agree = 0, differ = 0, other = 0;
+    for (const collect::row& w : collect::rows(col)) {
+      if (w.ver->word == "agree") ++agree;
+      else if (w.ver->word == "differ") ++differ;
+      else ++other;
+    }
+    std::printf("%d agree, %d differ, %d not compared over the whole sweep\n", agree, differ, other);
+    if (differ > 0) status = 1;
+  }
+  return status;
+}
