@@ -57,7 +57,7 @@ int main(int argc, char** argv)
     infofile = std::fopen("/dev/null", "w");
     outfile = std::fopen("/dev/null", "w");
     // Standard output takes the solver's rows; the figures go to the error stream.
-    benchmark::ConsoleReporter reporter;
+    benchmark::ConsoleReporter reporter(benchmark::ConsoleReporter::OO_Tabular);
     reporter.SetOutputStream(&std::cerr);
     reporter.SetErrorStream(&std::cerr);
     if (!infofile || !outfile || !std::freopen("/dev/null", "w", stdout))
