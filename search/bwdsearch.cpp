@@ -1,6 +1,7 @@
 // One pass of the backward search: depth-first from the dummy end, cutting
 // the first subtree above an entering tree arc whose value gains from coming
 // earlier. The mirror of the forward search.
+#include "search/degenerate.h"
 #include "search/rows.h"
 #include "search/search.h"
 #include "store/store.h"
@@ -9,9 +10,13 @@
 #include <cstdio>
 
 // Cuts the subtree T = subset[depth] of child j off activity a, reconnects it
-// by the entering arc of least slack and moves it earlier by that slack.
+// by the entering arc of least slack and moves it earlier by that slack. In the
+// degenerate mode the lexicographic ratio test picks among the arcs of least
+// slack, from the perturbed starts of the tree that still holds the cut arc.
 static void bwdcut(int a, int j)
 {
+    if (degenerate)
+        rootperturbation(false);
     tree[a][j >> 5] &= ~pow2[j & 31];
     minshift = 999999;
     const word* members = subset[depth];
@@ -39,6 +44,8 @@ static void bwdcut(int a, int j)
         failcode = 2;
         return;
     }
+    if (degenerate)
+        lexentering(members, false);
     tree[bestfrom][bestto >> 5] |= pow2[bestto & 31];
     shiftsubset(-minshift);
 }

@@ -1,16 +1,51 @@
 // The search driver: direction, passes with the restart protocol, and the
 // net present value of the final schedule.
 #include "run/run.h"
+#include "search/degenerate.h"
 #include "search/search.h"
 #include "store/store.h"
 
 #include <cmath>
 #include <cstdio>
 
+// K, per activity: above the longest runs of cuts that move no start on the
+// public sets (0.6 per activity) and on generated sets where the plain rule
+// finishes in good time (up to 3.2); where runs pass it the plain rule stalls,
+// with runs of up to 800 per activity, and the mode saves passes (bench/README.md).
+constexpr int zerorunsperact = 4;
+// P, per activity: far above the most passes measured, 56 per activity with
+// the degenerate mode and 943 before it.
+constexpr int passesperact = 1000;
+
+// Fixed bounds, set by the tests only; 0 keeps the default.
+static int fixedzerorun;
+static int fixedpasses;
+
+int zerorunbound(int n)
+{
+    return fixedzerorun > 0 ? fixedzerorun : zerorunsperact * n;
+}
+
+int passbound(int n)
+{
+    return fixedpasses > 0 ? fixedpasses : passesperact * n;
+}
+
+void setsearchbounds(int k, int p)
+{
+    fixedzerorun = k;
+    fixedpasses = p;
+}
+
 void initsearch()
 {
     iter = 0;
     npv = 0.0;
+    zerorun = 0;
+    longestrun = 0;
+    degenerate = 0;
+    degentered = 0;
+    degenfrom = 0;
     nrbin = (int)(nract / 32.0f + 0.9999);
     runassert(nrbin<=maxbin);
     for (int i = nract - 1; i >= 0; i--) {
@@ -71,12 +106,21 @@ void solve()
         double r = forward ? fwdsearch(0) : bwdsearch(last);
         npv = r;
         if (failcode) {
+            reportdegenerate();
             printfailure(failcode);
             return;
         }
         if (r != restart)
             break;
+        notecut();
+        if (iter >= passbound(nract)) {
+            reportdegenerate();
+            std::snprintf(failwhy, sizeof failwhy, "the search did not finish within %d passes", passbound(nract));
+            printfailure(2);
+            return;
+        }
     }
+    reportdegenerate();
 
     // Each cash flow at its activity's completion, discounted to time 0,
     // summed from the highest activity number down.

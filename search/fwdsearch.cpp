@@ -1,5 +1,6 @@
 // One pass of the forward search: depth-first from the dummy start, cutting
 // the first subtree below a leaving tree arc whose value gains from delay.
+#include "search/degenerate.h"
 #include "search/rows.h"
 #include "search/search.h"
 #include "store/store.h"
@@ -8,9 +9,13 @@
 #include <cstdio>
 
 // Cuts the subtree T = subset[depth] of child j off activity a, reconnects it
-// by the leaving arc of least slack and moves it later by that slack.
+// by the leaving arc of least slack and moves it later by that slack. In the
+// degenerate mode the lexicographic ratio test picks among the arcs of least
+// slack, from the perturbed starts of the tree that still holds the cut arc.
 static void fwdcut(int a, int j)
 {
+    if (degenerate)
+        rootperturbation(true);
     tree[a][j >> 5] &= ~pow2[j & 31];
     minshift = 999999;
     const word* members = subset[depth];
@@ -38,6 +43,8 @@ static void fwdcut(int a, int j)
         failcode = 2;
         return;
     }
+    if (degenerate)
+        lexentering(members, true);
     tree[bestfrom][bestto >> 5] |= pow2[bestto & 31];
     shiftsubset(minshift);
 }

@@ -8,9 +8,28 @@ constexpr double bwdrestart = 999999.0;
 constexpr double fwdthreshold = -1e-05;
 constexpr double bwdthreshold = 1e-05;
 
-// Resets iter, npv, nrbin, st and the subset and tree rows for this instance.
+// Bounds of the search for an instance of n activities, both dummies included.
+// K: cuts in a row that move no start, after which the degenerate mode begins
+// (search/degenerate.cpp); it ends at the next cut that moves starts.
+int zerorunbound(int n);
+// P: passes after which the search gives up on the instance.
+int passbound(int n);
+// Test hook: fixed bounds in place of the two above; 0 keeps the default.
+void setsearchbounds(int k, int p);
+
+// Cuts that moved no start in the current instance.
+extern int zerorun;     // cuts in a row up to the last one
+extern int longestrun;  // the longest such run
+extern int degenerate;  // 1 while the degenerate mode is in force
+extern int degentered;  // times the mode began
+extern int degenfrom;   // first pass made in the mode, 0 when none
+
+// Resets iter, npv, nrbin, st, the subset and tree rows and the counts of
+// cuts that moved no start for this instance.
 void initsearch();
-// Searches the instance that was read, evaluates its schedule and prints the row.
+// Searches the instance that was read, evaluates its schedule and prints the
+// row. An instance that entered the degenerate mode gets one line on the
+// error stream when its passes end; one that needs more than P passes fails.
 void solve();
 // Earliest starts under a tree of tight arcs hanging from the dummy start.
 // Returns 0, with failwhy set, when some activity cannot join the tree.

@@ -314,8 +314,9 @@ TEST_F(Collect, VerifyEveryCell) {
   std::string verify = std::string("--no-plots --verify --jobs 4 --verifier '") + VERIFY_EXE + "' sweep";
   scratch::result r = collect(d.path(), verify);
   ASSERT_EQ(r.status, 0) << r.err;
-  // The faults set has files the verifier does not compare (missing, malformed, too large).
-  EXPECT_NE(r.out.find("46 agree, 0 differ, 8 not compared over the whole sweep"), std::string::npos) << r.out;
+  // The faults set's refusals (missing, malformed, too large) agree when the verifier
+  // refuses them too.
+  EXPECT_NE(r.out.find("54 agree, 0 differ, 0 not compared over the whole sweep"), std::string::npos) << r.out;
   std::string csv = scratch::slurp(sweep / "results.csv");
   EXPECT_NE(csv.find(",reason,verify,verify_npv\r\n"), std::string::npos);
   EXPECT_NE(scratch::slurp(sweep / "summary.csv").find(",verify_agree,verify_differ,verify_not_compared\r\n"),
@@ -336,7 +337,7 @@ TEST_F(Collect, VerifyEveryCell) {
   scratch::put(output, text);
   r = collect(d.path(), verify);
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.out.find("45 agree, 1 differ, 8 not compared over the whole sweep"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("53 agree, 1 differ, 0 not compared over the whole sweep"), std::string::npos) << r.out;
   csv = scratch::slurp(sweep / "results.csv");
   EXPECT_NE(csv.find(std::string("gen_small,,2,")), std::string::npos);
   EXPECT_NE(csv.find(std::string(",") + changed + ","), std::string::npos);

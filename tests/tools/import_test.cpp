@@ -1,6 +1,7 @@
 // maxnpv-import: .sch files become .gpr files whose arcs the verifier reads back unchanged;
 // malformed files are named, explained and not written.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <map>
 #include <regex>
@@ -96,6 +97,84 @@ TEST(Importer, ReportsWhatIsMalformedAndWhere) {
   }
 }
 
+// An arc into the dummy start or out of the dummy end makes an instance the solver refuses:
+// each such arc is named with its line, and nothing is written for the file.
+TEST(Importer, ArcsIntoTheDummyStartOrOutOfTheDummyEnd) {
+  struct { int line; const char* text; std::vector<std::string> says; } cases[] = {
+      {3, "1 1 2 2 0 [3] [-4]", {"line 3: arc 1 -> 0 [-4] leads into the dummy start 0"}},
+      {4, "2 1 2 0 3 [-1] [2]", {"line 4: arc 2 -> 0 [-1] leads into the dummy start 0"}},
+      {5, "3 1 1 1 [-9]", {"line 5: arc 3 -> 1 [-9] leaves the dummy end 3"}},
+      {5, "3 1 2 0 2 [-20] [0]",
+       {"line 5: arc 3 -> 0 [-20] leads into the dummy start 0", "line 5: arc 3 -> 2 [0] leaves the dummy end 3"}},
+  };
+  scratch::dir d;
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string text = withline(c.line, c.text);
+    sch::project p;
+    ASSERT_EQ(sch::parse(text, p), "");
+    EXPECT_EQ(sch::dummyarcs(p), c.says);
+    // written anyway, the verifier's reader (like the solver's) would refuse the file
+    scratch::put(d / "D1.gpr", sch::gprtext(p));
+    verify::problem prob;
+    EXPECT_NE(verify::readgpr((d / "D1.gpr").string(), prob).find("dummy"), std::string::npos);
+
+    fs::remove_all(d / "in");
+    fs::remove_all(d / "out");
+    fs::create_directory(d / "in");
+    scratch::put(d / "in/psp1.sch", text);
+    fs::copy_file(fixtures / "psp2.sch", d / "in/psp2.sch");
+    scratch::result r = scratch::run(d.path(), IMPORT_EXE, "--out out in");
+    EXPECT_EQ(r.status, 1);
+    for (const std::string& arc : c.says) EXPECT_NE(r.err.find("in/psp1.sch: " + arc), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("in/psp1.sch: not written: the solver refuses relations into the dummy start or out of the dummy end"),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(fs::exists(d / "out/D1.gpr"));
+    EXPECT_TRUE(fs::exists(d / "out/D2.gpr"));
+    EXPECT_NE(r.out.find("1 written, 1 malformed or not written"), std::string::npos) << r.out;
+  }
+  sch::project p;
+  ASSERT_EQ(sch::parse(valid, p), "");
+  EXPECT_TRUE(sch::dummyarcs(p).empty());
+}
+
+// psp3.sch and psp03.sch would both become D3.gpr: refused before anything is written.
+TEST(Importer, TwoFilesForOneInstanceNumber) {
+  scratch::dir d;
+  fs::create_directories(d / "in");
+  fs::create_directories(d / "more");
+  for (const char* name : {"psp3.sch", "psp03.sch", "psp1.sch"}) fs::copy_file(fixtures / "psp1.sch", d / "in" / name);
+  fs::copy_file(fixtures / "psp2.sch", d / "more/psp2.sch");
+  scratch::result r = scratch::run(d.path(), IMPORT_EXE, "--out out more in");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("in/psp03.sch and in/psp3.sch would both be written as D3.gpr"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("nothing written"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(d / "out"));
+
+  // the same number from two folders, and from a folder and a file
+  fs::remove(d / "in/psp03.sch");
+  fs::copy_file(fixtures / "psp2.sch", d / "in/psp2.sch");
+  r = scratch::run(d.path(), IMPORT_EXE, "--out out in more");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("in/psp2.sch and more/psp2.sch would both be written as D2.gpr"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(d / "out"));
+  // one file named twice is no clash
+  r = scratch::run(d.path(), IMPORT_EXE, "--out out in in/psp1.sch ./in/psp3.sch");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("3 written, 0 malformed"), std::string::npos) << r.out;
+}
+
+// A named pipe where a .gpr file should go would keep the importer waiting for a reader.
+TEST(Importer, RefusesToWriteIntoWhatIsNoRegularFile) {
+  scratch::dir d;
+  fs::create_directories(d / "out");
+  ASSERT_EQ(mkfifo((d / "out/D1.gpr").c_str(), 0600), 0);
+  scratch::result r = scratch::run(d.path(), IMPORT_EXE, std::string("--out out '") + (fixtures / "psp1.sch").string() + "'", "", 20);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("cannot write out/D1.gpr: not a regular file"), std::string::npos) << r.err;
+}
+
 TEST(Importer, FolderModeSkipsMalformedFilesAndOthers) {
   scratch::dir d;
   scratch::result r = scratch::run(d.path(), IMPORT_EXE, "--out out '" + fixtures.string() + "'");
@@ -163,7 +242,7 @@ TEST(Importer, PublicSetsRoundTrip) {
     EXPECT_NE(r.out.find(std::to_string(s.count) + " written, 0 malformed"), std::string::npos) << r.out;
     for (int k = 1; k <= s.count; k += 7) {
       sch::project p;
-      fs::path file = benchmarks / s.name / ("psp" + std::to_string(k) + ".sch");
+      fs::path file = benchmarks / s.name / (std::string("psp") + std::to_string(k) + ".sch");
       ASSERT_EQ(sch::parse(scratch::slurp(file), p), "") << file;
       expectsamearcs(p, d / s.name / (std::string("D") + std::to_string(k) + ".gpr"));
     }

@@ -3,7 +3,11 @@
 // counts agreement the way a researcher needs.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
+#include <cstdlib>
+#include <iterator>
 #include <regex>
 
 #include "enumerate.h"
@@ -56,11 +60,9 @@ TEST(Reader, CellsKeepTheLargestCandidate) {
   EXPECT_EQ(p.lag(1, 2), 5);
   EXPECT_EQ(p.suc[1], (std::vector<int>{2, 2}));
   // a maximal relation of 2's record towards 1 and a minimal one of 1's record compete
-  // for the same cell lag(1, 2); a candidate at or below -999999 leaves "no relation"
+  // for the same cell lag(1, 2)
   p = load("4 0\n0 1  2 1 1 0\n2 1  3 1 1 -50\n1 2  2 2 1 7  4 1 3 0\n0 0\n");
   EXPECT_EQ(p.lag(1, 2), -7);
-  p = load("4 0\n0 1  2 1 1 0\n2 1  3 1 1 -5000000\n1 1  4 1 3 0\n0 0\n");
-  EXPECT_EQ(p.lag(1, 2), verify::nolag);
 }
 
 // A maximal relation counts only where the other record lists the pair back.
@@ -88,30 +90,138 @@ TEST(Reader, MaximalRelationNeedsTheReversePair) {
   }
 }
 
+// The files the solver's reader refuses, refused here too; fields are read as the solver
+// reads them, so what follows the digits of a field is the start of the next one.
 TEST(Reader, MalformedFiles) {
-  struct { const char* text; const char* says; } cases[] = {
+  std::string many = "3 0\n0 1001";
+  for (int e = 0; e < 1001; ++e) many += "  2 1 1 0";
+  many += "\n1 1  3 1 3 0\n0 0\n";
+  std::string crowded = "1000 0\n";
+  for (int i = 0; i < 999; ++i) crowded += "0 2  1000 1 3 0  1000 1 3 0\n";
+  crowded += "0 0\n";
+  struct { std::string text; const char* says; } cases[] = {
       {"", "the header: the file ends before the number of activities"},
       {"3", "the file ends before the number of resource types"},
       {"3 1\n", "the file ends before the resource availabilities"},
+      {"3 -1\n", "the number of resource types is -1"},
       {"3 0\n0 1  2 1 1 0\n1 1  3 1 3 0\n", "activity 3: the file ends before its duration"},
       {"3 0\n0 1  2 1 1\n", "activity 1: the file ends before a successor entry"},
       {"3 0\n0 1  4 1 1 0\n", "activity 1: successor 4 outside 1..3"},
       {"3 0\n0 1  0 1 1 0\n", "activity 1: successor 0 outside 1..3"},
       {"3 0\n0 -1\n", "activity 1: -1 successors"},
-      {"3 0\n0 1  2 1 1 x\n", "activity 1: 'x' is not an integer"},
-      {"3 0\n0 1  2 1 1 1.5\n", "'1.5' is not an integer"},
+      {many, "activity 1: 1001 successors (0..1000 allowed)"},
+      {crowded, "activity 1000 is named by more than 1000 successor entries"},
+      {"3 0\n0 1  2 1 1 x\n", "activity 1 (line 2): 'x' is not an integer"},
+      {"3 0\n0 1  2 1 1 1.5\n1 1  3 1 3 0\n0 0\n", "activity 2 (line 2): '.5' is not an integer"},
+      {"3 0\n0 1  2 1 1 -\n", "'-' is not an integer"},
+      {"3 0\n0 1  2 3000000000 1 0\n", "activity 1 (line 2): a successor entry does not fit an int"},
+      {"3 0\n100001 1  2 1 1 0\n", "activity 1 (line 2): duration 100001 is beyond +-100000"},
+      {"3 0\n0 1  2 1 1 -5000000\n", "lag value -5000000 is beyond +-100000"},
       {"0 0\n", "the number of activities is 0"},
+      {"1 0\n0 0\n", "the number of activities is 1; an instance needs at least the two dummies"},
       {"1001 0\n", "more than 1000 activities"},
   };
   for (auto& c : cases) {
     std::string why;
     load(c.text, &why);
-    EXPECT_NE(why.find(c.says), std::string::npos) << c.text << " gave: " << why;
+    EXPECT_NE(why.find(c.says), std::string::npos) << c.text.substr(0, 80) << " gave: " << why;
   }
   verify::problem p;
   EXPECT_EQ(verify::readgpr("/nonexistent/D1.gpr", p), "no such file");
-  // trailing text after the last record is not read
+  // trailing text after the last record is not read, nor what follows its last digits
   EXPECT_EQ(load("3 0\n0 1  2 1 1 0\n1 1  3 1 3 0\n0 0\nanything\n").n, 3);
+  EXPECT_EQ(load("3 0\n0 1  2 1 1 0\n1 1  3 1 3 0\n0 0x\n").n, 3);
+  // fields: leading zeros, a plus sign, and a field that ends where the next one's sign begins
+  p = load("3 0\n+0 1  0000000000002 1 1 5-1 1  3 1 3 0\n0 0\n");
+  EXPECT_EQ(p.lag(0, 1), 5);
+  EXPECT_EQ(p.dur[1], -1);
+}
+
+// Not a regular file after following links: refused without waiting on a pipe.
+TEST(Reader, OnlyRegularFiles) {
+  scratch::dir d;
+  const char* small = "3 0\n0 1  2 1 1 0\n1 1  3 1 3 0\n0 0\n";
+  scratch::put(d / "real.gpr", small);
+  std::filesystem::create_symlink(d / "real.gpr", d / "link.gpr");
+  std::filesystem::create_symlink(d / "gone.gpr", d / "dangling.gpr");
+  std::filesystem::create_directory(d / "dir.gpr");
+  std::filesystem::create_directory_symlink(d / "dir.gpr", d / "dirlink.gpr");
+  ASSERT_EQ(mkfifo((d / "pipe.gpr").c_str(), 0600), 0);
+  struct { const char* name; const char* says; } cases[] = {
+      {"real.gpr", ""},
+      {"link.gpr", ""},
+      {"dangling.gpr", "no such file"},
+      {"dir.gpr", "not a regular file but a directory"},
+      {"dirlink.gpr", "not a regular file but a directory"},
+      {"pipe.gpr", "not a regular file but a named pipe"},
+  };
+  for (auto& c : cases) {
+    verify::problem p;
+    EXPECT_EQ(verify::readgpr((d / c.name).string(), p), c.says) << c.name;
+  }
+  verify::problem p;
+  EXPECT_EQ(verify::readgpr("/dev/null", p), "not a regular file but a character device");
+}
+
+// Relations into the dummy start, and relations in the dummy end's record, are refused as
+// the solver refuses them: the search keeps the dummy start at 0 and replaces the dummy
+// end's record by the deadline arc, so such a relation would not hold. Entries with codes
+// that set no lag stay, unless a maximal relation of the other record makes the pair an arc.
+TEST(Reader, RelationsIntoTheDummyStartOrInTheDummyEndsRecord) {
+  auto intostart = [](const std::string& entry) { return "4 0\n0 1  2 1 1 0\n2 2  3 1 3 0  " + entry + "\n1 1  4 1 3 0\n0 0\n"; };
+  auto fromend = [](const std::string& entry) { return "4 0\n0 1  2 1 1 0\n2 1  3 1 3 0\n1 1  4 1 3 0\n0 1  " + entry + "\n"; };
+  struct { std::string text; const char* says; } cases[] = {
+      // the two files that made the search report a wrong optimum
+      {"3 0\n0 1 2 1 1 0\n4 2 3 1 3 0 1 1 1 -2\n0 0\n", "activity 2 (line 3): a relation of type 1, kind 1 into the dummy start"},
+      {"4 0\n0 2 2 1 1 0 3 1 1 0\n10 1 4 1 3 0\n1 1 4 1 3 0\n0 1 3 1 1 -5\n",
+       "activity 4 (line 5): the dummy end has a relation of type 1, kind 1 to activity 3"},
+      {intostart("1 1 2 0"), "a relation of type 1, kind 2 into the dummy start"},
+      {intostart("1 2 3 0"), "a relation of type 2, kind 3 into the dummy start"},
+      {intostart("1 2 4 9"), "a relation of type 2, kind 4 into the dummy start"},
+      {"4 0\n0 2  2 1 1 0  1 1 1 0\n2 1  3 1 3 0\n1 1  4 1 3 0\n0 0\n", "activity 1 (line 2): a relation of type 1, kind 1 into"},
+      {fromend("2 1 3 0"), "the dummy end has a relation of type 1, kind 3 to activity 2"},
+      {fromend("3 2 1 4"), "the dummy end has a relation of type 2, kind 1 to activity 3"},
+      {fromend("1 2 2 0"), "the dummy end has a relation of type 2, kind 2 to activity 1"},
+      // no lag of their own, but the other record's maximal relation lands in the pair's cell
+      {"4 0\n0 2  2 1 1 0  2 2 1 5\n2 2  3 1 3 0  1 3 1 0\n1 1  4 1 3 0\n0 0\n",
+       "activity 2 (line 3) names the dummy start, whose record has a maximal relation to it (line 2)"},
+      {"4 0\n0 1  2 1 1 0\n2 2  3 1 3 0  4 2 4 6\n1 1  4 1 3 0\n0 1  2 0 0 0\n",
+       "the dummy end (line 5) names activity 2, whose record has a maximal relation to it (line 3)"},
+      {"4 0\n0 2  2 1 1 0  4 2 1 30\n2 1  3 1 3 0\n1 1  4 1 3 0\n0 1  1 9 9 0\n",
+       "activity 4 (line 5) names the dummy start, whose record has a maximal relation to it (line 2)"},
+      // codes that set no lag
+      {intostart("1 3 1 0"), ""},
+      {intostart("1 1 5 0"), ""},
+      {intostart("1 0 0 0"), ""},
+      {intostart("1 -1 2 7"), ""},
+      {fromend("2 1 0 4"), ""},
+      {fromend("3 7 3 4"), ""},
+      // a maximal relation from the dummy start whose pair is not listed back has no effect
+      {"4 0\n0 2  2 1 1 0  2 2 1 5\n2 1  3 1 3 0\n1 1  4 1 3 0\n0 0\n", ""},
+  };
+  for (auto& c : cases) {
+    std::string why;
+    verify::problem p = load(c.text, &why);
+    SCOPED_TRACE(c.text);
+    if (*c.says) {
+      EXPECT_NE(why.find(c.says), std::string::npos) << why;
+      continue;
+    }
+    ASSERT_EQ(why, "");
+    // the accepted entries add no arc out of the dummy end and none that binds the dummy start
+    verify::drawcashflows(p, 50);
+    ASSERT_TRUE(verify::settemporal(p, 4));
+    std::vector<verify::arc> arcs;
+    ASSERT_EQ(verify::arcsof(p, arcs), "");
+    for (const verify::arc& a : arcs) {
+      EXPECT_TRUE(a.from != 3 || a.to == 0) << "an arc out of the dummy end to " << a.to + 1;
+      EXPECT_TRUE(a.to != 0 || a.from == 3 || a.lag == verify::nolag) << "an arc into the dummy start from " << a.from + 1;
+    }
+    verify::optimum opt = verify::solve(p, 0.05);
+    ASSERT_EQ(opt.status, verify::outcome::optimal) << opt.note;
+    enumerated all = enumerate(p, 0.05);
+    EXPECT_NEAR(opt.npv, all.npv, 1e-9 * std::max(1.0, std::fabs(all.npv)));
+  }
 }
 
 TEST(CashFlows, TheSolversSequence) {
@@ -168,35 +278,73 @@ TEST(Temporal, DeadlineIsTakenBeforeTheDummyLagsAreRaised) {
   EXPECT_FALSE(verify::settemporal(p, 0));
 }
 
-TEST(Temporal, WhatTheSearchWouldReadInOneDirectionOnly) {
-  std::vector<verify::arc> arcs;
-  verify::problem p = load("3 0\n0 1  2 1 1 0\n1 1  3 1 3 0\n0 1  2 1 1 -5\n");
-  ASSERT_TRUE(verify::settemporal(p, 0));
-  EXPECT_EQ(verify::arcsof(p, arcs), "the dummy end has successors");
-  EXPECT_EQ(verify::solve(p, 0.01).status, verify::outcome::outside);
-  p = load("3 0\n0 1  2 1 1 0\n1 2  3 1 3 0  1 1 1 -5\n0 0\n");
-  ASSERT_TRUE(verify::settemporal(p, 0));
-  EXPECT_EQ(verify::arcsof(p, arcs), "activity 2 names the dummy start as a successor");
+// Deadlines beyond 1e9 are not answered: start times near them could leave an int.
+TEST(Temporal, DeadlinesBeyondTheRangeOfStartTimes) {
+  struct { int dlextra; verify::outcome status; } cases[] = {
+      {999999999, verify::outcome::optimal}, {1000000000, verify::outcome::failed}, {2147483647, verify::outcome::failed}};
+  for (auto& c : cases) {
+    verify::problem p = load("3 0\n0 1  2 1 1 0\n1 1  3 1 3 0\n0 0\n");
+    verify::drawcashflows(p, 100);
+    ASSERT_TRUE(verify::settemporal(p, c.dlextra));
+    EXPECT_EQ(p.deadline, 1LL + c.dlextra);
+    verify::optimum opt = verify::solve(p, 0.01);
+    EXPECT_EQ(opt.status, c.status) << c.dlextra << ": " << opt.note;
+  }
 }
 
 TEST(Results, ReadsTheSolversRecords) {
+  struct { const char* line; verify::record::kind what; int passes; double npv; const char* text; } cases[] = {
+      {"    1     2    88.75      0.0000", verify::record::value, 2, 88.75, ""},
+      {"   13     1 -10000.50      0.1000", verify::record::value, 1, -10000.5, ""},
+      {"   14     0  123456789.12      1.0310", verify::record::value, 0, 123456789.12, ""},
+      {"    2    problem not found", verify::record::refused, 0, 0, "problem not found"},
+      {"    3    too many activities", verify::record::refused, 0, 0, "too many activities"},
+      {"    4    invalid instance: line 3: activity 2 names the dummy start", verify::record::refused, 0, 0,
+       "invalid instance: line 3: activity 2 names the dummy start"},
+      {"    5    no feasible schedule: cycle of positive length", verify::record::infeasible, 0, 0,
+       "no feasible schedule: cycle of positive length"},
+      // cut short, or not what the solver writes
+      {"    6     2    88.7", verify::record::unreadable, 0, 0, "2    88.7"},
+      {"    7     2    88.75      0.00", verify::record::unreadable, 0, 0, "2    88.75      0.00"},
+      {"    8     2    88.75", verify::record::unreadable, 0, 0, "2    88.75"},
+      {"    9     2    88.7500      0.0000", verify::record::unreadable, 0, 0, ""},
+      {"   10    -2    88.75      0.0000", verify::record::unreadable, 0, 0, ""},
+      {"   11    invalid instance:", verify::record::unreadable, 0, 0, "invalid instance:"},
+      {"   12    problem not fou", verify::record::unreadable, 0, 0, "problem not fou"},
+      {"   15     2    88.75      0.0000 x", verify::record::unreadable, 0, 0, ""},
+      {"   16     2    nan      0.0000", verify::record::unreadable, 0, 0, ""},
+      {"   17", verify::record::unreadable, 0, 0, ""},
+  };
+  std::string file;
+  for (auto& c : cases) file += std::string("\n") + c.line;
+  file += "\n   1x    3    2.00      0.0000";  // no instance number: skipped like the statistics record
+  file += "\n\n Average computation time (seconds)    :    0.000  (standard deviation :    0.000)";
   scratch::dir d;
-  scratch::put(d / "output.txt",
-               "\n    1     2    88.75      0.0000\n    2    problem not found\n    3    too many activities"
-               "\n   12     3  1234.57      0.0310\n   13     1 -10000.50      0.1000"
-               "\n\n Average computation time (seconds)    :    0.000  (standard deviation :    0.000)");
+  scratch::put(d / "output.txt", file);
   std::map<int, verify::record> rec;
-  ASSERT_TRUE(verify::readoutput((d / "output.txt").string(), rec));
-  ASSERT_EQ(rec.size(), 5u);
-  EXPECT_TRUE(rec[1].solved);
-  EXPECT_EQ(rec[1].passes, 2);
-  EXPECT_DOUBLE_EQ(rec[1].npv, 88.75);
-  EXPECT_FALSE(rec[2].solved);
-  EXPECT_EQ(rec[2].text, "problem not found");
-  EXPECT_EQ(rec[3].text, "too many activities");
-  EXPECT_DOUBLE_EQ(rec[12].seconds, 0.031);
-  EXPECT_DOUBLE_EQ(rec[13].npv, -10000.5);
-  EXPECT_FALSE(verify::readoutput((d / "none.txt").string(), rec));
+  ASSERT_EQ(verify::readoutput((d / "output.txt").string(), rec), "");
+  EXPECT_EQ(rec.size(), std::size(cases));
+  for (auto& c : cases) {
+    int k = std::atoi(c.line);
+    ASSERT_TRUE(rec.count(k)) << c.line;
+    EXPECT_EQ(rec[k].what, c.what) << c.line;
+    if (c.what == verify::record::value) {
+      EXPECT_EQ(rec[k].passes, c.passes) << c.line;
+      EXPECT_DOUBLE_EQ(rec[k].npv, c.npv) << c.line;
+    }
+    if (*c.text) {
+      EXPECT_EQ(rec[k].text, c.text) << c.line;
+    }
+  }
+  EXPECT_DOUBLE_EQ(rec[14].seconds, 1.031);
+
+  // a second record for an instance makes both unreadable
+  scratch::put(d / "twice.txt", "\n    1     2    88.75      0.0000\n    1     2    88.75      0.0000");
+  rec.clear();
+  ASSERT_EQ(verify::readoutput((d / "twice.txt").string(), rec), "");
+  EXPECT_EQ(rec[1].what, verify::record::unreadable);
+  EXPECT_EQ(verify::readoutput((d / "none.txt").string(), rec), "no such file");
+  EXPECT_EQ(verify::readoutput(d.path().string(), rec), "not a regular file but a directory");
 
   verify::answers a;
   EXPECT_TRUE(verify::readanswers("1\n3\n50\n10\n0.01\n\n", a));
@@ -208,6 +356,73 @@ TEST(Results, ReadsTheSolversRecords) {
   EXPECT_TRUE(verify::readanswers("2 2 0 0 0", a));
   EXPECT_FALSE(verify::readanswers("1 3 50 10", a));
   EXPECT_FALSE(verify::readanswers("1 3 fifty 10 0.01", a));
+}
+
+// Every pairing of what the verifier found with what the solver's record says.
+TEST(Results, Verdicts) {
+  using o = verify::outcome;
+  using r = verify::record;
+  using v = verify::verdict;
+  struct { o mine; r::kind theirs; double npv; v::kind what; const char* says; } cases[] = {
+      {o::optimal, r::value, 12.344, v::agree, "agree"},
+      {o::optimal, r::value, 12.3351, v::agree, "agree"},
+      {o::optimal, r::value, 12.33, v::differ, "DIFFER"},
+      {o::optimal, r::refused, 0, v::differ, "DIFFER: the solver reports 'x', but there is an optimal schedule"},
+      {o::optimal, r::infeasible, 0, v::differ, "but there is an optimal schedule"},
+      {o::infeasible, r::value, 12.34, v::differ, "DIFFER: the solver reports a value, but there is why"},
+      {o::infeasible, r::infeasible, 0, v::agree, "agree: why; the solver reports 'x'"},
+      {o::infeasible, r::refused, 0, v::unchecked, "not compared: the solver reports 'x', and there is why"},
+      {o::refused, r::refused, 0, v::agree, "agree: both refuse the file: why"},
+      {o::refused, r::value, 12.34, v::differ, "DIFFER: the solver reports a value for a file refused here: why"},
+      {o::refused, r::infeasible, 0, v::differ, "for a file refused here: why"},
+      {o::unbounded, r::refused, 0, v::agree, "agree: both refuse the instance: why"},
+      {o::unbounded, r::value, 12.34, v::unchecked, "not compared: why, so there may be no optimum"},
+      {o::unbounded, r::infeasible, 0, v::differ, "but schedules exist (why)"},
+      {o::failed, r::value, 12.34, v::unchecked, "not compared: why"},
+      {o::failed, r::refused, 0, v::unchecked, "not compared: why"},
+      {o::failed, r::infeasible, 0, v::unchecked, "not compared: why"},
+  };
+  for (auto& c : cases) {
+    verify::optimum mine;
+    mine.status = c.mine;
+    mine.npv = 12.34;
+    mine.note = "why";
+    r theirs;
+    theirs.what = c.theirs;
+    theirs.npv = c.npv;
+    theirs.text = "x";
+    v got = verify::judge(mine, &theirs, 0.005);
+    EXPECT_EQ(got.what, c.what) << c.says;
+    EXPECT_NE(got.text.find(c.says), std::string::npos) << got.text;
+  }
+  // whatever the verifier found, a missing or unreadable record is not compared
+  for (o mine : {o::optimal, o::infeasible, o::refused, o::unbounded, o::failed}) {
+    verify::optimum opt;
+    opt.status = mine;
+    EXPECT_EQ(verify::judge(opt, nullptr, 0.005).text, "not compared: no record in the result file");
+    r theirs;
+    theirs.text = "2    88.7";
+    EXPECT_EQ(verify::judge(opt, &theirs, 0.005).text, "not compared: the record '2    88.7' cannot be read");
+  }
+}
+
+// The earliest (or latest) schedule: longest paths from (or towards) the dummy start.
+std::vector<int> extreme(const verify::problem& p, bool latest) {
+  std::vector<verify::arc> arcs;
+  EXPECT_EQ(verify::arcsof(p, arcs), "");
+  const long long none = -(1LL << 60);
+  std::vector<long long> dist(p.n, none);
+  dist[0] = 0;
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (const verify::arc& a : arcs) {
+      int from = latest ? a.to : a.from, to = latest ? a.from : a.to;
+      if (dist[from] != none && dist[from] + a.lag > dist[to]) dist[to] = dist[from] + a.lag, changed = true;
+    }
+  }
+  std::vector<int> st(p.n);
+  for (int i = 0; i < p.n; ++i) st[i] = int(latest ? -dist[i] : dist[i]);
+  return st;
 }
 
 // The programme against the enumeration of every integer schedule on tiny instances with
@@ -245,12 +460,59 @@ TEST(Optimum, AgreesWithEnumeration) {
     EXPECT_NEAR(opt.npv, all.npv, 1e-9 * std::max(1.0, std::fabs(all.npv)));
     EXPECT_DOUBLE_EQ(verify::npvof(p, opt.st, rate), opt.npv);
     ++compared;
+    // the moves alone reach the optimum from either end of the window
+    std::vector<verify::arc> arcs;
+    ASSERT_EQ(verify::arcsof(p, arcs), "");
+    for (bool fromlatest : {false, true}) {
+      std::vector<int> st = extreme(p, fromlatest);
+      ASSERT_EQ(verify::ascend(p, arcs, rate, st, 10000), "");
+      EXPECT_NEAR(verify::npvof(p, st, rate), all.npv, 1e-9 * std::max(1.0, std::fabs(all.npv))) << "from the latest: " << fromlatest;
+    }
     std::vector<int> early = verify::solve(p, 0.0).st;
     if (std::fabs(verify::npvof(p, early, rate) - all.npv) > 1e-9) ++beyondearliest;
   }
   EXPECT_EQ(compared, 360);
   // the set is no test of the programme if the earliest schedule is nearly always optimal
   EXPECT_GT(beyondearliest, compared / 3);
+}
+
+// With every cash flow positive the earliest schedule is optimal, with every one negative
+// the latest. Over a window of 200 time units at rates of 0.3 and more the present values
+// of the activities span dozens of orders of magnitude, more than a programme's
+// tolerances resolve: its answer alone left activities late whose value mattered. A window
+// of 90000 at rate 0.001 reaches far beyond the programme's own window, so the moves must
+// carry chains of activities that push each other over thousands of time units.
+TEST(Optimum, SteepRatesOverWideWindowsReachTheExactOptimum) {
+  struct { const char* style; double os, maxshare; std::uint64_t seed; } styles[] = {
+      {"order strength 0.3", 0.3, 0.3, 9}, {"two successors", -1.0, 0.4, 11}};
+  struct { int dlextra; double rate; int count; } windows[] = {{200, 0.3, 60}, {200, 1.0, 60}, {90000, 0.001, 20}};
+  scratch::dir d;
+  for (auto& s : styles)
+    for (auto& w : windows)
+      for (int pctneg : {0, 100}) {
+        gen::params g;
+        g.acts = {1, 296};
+        g.os = s.os;
+        g.maxshare = s.maxshare;
+        g.seed = s.seed;
+        int off = 0;
+        for (int k = 1; k <= w.count; ++k) {
+          scratch::put(d / "D.gpr", gen::gprtext(gen::generate(g, k), g));
+          verify::problem p;
+          ASSERT_EQ(verify::readgpr((d / "D.gpr").string(), p), "");
+          verify::drawcashflows(p, pctneg);
+          ASSERT_TRUE(verify::settemporal(p, w.dlextra));
+          double exact = verify::npvof(p, extreme(p, pctneg == 100), w.rate);
+          verify::optimum opt = verify::solve(p, w.rate);
+          ASSERT_EQ(opt.status, verify::outcome::optimal) << opt.note;
+          if (std::fabs(opt.npv - exact) > 1e-12 * std::max(1.0, std::fabs(exact))) {
+            ++off;
+            ADD_FAILURE() << s.style << ", dlextra " << w.dlextra << ", rate " << w.rate << ", pctneg " << pctneg << ", instance "
+                          << k << ": " << opt.npv << " instead of " << exact;
+          }
+        }
+        EXPECT_EQ(off, 0);
+      }
 }
 
 TEST(Optimum, InfeasibleAndUnboundedInstances) {
@@ -302,15 +564,16 @@ TEST_F(cli, CountsAgreementDifferenceAndWhatWasNotCompared) {
   scratch::put(d / "output.txt",
                "\n    1     1    32.00      0.0000"      // agrees
                "\n    2     1    31.99      0.0000"      // one cent off: differs
-               "\n    3    problem not found"            // the solver did not read it
-               "\n    5    problem not found"            // and there is no file
+               "\n    3    problem not found"            // the solver did not read a file that is there
+               "\n    5    problem not found"            // and there is no file: both refuse
                "\n\n Average computation time (seconds)    :    0.000  (standard deviation :    0.000)");
   scratch::result r = scratch::run(d.path(), VERIFY_EXE, "--answers answers.txt");
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.out.find("1 agree, 1 differ, 3 not compared"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("DIFFER"), std::string::npos);
+  EXPECT_NE(r.out.find("2 agree, 2 differ, 1 not compared"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("DIFFER: the solver reports 'problem not found', but there is an optimal schedule"), std::string::npos)
+      << r.out;
   EXPECT_NE(r.out.find("no record in the result file"), std::string::npos) << r.out;  // 4
-  EXPECT_NE(r.out.find("D5.gpr: no such file"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("agree: both refuse the file: D5.gpr: no such file"), std::string::npos) << r.out;
 
   // the answers one by one, and overriding the file
   r = scratch::run(d.path(), VERIFY_EXE, "--first 1 --last 1 --pctneg 50 --dlextra 3 --rate 0");
@@ -328,6 +591,88 @@ TEST_F(cli, CountsAgreementDifferenceAndWhatWasNotCompared) {
   EXPECT_EQ(r.status, 0);
 }
 
+// Exit status 0 only when every instance of the range agrees, 1 when one differs, 3 when
+// none differs but some value was not checked; a result file that is missing, empty, cut
+// short or not text leaves values unchecked.
+TEST_F(cli, ExitStatusFollowsTheVerdicts) {
+  // D5: a relation into the dummy start, refused; D6: an activity no arc reaches
+  scratch::put(d / "D5.gpr", "3 0\n0 1 2 1 1 0\n4 2 3 1 3 0 1 1 1 -2\n0 0\n");
+  scratch::put(d / "D6.gpr", "4 0\n0 1  3 1 1 0\n2 1  4 1 3 0\n1 1  4 1 3 0\n0 0\n");
+  const std::string ok1 = "\n    1     1    32.00      0.0000", ok2 = "\n    2     1    32.00      0.0000";
+  const std::string stats = "\n\n Average computation time (seconds)    :    0.000  (standard deviation :    0.000)";
+  const std::string refused5 = "\n    5    invalid instance: line 3: activity 2 names the dummy start with a relation of type 1, kind 1";
+  std::string binary = "\x7f" "ELF\x02\x01\x01";
+  binary += std::string(3, '\0') + "\n\x01\x02\xff 1 2 3\n";
+  struct { const char* what; int first, last; std::string output; int status; const char* closing, *says; } cases[] = {
+      {"every value confirmed", 1, 2, ok1 + ok2 + stats, 0, "2 agree, 0 differ, 0 not compared", ""},
+      {"both refuse the file", 5, 5, refused5 + stats, 0, "1 agree, 0 differ, 0 not compared", "agree: both refuse the file"},
+      {"both refuse an instance whose start times have no bound", 6, 6, "\n    6    invalid instance: activity 2 cannot join the early tree", 0,
+       "1 agree, 0 differ, 0 not compared", "agree: both refuse the instance: activity 2 has no earliest start"},
+      {"a value for a refused file", 5, 5, "\n    5     2   -29.27      0.0000", 1, "0 agree, 1 differ, 0 not compared",
+       "DIFFER: the solver reports a value for a file refused here"},
+      {"a refusal of a file that has an optimum", 1, 2, ok1 + "\n    2    invalid instance: the search did not finish within 9 passes", 1,
+       "1 agree, 1 differ, 0 not compared", "but there is an optimal schedule"},
+      {"a value where start times have no bound", 6, 6, "\n    6     3    12.00      0.0000", 3, "0 agree, 0 differ, 1 not compared",
+       "not compared: activity 2 has no earliest start"},
+      {"a missing record", 1, 2, ok1 + stats, 3, "1 agree, 0 differ, 1 not compared", "not compared: no record"},
+      {"a record cut short", 1, 2, ok1 + "\n    2     1    32.0", 3, "1 agree, 0 differ, 1 not compared", "cannot be read"},
+      {"a difference beats what was not checked", 1, 2, "\n    1     1    31.00      0.0000", 1, "0 agree, 1 differ, 1 not compared", ""},
+      {"an empty result file", 1, 2, "", 3, "0 agree, 0 differ, 2 not compared", ""},
+      {"a binary result file", 1, 2, binary, 3, "0 agree, 0 differ, 2 not compared", ""},
+      {"no result file", 1, 2, "-", 3, "0 agree, 0 differ, 2 not compared", "the result file cannot be read"},
+      {"a range without instances", 3, 2, stats, 0, "0 agree, 0 differ, 0 not compared", ""},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(d / "output.txt");
+    if (c.output != "-") scratch::put(d / "output.txt", c.output);
+    scratch::result r = scratch::run(d.path(), VERIFY_EXE,
+                                     "--first " + std::to_string(c.first) + " --last " + std::to_string(c.last) +
+                                         " --pctneg 50 --dlextra 3 --rate 0.0");
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    EXPECT_NE(r.out.find(std::string("\n") + c.closing + "\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+  }
+  // what keeps every value unchecked is said once, on the error stream
+  struct { std::string output; const char* says; } files[] = {
+      {"-", "output.txt: no such file; no solver value can be checked"},
+      {"", "output.txt holds no instance records; no solver value can be checked"},
+      {binary, "output.txt holds no instance records"},
+  };
+  for (auto& f : files) {
+    std::filesystem::remove(d / "output.txt");
+    if (f.output != "-") scratch::put(d / "output.txt", f.output);
+    scratch::result r = scratch::run(d.path(), VERIFY_EXE, "--first 1 --last 2 --pctneg 50 --dlextra 3 --rate 0");
+    EXPECT_NE(r.err.find(f.says), std::string::npos) << r.err;
+  }
+}
+
+// Neither a named pipe without a writer nor the largest instance number keeps it waiting.
+TEST_F(cli, EndsOnPipesAndAtTheLargestInt) {
+  std::filesystem::remove(d / "D1.gpr");
+  ASSERT_EQ(mkfifo((d / "D1.gpr").c_str(), 0600), 0);
+  scratch::put(d / "output.txt", "\n    1    invalid instance: D1.gpr is not a regular file");
+  scratch::result r = scratch::run(d.path(), VERIFY_EXE, "--first 1 --last 1 --pctneg 50 --dlextra 3 --rate 0", "", 20);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("agree: both refuse the file: D1.gpr: not a regular file but a named pipe"), std::string::npos) << r.out;
+
+  std::filesystem::remove(d / "output.txt");
+  ASSERT_EQ(mkfifo((d / "output.txt").c_str(), 0600), 0);
+  r = scratch::run(d.path(), VERIFY_EXE, "--first 2 --last 2 --pctneg 50 --dlextra 3 --rate 0", "", 20);
+  EXPECT_EQ(r.status, 3) << r.out << r.err;
+  EXPECT_NE(r.err.find("output.txt: not a regular file but a named pipe"), std::string::npos) << r.err;
+
+  std::filesystem::remove(d / "output.txt");
+  scratch::put(d / "output.txt", "\n2147483647    problem not found");
+  r = scratch::run(d.path(), VERIFY_EXE, "--first 2147483647 --last 2147483647 --pctneg 50 --dlextra 3 --rate 0", "", 20);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("2147483647            -              -            -"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\n1 agree, 0 differ, 0 not compared\n"), std::string::npos) << r.out;
+  r = scratch::run(d.path(), VERIFY_EXE, "--first 2147483646 --last 2147483647 --pctneg 50 --dlextra 3 --rate 0", "", 20);
+  EXPECT_EQ(r.status, 3) << r.out << r.err;
+  EXPECT_NE(r.out.find("\n1 agree, 0 differ, 1 not compared\n"), std::string::npos) << r.out;
+}
+
 TEST_F(cli, AValueForAnInstanceWithoutScheduleDiffers) {
   scratch::put(d / "D1.gpr", "3 0\n0 1  2 1 2 0\n5 1  3 1 3 0\n0 0\n");  // needs dlextra >= 5
   scratch::put(d / "output.txt", "\n    1     1   -12.34      0.0000");
@@ -335,7 +680,7 @@ TEST_F(cli, AValueForAnInstanceWithoutScheduleDiffers) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("the solver reports a value, but there is no feasible schedule"), std::string::npos) << r.out;
   // a record without a value for it is what the instance deserves
-  scratch::put(d / "output.txt", "\n    1    no feasible schedule");
+  scratch::put(d / "output.txt", "\n    1    no feasible schedule: deadline 3 is below the longest path 5");
   r = scratch::run(d.path(), VERIFY_EXE, "--first 1 --last 1 --pctneg 50 --dlextra 3 --rate 0.01");
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("agree: no feasible schedule: the deadline 3 is below the earliest start 5 of the dummy end"),
@@ -350,11 +695,6 @@ TEST_F(cli, StartsFileAndUsageErrors) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(scratch::slurp(d / "starts.txt"), "1 32.000000 0 0 1 2 3 4\n");
 
-  std::filesystem::remove(d / "output.txt");
-  r = scratch::run(d.path(), VERIFY_EXE, "--answers answers.txt --last 1");
-  EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.err.find("cannot read"), std::string::npos);
-  EXPECT_NE(r.out.find("0 agree, 0 differ, 1 not compared"), std::string::npos) << r.out;
 
   struct { const char* args; const char* says; } cases[] = {
       {"", "give the five answers"},

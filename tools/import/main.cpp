@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <sstream>
 
@@ -21,7 +22,11 @@ const char* usage =
     "written as D<k>.gpr and other files are left alone. Each arc (j, successor, [lag])\n"
     "becomes a minimal start-to-start relation with that lag; durations, resource\n"
     "requirements and availabilities are carried over. A malformed file is reported with\n"
-    "its name, line and what is wrong, and nothing is written for it.\n"
+    "its name, line and what is wrong, and nothing is written for it. Nor is anything\n"
+    "written for a file with an arc into the dummy start 0 or out of the dummy end n+1:\n"
+    "the solver refuses such relations (a deadline relative to the project start cannot\n"
+    "be expressed), so each of those arcs is reported with its line. Two files for one\n"
+    "instance number (psp3.sch and psp03.sch) are refused before anything is written.\n"
     "\n"
     "  --out DIR     where the .gpr files go; created if needed          (.)\n"
     "  --number K    instance number for a single file whose name is not\n"
@@ -29,8 +34,9 @@ const char* usage =
     "  --quiet       report only malformed files\n"
     "  --help        this text\n"
     "\n"
-    "Exit status: 0 when every file was converted, 1 when one was malformed or could\n"
-    "not be written, 2 for a usage error.\n"
+    "Exit status: 0 when every file was converted, 1 when one was malformed, had an arc\n"
+    "the solver refuses, or could not be written, 2 for a usage error or a clash of\n"
+    "instance numbers (then nothing is written).\n"
     "\n"
     "example: maxnpv-import --out j10 benchmarks/rcpsp-max/sm_j10\n";
 
@@ -108,6 +114,31 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  // Two files for one instance number would overwrite each other's D<k>.gpr.
+  std::map<int, std::vector<fs::path>> bynumber;
+  for (const auto& [k, file] : work) {
+    std::vector<fs::path>& same = bynumber[k];
+    std::error_code ec;
+    bool seen = false;
+    for (const fs::path& other : same) seen = seen || fs::equivalent(other, file, ec);
+    if (!seen) same.push_back(file);
+  }
+  bool clash = false;
+  for (const auto& [k, files] : bynumber)
+    if (files.size() > 1) {
+      std::string names;
+      for (std::size_t i = 0; i < files.size(); ++i)
+        names += (i == 0 ? "" : i + 1 == files.size() ? " and " : ", ") + files[i].string();
+      std::fprintf(stderr, "maxnpv-import: %s would %s be written as D%d.gpr\n", names.c_str(), files.size() == 2 ? "both" : "all", k);
+      clash = true;
+    }
+  if (clash) {
+    std::fprintf(stderr, "maxnpv-import: nothing written; convert such files in separate runs, into separate --out folders\n");
+    return 2;
+  }
+  work.clear();
+  for (const auto& [k, files] : bynumber) work.push_back({k, files[0]});
+
   std::error_code ec;
   fs::create_directories(outdir, ec);
   int written = 0, failed = 0;
@@ -122,9 +153,25 @@ int main(int argc, char** argv) {
       ++failed;
       continue;
     }
+    std::vector<std::string> refused = sch::dummyarcs(p);
+    if (!refused.empty()) {
+      for (const std::string& arc : refused) std::fprintf(stderr, "maxnpv-import: %s: %s\n", file.string().c_str(), arc.c_str());
+      std::fprintf(stderr,
+                   "maxnpv-import: %s: not written: the solver refuses relations into the dummy start or out of the dummy "
+                   "end\n",
+                   file.string().c_str());
+      ++failed;
+      continue;
+    }
     char name[32];
     std::snprintf(name, sizeof name, "D%d.gpr", k);
     fs::path target = outdir / name;
+    // opening a named pipe for writing would wait for a reader
+    if (fs::exists(target, ec) && !fs::is_regular_file(target, ec)) {
+      std::fprintf(stderr, "maxnpv-import: cannot write %s: not a regular file\n", target.string().c_str());
+      ++failed;
+      continue;
+    }
     std::ofstream out(target, std::ios::binary);
     out << sch::gprtext(p);
     out.close();

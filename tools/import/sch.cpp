@@ -103,7 +103,7 @@ std::string parse(const std::string& text, project& out) {
         r.fail("activity " + std::to_string(j) + " names itself as a successor");
         return r.error;
       }
-      arcs.push_back({int(to), 0});
+      arcs.push_back({int(to), 0, r.tokens[r.at - 1].line});
     }
     for (long long e = 0; e < s; ++e) {
       long long lag = 0;
@@ -134,6 +134,19 @@ std::string parse(const std::string& text, project& out) {
     return "line " + std::to_string(r.tokens[r.at].line) + ": unexpected data after the resource availabilities";
   out = p;
   return "";
+}
+
+std::vector<std::string> dummyarcs(const project& p) {
+  std::vector<std::string> found;
+  int end = int(p.acts.size()) - 1;
+  for (int j = 0; j <= end; ++j)
+    for (const arc& a : p.acts[j].arcs) {
+      std::string what = "line " + std::to_string(a.line) + ": arc " + std::to_string(j) + " -> " + std::to_string(a.to) + " [" +
+                         std::to_string(a.lag) + "]";
+      if (a.to == 0) found.push_back(what + " leads into the dummy start 0");
+      else if (j == end) found.push_back(what + " leaves the dummy end " + std::to_string(end));
+    }
+  return found;
 }
 
 std::string gprtext(const project& p) {

@@ -8,6 +8,7 @@ namespace sch {
 
 struct arc {
   int to, lag;  // start(to) >= start(this) + lag
+  int line;     // of the successor's number in the file
 };
 
 struct activity {
@@ -23,6 +24,12 @@ struct project {
 
 // Parses the text of a .sch file. Returns an empty string, or the line and what is wrong.
 std::string parse(const std::string& text, project& out);
+
+// The arcs that lead into the dummy start or out of the dummy end, one description each
+// ("line 4: arc 2 -> 0 [-3] leads into the dummy start"). The solver keeps the dummy start
+// at 0 and replaces the dummy end's successors by the deadline, so it refuses an instance
+// with such an arc: a deadline relative to the project start cannot be expressed.
+std::vector<std::string> dummyarcs(const project& p);
 
 // The .gpr text: every arc a minimal start-to-start relation with its lag.
 std::string gprtext(const project& p);

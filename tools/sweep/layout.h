@@ -2,6 +2,11 @@
 // writes it, status and collect read it.
 //
 //   RESULTS/plan.toml                           the plan that made the folder
+//   RESULTS/definition.toml                     what defines the folder, resolved: the sets
+//                                               (folders, ranges, parts), the grid, the solver
+//   RESULTS/sets/<set>/D<k>.gpr                 instances imported from psp<k>.sch files
+//   RESULTS/logs/                               job logs of GNU parallel, Slurm job scripts
+//                                               and their output
 //   RESULTS/cells/<set>/p<pctneg>-d<dlextra>-r<rate>/
 //       [part-<first>-<last>/]                  a cell split by instance range
 //           D<k>.gpr                            links to the instance files
@@ -10,7 +15,8 @@
 //           console.txt, stderr.txt             the solver's standard output and error
 //           provenance.toml                     how the cell (or part) was made
 //           lock                                flock target while a runner holds it
-//           done                                written atomically last: complete
+//           done                                written atomically last: complete; holds
+//                                               the sizes of output.txt and info.out then
 //           failed                              the reason, when the run failed
 //
 // The rate stands in the cell's name as the plan writes it, so that a cell's
@@ -23,6 +29,9 @@
 namespace layout {
 
 inline constexpr const char* planfile = "plan.toml";
+inline constexpr const char* definitionfile = "definition.toml";
+inline constexpr const char* setsdir = "sets";
+inline constexpr const char* logsdir = "logs";
 inline constexpr const char* cellsdir = "cells";
 inline constexpr const char* answersfile = "answers.txt";
 inline constexpr const char* outputfile = "output.txt";
@@ -37,12 +46,34 @@ inline constexpr const char* failedfile = "failed";
 // "p<pctneg>-d<dlextra>-r<rate>", the rate as the plan writes it.
 inline std::string cellname(int pctneg, int dlextra, const std::string& rate)
 {
-    return "p" + std::to_string(pctneg) + "-d" + std::to_string(dlextra) + "-r" + rate;
+    return std::string("p") + std::to_string(pctneg) + "-d" + std::to_string(dlextra) + "-r" + rate;
 }
 
 inline std::string partname(int first, int last)
 {
     return "part-" + std::to_string(first) + "-" + std::to_string(last);
+}
+
+// Reads "part-<first>-<last>" back; false when it is not one.
+inline bool parsepartname(const std::string& name, int& first, int& last)
+{
+    if (name.rfind("part-", 0) != 0)
+        return false;
+    std::size_t dash = name.find('-', 6);
+    if (dash == std::string::npos)
+        return false;
+    try {
+        std::size_t used = 0;
+        first = std::stoi(name.substr(5, dash - 5), &used);
+        if (used != dash - 5)
+            return false;
+        last = std::stoi(name.substr(dash + 1), &used);
+        if (used != name.size() - dash - 1)
+            return false;
+    } catch (...) {
+        return false;
+    }
+    return first <= last && name == partname(first, last);
 }
 
 inline std::filesystem::path celldir(const std::filesystem::path& results, const std::string& set, int pctneg,
@@ -72,6 +103,37 @@ inline bool parsecellname(const std::string& name, int& pctneg, int& dlextra, st
     }
     rate = name.substr(r + 2);
     return !rate.empty();
+}
+
+// The parts of the path of one solver run, RESULTS/cells/<set>/<cell>[/<part>]:
+// false when the path does not have that shape.
+struct runpath {
+    std::filesystem::path results;
+    std::string set, cell;
+    int pctneg = 0, dlextra = 0;
+    std::string rate;
+    bool part = false;
+    int first = 0, last = 0;  // the part's range, when part
+};
+
+inline bool parserunpath(const std::filesystem::path& dir, runpath& out)
+{
+    std::filesystem::path p = dir.lexically_normal();
+    if (!p.has_filename())
+        p = p.parent_path();
+    out.part = parsepartname(p.filename().string(), out.first, out.last);
+    if (out.part)
+        p = p.parent_path();
+    out.cell = p.filename().string();
+    if (!parsecellname(out.cell, out.pctneg, out.dlextra, out.rate))
+        return false;
+    p = p.parent_path();
+    out.set = p.filename().string();
+    p = p.parent_path();
+    if (out.set.empty() || p.filename() != cellsdir)
+        return false;
+    out.results = p.parent_path();
+    return true;
 }
 
 }  // namespace layout

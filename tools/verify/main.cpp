@@ -17,10 +17,12 @@ const char* usage =
     "usage: maxnpv-verify [options] [DIR]\n"
     "\n"
     "For every instance number of the batch, reads DIR/D<k>.gpr, computes the optimal net\n"
-    "present value with a linear programme of its own (COIN-OR CLP), and compares it with\n"
-    "the solver's record in DIR/output.txt. One line per instance: number, solver value,\n"
-    "independent value, difference, seconds taken here, verdict; then the closing line\n"
-    "'N agree, M differ, K not compared'.\n"
+    "present value on its own (a linear programme solved by COIN-OR CLP gives a schedule,\n"
+    "which moves of sets of activities, found as minimum cuts, take to the exact optimum),\n"
+    "and compares it with the solver's record in DIR/output.txt. One line per instance:\n"
+    "number, solver value, independent value, difference, seconds taken here, verdict;\n"
+    "then the closing line 'N agree, M differ, K not compared'. Instance files and the\n"
+    "result file must be regular files (a symbolic link to one is fine).\n"
     "\n"
     "The batch is given by the five answers of the solver's dialogue, in its order:\n"
     "first and last instance number, percentage of negative cash flows, deadline in time\n"
@@ -36,16 +38,23 @@ const char* usage =
     "                    1e-6 times the value: the solver prints two decimals (0.005)\n"
     "  --starts FILE     write an optimal schedule per instance to FILE:\n"
     "                    'k npv st_1 .. st_N' (start times of the file's activities)\n"
-    "  --quiet           print only differences and the closing line\n"
+    "  --quiet           print only the lines that do not agree, and the closing line\n"
     "  --help            this text\n"
     "\n"
-    "Not compared are instances without a file or a solver record, malformed files,\n"
-    "instances with an unbounded start time, and files whose dummy end has successors or\n"
-    "that name the dummy start as a successor. An instance without a feasible schedule\n"
-    "differs when the solver reports a value for it, and agrees when the solver's record\n"
-    "carries no value.\n"
+    "Verdicts. A value agrees when it is within the tolerance of the optimum found here,\n"
+    "and differs otherwise. A failure report of the solver agrees when this reading gives\n"
+    "the same: both refuse the file (malformed, missing, not a regular file, a relation\n"
+    "into the dummy start or in the dummy end's record, a start time without a bound), or\n"
+    "both find no feasible schedule. Differences are a value for an instance without a\n"
+    "feasible schedule, a value or a failure report for one that has an optimum here, and\n"
+    "any report but a refusal for a file refused here. Not compared are instances without\n"
+    "a readable solver record, instances this programme cannot answer at the rate and\n"
+    "window given (the line says why), values for instances whose start times have no\n"
+    "bound, and refusals of instances without a feasible schedule.\n"
     "\n"
-    "Exit status: 0 when no instance differs, 1 when one does, 2 for a usage error.\n"
+    "Exit status: 0 when every instance of the range agrees; 1 when one differs; 3 when\n"
+    "none differs but some were not compared (or the result file cannot be read); 2 for a\n"
+    "usage error.\n"
     "\n"
     "example: printf '1 100 30 10 0.01\\n' > answers.txt\n"
     "         maxnpv < answers.txt && maxnpv-verify --answers answers.txt\n";
@@ -125,8 +134,11 @@ int main(int argc, char** argv) {
   namespace fs = std::filesystem;
   if (outputfile.empty()) outputfile = (fs::path(dir) / "output.txt").string();
   std::map<int, verify::record> records;
-  bool haveoutput = verify::readoutput(outputfile, records);
-  if (!haveoutput) std::fprintf(stderr, "maxnpv-verify: cannot read %s; nothing will be compared\n", outputfile.c_str());
+  std::string unreadable = verify::readoutput(outputfile, records);
+  if (!unreadable.empty())
+    std::fprintf(stderr, "maxnpv-verify: %s: %s; no solver value can be checked\n", outputfile.c_str(), unreadable.c_str());
+  else if (records.empty())
+    std::fprintf(stderr, "maxnpv-verify: %s holds no instance records; no solver value can be checked\n", outputfile.c_str());
   std::ofstream starts;
   if (!startsfile.empty()) {
     starts.open(startsfile);
@@ -134,15 +146,19 @@ int main(int argc, char** argv) {
   }
 
   if (!quiet) std::printf("  inst       solver    independent   difference   seconds  verdict\n");
-  int agree = 0, differ = 0, skipped = 0;
-  for (int k = ans.first; k <= ans.last; ++k) {
+  long long agree = 0, differ = 0, skipped = 0;
+  // a long long counter: the range may end at the largest int
+  for (long long k = ans.first; k <= ans.last; ++k) {
     auto t0 = std::chrono::steady_clock::now();
     char name[32];
-    std::snprintf(name, sizeof name, "D%d.gpr", k);
+    std::snprintf(name, sizeof name, "D%lld.gpr", k);
     verify::problem p;
     verify::optimum opt;
     std::string why = verify::readgpr((fs::path(dir) / name).string(), p);
-    if (why.empty()) {
+    if (!why.empty()) {
+      opt.status = verify::outcome::refused;
+      opt.note = std::string(name) + ": " + why;
+    } else {
       verify::drawcashflows(p, ans.pctneg);
       if (!verify::settemporal(p, ans.dlextra)) {
         opt.status = verify::outcome::infeasible;
@@ -150,47 +166,30 @@ int main(int argc, char** argv) {
       } else {
         opt = verify::solve(p, ans.rate);
       }
-    } else {
-      opt.status = verify::outcome::outside;
-      opt.note = std::string(name) + ": " + why;
     }
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 
-    auto it = records.find(k);
+    auto it = records.find(int(k));
     const verify::record* rec = it == records.end() ? nullptr : &it->second;
+    verify::verdict v = verify::judge(opt, rec, tolerance);
+    if (!unreadable.empty()) v = {verify::verdict::unchecked, "not compared: the result file cannot be read"};
     char solver[32] = "-", mine[32] = "-", diff[32] = "-";
-    if (rec && rec->solved) std::snprintf(solver, sizeof solver, "%.2f", rec->npv);
+    if (rec && rec->what == verify::record::value) std::snprintf(solver, sizeof solver, "%.2f", rec->npv);
     if (opt.status == verify::outcome::optimal) std::snprintf(mine, sizeof mine, "%.6f", opt.npv);
-    std::string verdict;
-    bool differs = false;
-    if (opt.status == verify::outcome::optimal) {
-      if (!rec) verdict = "not compared: no record in the result file";
-      else if (!rec->solved) verdict = "not compared: the solver reports '" + rec->text + "'";
-      else {
-        double d = rec->npv - opt.npv;
-        std::snprintf(diff, sizeof diff, "%.6f", d);
-        differs = std::fabs(d) > tolerance + 1e-6 * std::max(1.0, std::fabs(opt.npv));
-        verdict = differs ? "DIFFER" : "agree";
-      }
-    } else if (opt.status == verify::outcome::infeasible && rec && rec->solved) {
-      differs = true;
-      verdict = "DIFFER: the solver reports a value, but there is " + opt.note;
-    } else if (opt.status == verify::outcome::infeasible && rec) {
-      verdict = "agree: " + opt.note + "; the solver reports '" + rec->text + "'";
-    } else {
-      verdict = "not compared: " + opt.note;
-    }
-    if (differs) ++differ;
-    else if (verdict.rfind("agree", 0) == 0) ++agree;
+    if (rec && rec->what == verify::record::value && opt.status == verify::outcome::optimal)
+      std::snprintf(diff, sizeof diff, "%.6f", rec->npv - opt.npv);
+    if (v.what == verify::verdict::agree) ++agree;
+    else if (v.what == verify::verdict::differ) ++differ;
     else ++skipped;
-    if (!quiet || differs)
-      std::printf("%6d %12s %14s %12s %9.4f  %s\n", k, solver, mine, diff, seconds, verdict.c_str());
+    if (!quiet || v.what != verify::verdict::agree)
+      std::printf("%6lld %12s %14s %12s %9.4f  %s\n", k, solver, mine, diff, seconds, v.text.c_str());
     if (starts.is_open() && opt.status == verify::outcome::optimal && !opt.st.empty()) {
       starts << k << ' ' << std::to_string(opt.npv);
       for (int s : opt.st) starts << ' ' << s;
       starts << '\n';
     }
   }
-  std::printf("%d agree, %d differ, %d not compared\n", agree, differ, skipped);
-  return differ == 0 ? 0 : 1;
+  std::printf("%lld agree, %lld differ, %lld not compared\n", agree, differ, skipped);
+  if (differ > 0) return 1;
+  return skipped > 0 || !unreadable.empty() ? 3 : 0;
 }

@@ -1,9 +1,8 @@
 // The optimum as a linear programme. With y_i = exp(-rate*(S_i - R_i)) for reference starts
 // R_i, the value sum cf_i*exp(-rate*(S_i + d_i)) is linear in y, and an arc
 // S_j >= S_i + l becomes y_j <= exp(-rate*(l + R_i - R_j))*y_i (>= for a negative rate).
-// The first programme takes the earliest starts as reference; steps in small boxes around
-// the recovered schedule then confirm or improve it with every y near 1, away from the
-// LP solver's tolerances.
+// The programme takes the earliest starts as reference over a cut window; its vertex,
+// turned into integer starts, is where the moves of closed sets (ascent.cpp) begin.
 #include <ClpSimplex.hpp>
 #include <CoinPackedMatrix.hpp>
 
@@ -173,10 +172,7 @@ optimum solve(const problem& p, double rate) {
   optimum best;
   std::vector<arc> arcs;
   best.note = arcsof(p, arcs);
-  if (!best.note.empty()) {
-    best.status = outcome::outside;
-    return best;
-  }
+  if (!best.note.empty()) return best;
   int n = p.n;
   std::vector<arc> plain(arcs.begin(), arcs.end() - 1);  // without the deadline arc
   if (positivecycle(n, plain)) {
@@ -196,23 +192,22 @@ optimum solve(const problem& p, double rate) {
   longest(n, arcs, true, w.early);
   longest(n, arcs, false, w.late);
   for (long long& l : w.late) l = l == unset ? -unset : -l;
-  if (rate == 0.0) {
-    best.status = outcome::optimal;
-    for (int i = p.n - 1; i >= 1; --i) best.npv = p.cf[i] * 1.0 + best.npv;
-    if (std::find(w.early.begin(), w.early.end(), unset) == w.early.end())
-      best.st.assign(w.early.begin(), w.early.end());
-    return best;
-  }
   for (int i = 0; i < n; ++i)
     if (w.early[i] == unset || w.late[i] == -unset) {
       best.status = outcome::unbounded;
       best.note = "activity " + std::to_string(i + 1) + (w.early[i] == unset ? " has no earliest start" : " has no latest start");
       return best;
     }
+  best.status = outcome::optimal;
+  if (rate == 0.0) {
+    for (int i = p.n - 1; i >= 1; --i) best.npv = p.cf[i] * 1.0 + best.npv;
+    best.st.assign(w.early.begin(), w.early.end());
+    return best;
+  }
 
-  // Past E_i + 45/rate (for E_i + d_i >= 0) a start changes the value by less than
-  // 500*exp(-45) per activity, and min(S, E + that) of an optimal S is feasible: the cut
-  // window loses nothing visible and keeps the programme's range within exp(45).
+  // The programme only gives the moves their start, so it works in a cut window: past
+  // E_i + 45/rate a later start changes an activity's value by less than exp(-45) of its
+  // largest, and the programme's range stays within exp(45).
   window cut = w;
   if (rate > 0)
     for (int i = 0; i < n; ++i) {
@@ -221,36 +216,18 @@ optimum solve(const problem& p, double rate) {
     }
   std::string note;
   std::vector<int> st = lpround(p, arcs, cut, cut.early, rate, note);
-  if (st.empty()) st.assign(w.early.begin(), w.early.end());  // start the steps from the earliest schedule
-  double value = npvof(p, st, rate);
+  if (st.empty()) st.assign(w.early.begin(), w.early.end());  // the moves start from the earliest schedule
 
-  // Steps within a box of +-10/rate around the current schedule, where every y lies in
-  // [exp(-10), exp(10)]: the programme is an LP in y, so a schedule no box step improves
-  // is optimal over the whole window.
-  long long reach = std::max(1LL, (long long)std::floor(10.0 / std::fabs(rate)));
-  bool settled = false;
-  for (int step = 0; step < 400 && !settled; ++step) {
-    window box = cut;
-    for (int i = 0; i < n; ++i) {
-      box.early[i] = std::max(cut.early[i], st[i] - reach);
-      box.late[i] = std::min(cut.late[i], st[i] + reach);
-    }
-    std::vector<long long> ref(st.begin(), st.end());
-    std::vector<int> next = lpround(p, arcs, box, ref, rate, note);
-    if (next.empty()) {
-      best.note = note;
-      return best;
-    }
-    double v = npvof(p, next, rate);
-    if (v > value + 1e-12 * std::max(1.0, std::fabs(value))) st = next, value = v;
-    else settled = true;
-  }
-  if (!settled) {
-    best.note = "the programme's steps did not settle";
+  // The programme's answer is only a start: its tolerances are absolute, and the present
+  // values of the activities may span more orders of magnitude than they can resolve.
+  // Moves of closed sets then reach a schedule that is optimal over the whole window.
+  best.note = ascend(p, arcs, rate, st, 100 * n + 1000);
+  best.npv = npvof(p, st, rate);
+  if (best.note.empty() && !std::isfinite(best.npv)) best.note = "the net present value is beyond the range of a double";
+  if (!best.note.empty()) {
+    best.status = outcome::failed;
     return best;
   }
-  best.status = outcome::optimal;
-  best.npv = value;
   best.st = st;
   return best;
 }

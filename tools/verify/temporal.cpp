@@ -20,7 +20,7 @@ bool settemporal(problem& p, int dlextra) {
         if (st[i] + p.lag(i, j) > st[j]) st[j] = st[i] + p.lag(i, j), settled = false;
   }
   if (!settled) return false;
-  p.deadline = int(st[n - 1] + dlextra);
+  p.deadline = st[n - 1] + dlextra;
   for (int i = n - 1; i >= 1; --i) p.lag(0, i) = std::max(p.lag(0, i), 0);
   for (int i = n - 2; i >= 0; --i) p.lag(i, n - 1) = std::max(p.lag(i, n - 1), p.dur[i]);
   return true;
@@ -29,17 +29,15 @@ bool settemporal(problem& p, int dlextra) {
 std::string arcsof(const problem& p, std::vector<arc>& arcs) {
   int n = p.n;
   arcs.clear();
-  if (n < 2) return "an instance of one activity has no separate dummy end";
-  // The search replaces the dummy end's list by the deadline arc and the dummy start's
-  // predecessors by the dummy end, so arcs there would count in one direction only.
-  if (!p.suc[n - 1].empty()) return "the dummy end has successors";
+  // start times within 1e9 of 0 and of the deadline stay far from the ends of an int
+  const long long widest = 1000000000;
+  if (p.deadline > widest || p.deadline < -widest)
+    return "the deadline " + std::to_string(p.deadline) + " is beyond +-" + std::to_string(widest);
   std::set<std::pair<int, int>> seen;
   for (int i = 0; i < n - 1; ++i)
-    for (int j : p.suc[i]) {
-      if (j == 0) return "activity " + std::to_string(i + 1) + " names the dummy start as a successor";
+    for (int j : p.suc[i])
       if (seen.insert({i, j}).second) arcs.push_back({i, j, p.lag(i, j)});
-    }
-  arcs.push_back({n - 1, 0, -p.deadline});
+  arcs.push_back({n - 1, 0, int(-p.deadline)});
   return "";
 }
 

@@ -24,7 +24,7 @@ struct problem {
   std::vector<int> dur, cf;
   std::vector<std::vector<int>> suc;    // successors of each record, 0-based, file order
   std::vector<int> lags;                // n*n cells, row = from
-  int deadline = 0;
+  long long deadline = 0;
 
   int& lag(int i, int j) { return lags[std::size_t(i) * n + j]; }
   int lag(int i, int j) const { return lags[std::size_t(i) * n + j]; }
@@ -35,9 +35,15 @@ struct arc {
   int from, to, lag;
 };
 
+// The whole of a regular file (after following symbolic links), opened without waiting
+// on a named pipe. Returns an empty string, or why there is no text ("no such file",
+// "not a regular file but a directory", ...).
+std::string readregular(const std::string& path, std::string& text);
+
 // Reads a .gpr file: durations, successor lists and the converted lags, before the dummy
-// lags are raised. Returns an empty string, or what keeps the file from being compared
-// ("no such file", "more than 1000 activities", or what is malformed and where).
+// lags are raised. Returns an empty string, or why the file is refused: as the solver's
+// reader refuses it ("no such file", "more than 1000 activities", what is malformed and
+// where, a relation into the dummy start or in the dummy end's record).
 std::string readgpr(const std::string& path, problem& p);
 
 // The solver's cash flows: its generator reseeded with 0, two draws per activity.
@@ -47,14 +53,18 @@ void drawcashflows(problem& p, int pctneg);
 // cycle of positive length keeps the earliest starts from settling.
 bool settemporal(problem& p, int dlextra);
 
-// Every arc of the problem, after settemporal, with the deadline arc last. Returns an
-// empty string, or why the instance is outside what the solver handles consistently.
+// Every arc of the problem, after settemporal, with the deadline arc last: the pairs of
+// the successor lists but the dummy end's, which the deadline arc replaces. Returns an
+// empty string, or why the instance is beyond what start times in an int can hold.
 std::string arcsof(const problem& p, std::vector<arc>& arcs);
 
 // The solver's formula: sum over i = n-1 down to 1 of cf[i]*exp(-rate*(st[i]+dur[i])).
 double npvof(const problem& p, const std::vector<int>& st, double rate);
 
-enum class outcome { optimal, infeasible, unbounded, outside, failed };
+// optimal: a value; infeasible: no schedule meets every arc; refused: the reader refuses
+// the file; unbounded: a start time has no bound, so there may be no optimum; failed: no
+// answer here at this rate and window (the note says why).
+enum class outcome { optimal, infeasible, refused, unbounded, failed };
 
 struct optimum {
   outcome status = outcome::failed;
@@ -66,16 +76,35 @@ struct optimum {
 // The optimum of a problem prepared by settemporal.
 optimum solve(const problem& p, double rate);
 
+// From a schedule st that meets every arc, moves closed sets of activities earlier or later
+// while that raises the value; at the end st is optimal. Returns an empty string, or why
+// it stopped after the given number of rounds.
+std::string ascend(const problem& p, const std::vector<arc>& arcs, double rate, std::vector<int>& st, int rounds);
+
 // One record of the solver's output.txt.
 struct record {
-  bool solved = false;
+  enum kind { value, refused, infeasible, unreadable };
+  kind what = unreadable;
   int passes = 0;
   double npv = 0.0, seconds = 0.0;
-  std::string text;  // the failure text when not solved
+  std::string text;  // what follows the instance number, blanks trimmed
 };
 
-// The records of an output.txt by instance number; false when the file cannot be read.
-bool readoutput(const std::string& path, std::map<int, record>& out);
+// The records of an output.txt by instance number: a value (number, passes, value with two
+// decimals, seconds with four), a refusal ("problem not found", "too many activities",
+// "invalid instance: ..."), "no feasible schedule: ...", or unreadable (anything else after
+// an instance number, or a second record for it). Returns an empty string, or why the file
+// cannot be read.
+std::string readoutput(const std::string& path, std::map<int, record>& out);
+
+// The verdict on one instance: what the verifier found against the solver's record (none
+// when there is no record), values agreeing within tolerance + 1e-6 of the value.
+struct verdict {
+  enum kind { agree, differ, unchecked };
+  kind what = unchecked;
+  std::string text;
+};
+verdict judge(const optimum& mine, const record* theirs, double tolerance);
 
 // Five whitespace-separated answers in the order of the solver's dialogue.
 bool readanswers(const std::string& text, answers& a);

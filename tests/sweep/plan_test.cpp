@@ -1,0 +1,217 @@
+// Plans and results folders that are refused with one clear error before anything is
+// written; what a dry run prints; which output files count as complete.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "fixture.h"
+#include "sweep/sweep.h"
+
+using namespace sweeptest;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string good =
+    "out = \"results\"\n[[set]]\nfolder = \"set\"\n[grid]\npctneg = [30]\ndlextra = [0]\nrate = [0.01]\n";
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  std::size_t at = text.find(from);
+  return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
+struct badplan {
+  const char* name;
+  std::string plan;
+  std::vector<std::string> env;
+  const char* message;
+};
+
+std::vector<badplan> badplans() {
+  return {
+      {"MissingSetFolder", replaced(good, "\"set\"", "\"nowhere\""), {}, "set folder nowhere does not exist"},
+      {"SetWithoutInstances", replaced(good, "\"set\"", "\"empty\""), {}, "set folder empty holds no D<k>.gpr or psp<k>.sch files"},
+      {"RangeWithoutInstances", replaced(good, "\"set\"\n", "\"set\"\nfirst = 50\nlast = 60\n"), {}, "no instance in 50..60 (the folder holds 1..3)"},
+      {"FirstAboveLast", replaced(good, "\"set\"\n", "\"set\"\nfirst = 3\nlast = 2\n"), {}, "first 3 lies above last 2"},
+      {"NoSet", replaced(good, "[[set]]\nfolder = \"set\"\n", ""), {}, "the plan names no instance set"},
+      {"EmptyList", replaced(good, "[30]", "[]"), {}, "grid.pctneg is empty"},
+      {"NoRates", replaced(good, "rate = [0.01]\n", ""), {}, "the plan has no grid.rate"},
+      {"PctnegAbove100", replaced(good, "[30]", "[30, 101]"), {}, "grid.pctneg: 101 is outside 0..100"},
+      {"PctnegBelow0", replaced(good, "[30]", "[-1]"), {}, "grid.pctneg: -1 is outside 0..100"},
+      {"PctnegNotWhole", replaced(good, "[30]", "[30.5]"), {}, "grid.pctneg: 30.5 is not a whole number"},
+      {"RateNotANumber", replaced(good, "[0.01]", "[0.01, \"abc\"]"), {}, "grid.rate: \"abc\" is not a number"},
+      {"RateTrue", replaced(good, "[0.01]", "[true]"), {}, "grid.rate: \"true\" is not a number"},
+      {"RateNegative", replaced(good, "[0.01]", "[-0.01]"), {}, "grid.rate: -0.01 is negative"},
+      {"RateNegativeString", replaced(good, "[0.01]", "[\"-0.5\"]"), {}, "grid.rate: -0.5 is negative"},
+      {"RateTwice", replaced(good, "[0.01]", "[0.01, 0.010]"), {}, "grid.rate: 0.010 is listed twice"},
+      {"TomlSyntax", replaced(good, "[30]", "[30"), {}, "plan.toml:6: Error while parsing array"},
+      {"UnknownSetting", replaced(good, "pctneg", "pctnge"), {}, "unknown setting grid.pctnge"},
+      {"JobsZero", good + "[run]\njobs = 0\n", {}, "run.jobs must be 1 or more"},
+      {"TimeBoundZero", good + "[run]\ntime_bound = 0\n", {}, "run.time_bound must be a number of seconds above 0"},
+      {"UnknownEngine", good + "[run]\nengine = \"grid\"\n", {}, "engine grid is not one of local, ssh, slurm"},
+      {"SolverMissing", good + "[run]\nsolver = \"nosolver\"\n", {}, "nosolver is not an executable file"},
+      {"SshWithoutHosts", good + "[run]\nengine = \"ssh\"\n", {}, "the ssh engine needs a host list"},
+      {"ResultsUnderAFile", replaced(good, "\"results\"", "\"afile/results\""), {}, "cannot be made: "},
+      {"MalformedSch", replaced(good, "\"set\"", "\"badsch\""), {}, "psp3.sch: line"},
+      {"NoParallel", good, {"PATH=/nonexistent"}, "GNU parallel is not installed (no parallel on PATH)"},
+      {"NoSbatch", good + "[run]\nengine = \"slurm\"\n", {"PATH=/nonexistent"}, "sbatch is not on PATH"},
+  };
+}
+
+void PrintTo(const badplan& c, std::ostream* os) { *os << c.name; }
+
+class BadPlan : public ::testing::TestWithParam<badplan> {};
+
+TEST_P(BadPlan, RefusedBeforeAnythingIsWritten) {
+  const badplan& c = GetParam();
+  harness::scratch dir;
+  generate(dir / "set", 1, 3, "5..10", 1);
+  fs::create_directories(dir / "empty");
+  harness::put(dir / "empty" / "README", "no instances here");
+  harness::put(dir / "afile", "a file, not a folder");
+  fs::create_directories(dir / "badsch");
+  for (const char* name : {"psp1.sch", "psp3.sch"}) fs::copy_file(fs::path(FIXTURES) / "import" / name, dir / "badsch" / name);
+  harness::put(dir / "plan.toml", c.plan);
+  std::string before = harness::listing(dir.path());
+  harness::result r = runsweep({"run", "plan.toml"}, dir.path(), c.env);
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << "one error, one line: " << r.err;
+  EXPECT_EQ(harness::listing(dir.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Plans, BadPlan, ::testing::ValuesIn(badplans()), [](const auto& info) { return std::string(info.param.name); });
+
+class Folder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!haveparallel()) GTEST_SKIP() << "GNU parallel is not installed (scripts/setup installs it)";
+    generate(dir / "set", 1, 3, "5..10", 1);
+    harness::put(dir / "plan.toml", good);
+  }
+  harness::scratch dir;
+};
+
+// A results folder belongs to the plan that made it: sets, ranges, parts, grid and solver
+// define it; engine, jobs and time bound do not.
+TEST_F(Folder, BelongsToOnePlan) {
+  ASSERT_EQ(runsweep({"run", "plan.toml"}, dir.path()).status, 0);
+  harness::put(dir / "other.toml", good + "[run]\njobs = 3\ntime_bound = 100\n");
+  EXPECT_EQ(runsweep({"run", "other.toml"}, dir.path()).status, 0);
+  struct change {
+    const char* from;
+    const char* to;
+    const char* shows;
+  } changes[] = {
+      {"[0.01]", "[0.02]", "it holds rate = [\"0.01\"], this plan gives rate = [\"0.02\"]"},
+      {"\"set\"\n", "\"set\"\nlast = 2\n", "it holds last = 3, this plan gives last = 2"},
+      {"\"set\"\n", "\"set\"\npart = 2\n", "it holds part = 0, this plan gives part = 2"},
+      {"[30]", "[30, 40]", "it holds pctneg = [30], this plan gives pctneg = [30, 40]"},
+  };
+  for (const change& c : changes) {
+    harness::put(dir / "other.toml", replaced(good, c.from, c.to));
+    std::string before = harness::listing(dir.path());
+    harness::result r = runsweep({"run", "other.toml"}, dir.path());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("holds results of a different plan (" + std::string(c.shows) + ")"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("--force"), std::string::npos);
+    EXPECT_EQ(harness::listing(dir.path()), before);
+  }
+  harness::result solver = runsweep({"run", "plan.toml", "--solver", (dir / "set" / "D1.gpr").string()}, dir.path());
+  EXPECT_NE(solver.err.find("is not an executable file"), std::string::npos) << solver.err;
+
+  // Forced, the new plan runs, and the cells it shares with the old one are kept.
+  harness::put(dir / "other.toml", replaced(good, "[30]", "[30, 40]"));
+  harness::result forced = runsweep({"run", "other.toml", "--force"}, dir.path());
+  EXPECT_EQ(forced.status, 0) << forced.err;
+  EXPECT_EQ(harness::slurp(dir / "results" / "plan.toml"), harness::slurp(dir / "other.toml"));
+  EXPECT_EQ(countdone(dir / "results"), 2);
+
+  // A folder of something else is no results folder.
+  fs::create_directories(dir / "papers");
+  harness::put(dir / "papers" / "draft.tex", "");
+  harness::result other = runsweep({"run", "plan.toml", "--out", "papers"}, dir.path());
+  EXPECT_EQ(other.status, 2);
+  EXPECT_NE(other.err.find("it is not a results folder of maxnpv-sweep"), std::string::npos) << other.err;
+}
+
+TEST_F(Folder, UnwritableResultsFolder) {
+  if (geteuid() == 0) GTEST_SKIP() << "runs as root, which may write into any folder";
+  fs::create_directories(dir / "locked");
+  chmod((dir / "locked").c_str(), 0555);
+  std::string before = harness::listing(dir.path());
+  harness::result r = runsweep({"run", "plan.toml", "--out", "locked/results"}, dir.path());
+  chmod((dir / "locked").c_str(), 0755);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("cannot be written"), std::string::npos) << r.err;
+  EXPECT_EQ(harness::listing(dir.path()), before);
+}
+
+// "cells" lists the runs left, and its task shares are disjoint and cover them all.
+TEST_F(Folder, CellsListsTheRunsLeftInShares) {
+  harness::put(dir / "plan.toml", replaced(good, "[30]", "[0, 10, 20, 30, 40, 50, 60]"));
+  ASSERT_EQ(runsweep({"run", "plan.toml"}, dir.path()).status, 0);
+  fs::path cells = fs::canonical(dir / "results") / "cells" / "set";
+  for (const char* cell : {"p10-d0-r0.01", "p40-d0-r0.01", "p50-d0-r0.01"}) fs::remove(cells / cell / "done");
+  std::string all;
+  for (int task = 0; task < 2; ++task) {
+    harness::result r = runsweep({"cells", "--task", std::to_string(task), "--of", "2", "results"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    all += r.out;
+  }
+  EXPECT_EQ(all, (cells / "p40-d0-r0.01").string() + "\n" + (cells / "p10-d0-r0.01").string() + "\n" +
+                     (cells / "p50-d0-r0.01").string() + "\n");
+}
+
+// A dry run writes nothing; for Slurm it prints the job script with the plan's settings.
+TEST(DryRun, PrintsTheJobScriptAndWritesNothing) {
+  harness::scratch dir;
+  generate(dir / "set", 1, 3, "5..10", 1);
+  harness::put(dir / "hosts", ":\n");
+  harness::put(dir / "plan.toml", replaced(good, "[30]", "[30, 40, 50]") + "[run]\njobs = 3\ntime_bound = 60\n[ssh]\nsshloginfile = \"hosts\"\n"
+                                         "[slurm]\npartition = \"debug\"\ntime = \"00:10:00\"\ncpus_per_task = 4\n"
+                                         "tasks = 2\noptions = [\"--mem=1G\"]\n");
+  std::string before = harness::listing(dir.path());
+  harness::result slurm = runsweep({"run", "plan.toml", "--engine", "slurm", "--dry-run"}, dir.path());
+  EXPECT_EQ(slurm.status, 0) << slurm.err;
+  for (const char* line : {"#!/bin/sh\n", "#SBATCH --array=0-1\n", "#SBATCH --cpus-per-task=4\n", "#SBATCH --partition=debug\n",
+                           "#SBATCH --time=00:10:00\n", "#SBATCH --mem=1G\n", "cells --task \"$SLURM_ARRAY_TASK_ID\" --of 2 ",
+                           "parallel --will-cite --ungroup --halt never --jobs 3 ", "cell --engine slurm --solver ", "--time-bound 60"})
+    EXPECT_NE(slurm.out.find(line), std::string::npos) << line << " not in\n" << slurm.out;
+  harness::result ssh = runsweep({"run", "plan.toml", "--engine", "ssh", "--dry-run"}, dir.path());
+  EXPECT_EQ(ssh.status, 0) << ssh.err;
+  EXPECT_NE(ssh.out.find("--sshloginfile " + fs::canonical(dir / "hosts").string()), std::string::npos) << ssh.out;
+  EXPECT_NE(ssh.out.find("3 of 3 cells to run"), std::string::npos) << ssh.out;
+  EXPECT_EQ(harness::listing(dir.path()), before);
+}
+
+// The completion check: output.txt must hold each record of the range in order, then the
+// statistics record, and nothing after it.
+TEST(CheckOutput, OnlyAWholeOutputCounts) {
+  const std::string r1 = "\n    1     2    88.75      0.0000", r2 = "\n    2    problem not found",
+                    r3 = "\n    3    invalid instance: line 7: successor 13 of activity 5 is outside 1..12",
+                    stats = "\n\n Average computation time (seconds)    :    0.000  (standard deviation :    0.000)";
+  struct output {
+    std::string text;
+    int first, last;
+    const char* fault;  // "" for whole
+  } cases[] = {
+      {r1 + r2 + r3 + stats, 1, 3, ""},
+      {r2 + r3 + stats, 2, 3, ""},
+      {"", 1, 3, "ends before the record of instance 1"},
+      {r1 + r2, 1, 3, "ends before the record of instance 3"},
+      {r1 + r3 + stats, 1, 3, "where the record of instance 2 belongs"},
+      {r2 + r1 + r3 + stats, 1, 3, "where the record of instance 1 belongs"},
+      {r1 + r2 + r3, 1, 3, "no statistics record"},
+      {r1 + r2 + r3 + stats.substr(0, stats.size() - 4), 1, 3, "no statistics record"},
+      {r1 + r2 + r3 + stats + "\n", 1, 3, "goes on after the statistics record"},
+      {r1 + r2 + r3 + stats, 1, 2, "no statistics record"},
+      {r1 + r2 + r3 + stats, 1, 4, "where the record of instance 4 belongs"},
+  };
+  for (const output& c : cases) {
+    std::string got = sweep::checkoutput(c.text, c.first, c.last);
+    if (*c.fault == 0) EXPECT_EQ(got, "") << c.text;
+    else EXPECT_NE(got.find(c.fault), std::string::npos) << got << " for\n" << c.text;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,131 @@
+// Resuming: a sweep stopped at any moment loses no finished cell, never takes a half-written
+// cell for complete, never runs a cell twice at once, and leaves no solver behind.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "fixture.h"
+
+using namespace sweeptest;
+namespace fs = std::filesystem;
+
+namespace {
+
+class Resume : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!haveparallel()) GTEST_SKIP() << "GNU parallel is not installed (scripts/setup installs it)";
+    generate(dir / "set", 1, 5, "10..40", 21);
+    solver = standin(dir.path(), 0.4);
+    // 10 cells of 0.4 s or more, two at a time.
+    harness::put(dir / "plan.toml",
+                 "out = \"results\"\n[[set]]\nfolder = \"set\"\n"
+                 "[grid]\npctneg = [0, 25, 50, 75, 100]\ndlextra = [0, 3]\nrate = [0.02]\n"
+                 "[run]\njobs = 2\nsolver = \"" + solver.string() + "\"\n");
+    results = dir / "results";
+  }
+  // The same plan run straight through with the solver itself, for comparison.
+  void reference() {
+    harness::result r = runsweep({"run", "plan.toml", "--out", "reference", "--solver", SOLVER_EXE}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+  harness::scratch dir;
+  fs::path solver, results;
+};
+
+class Killed : public Resume, public ::testing::WithParamInterface<int> {};
+
+TEST_P(Killed, RerunCompletesWhatWasLeft) {
+  int sig = GetParam();
+  harness::child runner = startsweep({"run", "plan.toml"}, dir.path());
+  double deadline = harness::now() + 20;
+  while (countdone(results) < 3 && harness::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_GE(countdone(results), 3) << "the sweep did not get going";
+  kill(runner.pid, sig);
+  harness::result stopped = harness::wait(runner, 10);
+  EXPECT_EQ(stopped.status, sig == SIGTERM ? 128 + SIGTERM : 128 + SIGKILL) << stopped.err;
+  int donethen = countdone(results);
+  EXPECT_TRUE(harness::lingering(dir.path(), 1.0).empty()) << "processes left behind after signal " << sig;
+  EXPECT_EQ(countdone(results), donethen) << "cells went on after the runner was stopped";
+
+  std::vector<fs::path> finished;
+  for (const fs::path& run : runfolders(results))
+    if (fs::exists(run / "done")) finished.push_back(run);
+  ASSERT_LT(finished.size(), 10u) << "the sweep ended before it was stopped";
+  harness::result status = runsweep({"status", "results"}, dir.path());
+  EXPECT_EQ(statuscount(status.out, "done"), long(finished.size())) << status.out;
+
+  harness::result again = runsweep({"run", "plan.toml"}, dir.path());
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(countdone(results), 10);
+  EXPECT_EQ(twice(dir.path()), "");
+  std::map<std::string, int> count = starts(dir.path());
+  for (const fs::path& run : finished) EXPECT_EQ(count[run.string()], 1) << run << " was run again";
+  for (const auto& [run, n] : count) EXPECT_LE(n, 2) << run;
+  reference();
+  expectsamecells(results, dir / "reference");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, Killed, ::testing::Values(SIGTERM, SIGKILL),
+                         [](const auto& info) { return std::string(info.param == SIGTERM ? "SIGTERM" : "SIGKILL"); });
+
+// Two runners on one folder at once share the cells out: each runs once.
+TEST_F(Resume, TwoRunnersShareTheCells) {
+  harness::child first = startsweep({"run", "plan.toml"}, dir.path());
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  harness::child second = startsweep({"run", "plan.toml"}, dir.path());
+  harness::result a = harness::wait(first, 60), b = harness::wait(second, 60);
+  EXPECT_NE(a.status, 124);
+  EXPECT_NE(b.status, 124);
+  EXPECT_EQ(twice(dir.path()), "");
+  std::map<std::string, int> count = starts(dir.path());
+  EXPECT_EQ(count.size(), 10u);
+  for (const auto& [run, n] : count) EXPECT_EQ(n, 1) << run;
+  EXPECT_EQ(runsweep({"run", "plan.toml"}, dir.path()).status, 0);
+  EXPECT_EQ(countdone(results), 10);
+}
+
+// After a complete sweep: a cell cut short by hand, a half-written cell with a stale claim,
+// and a cell whose claim is still held. The rerun redoes the first two from scratch and
+// leaves the claimed one alone until its holder lets go.
+TEST_F(Resume, DamagedCellsAreRerunAndClaimedOnesLeftAlone) {
+  ASSERT_EQ(runsweep({"run", "plan.toml"}, dir.path()).status, 0);
+  fs::path cells = results / "cells" / "set";
+  fs::path cut = cells / "p25-d3-r0.02", half = cells / "p50-d0-r0.02", held = cells / "p75-d0-r0.02";
+  std::string output = harness::slurp(cut / "output.txt");
+  harness::put(cut / "output.txt", output.substr(0, output.size() / 2));
+  fs::remove(half / "done");
+  harness::put(half / "stale.txt", "left by a run that died");
+  fs::remove(held / "done");
+  int lock = open((held / "lock").c_str(), O_RDWR);
+  ASSERT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0);
+
+  harness::result status = runsweep({"status", "results"}, dir.path());
+  EXPECT_EQ(statuscount(status.out, "running"), 1) << status.out;
+  EXPECT_EQ(statuscount(status.out, "left"), 2) << status.out;
+  EXPECT_NE(status.out.find("2 incomplete, rerun from scratch"), std::string::npos) << status.out;
+
+  std::map<std::string, int> before = starts(dir.path());
+  harness::result again = runsweep({"run", "plan.toml"}, dir.path());
+  EXPECT_EQ(again.status, 1) << "a cell is still claimed: " << again.err;
+  EXPECT_NE(again.err.find("1 running elsewhere"), std::string::npos) << again.err;
+  std::map<std::string, int> after = starts(dir.path());
+  for (const auto& [run, n] : after) {
+    bool redone = run == cut.string() || run == half.string();
+    EXPECT_EQ(n, before[run] + (redone ? 1 : 0)) << run;
+  }
+  EXPECT_FALSE(fs::exists(half / "stale.txt"));
+  EXPECT_FALSE(fs::exists(held / "done"));
+
+  close(lock);
+  EXPECT_EQ(runsweep({"run", "plan.toml"}, dir.path()).status, 0);
+  EXPECT_EQ(starts(dir.path())[held.string()], before[held.string()] + 1);
+  reference();
+  expectsamecells(results, dir / "reference");
+}
+
+}  // namespace

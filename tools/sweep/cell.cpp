@@ -1,0 +1,318 @@
+// The worker: "maxnpv-sweep cell DIR" carries out one run (a cell or a part of one).
+// It claims DIR, rebuilds it from scratch, runs the solver in it with the five answers
+// piped in, and marks the outcome: done, failed with the reason, or nothing when stopped.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <thread>
+
+#include "common/cli.h"
+#include "sweep/buildinfo.h"
+#include "sweep/layout.h"
+#include "sweep/sweep.h"
+
+namespace sweep {
+
+namespace {
+
+// Exit statuses of the worker, read back by the runner from GNU parallel's job log.
+constexpr int workdone = 0, workfailed = 1, workusage = 2, workclaimed = 3;
+
+struct options {
+  fs::path dir, solver;
+  std::string engine = "local", jobs;
+  double timebound = 0;
+  bool retryfailed = false;
+};
+
+int usage(const std::string& why) {
+  std::fprintf(stderr, "maxnpv-sweep cell: %s\n", why.c_str());
+  return workusage;
+}
+
+struct outcome {
+  std::string start, end;
+  double wall = 0;
+  int status = -1;          // exit status; -1 when killed
+  int signal = 0;           // the signal that ended the solver
+  std::string result;       // "done", "failed: ...", "stopped: ..."
+  std::vector<std::string> degenerate;
+};
+
+std::string provenance(const options& o, const layout::runpath& rp, int first, int last, const outcome& out) {
+  std::ostringstream t;
+  std::string id = solverid(o.solver);
+  bool ours = id.rfind("maxnpv ", 0) == 0;
+  t << "# How this run was made, written by maxnpv-sweep.\n";
+  t << "set = " << tomlstring(rp.set) << "\nfirst = " << first << "\nlast = " << last << "\npctneg = " << rp.pctneg
+    << "\ndlextra = " << rp.dlextra << "\nrate = " << tomlstring(rp.rate) << "\n";
+  t << "solver = " << tomlstring(o.solver.string()) << "\nsolver_version = " << tomlstring(ours ? SWEEP_VERSION : "unknown")
+    << "\nsolver_commit = " << tomlstring(ours ? SWEEP_COMMIT : "unknown") << "\nsolver_id = " << tomlstring(id) << "\n";
+  t << "host = " << tomlstring(hostname()) << "\nengine = " << tomlstring(o.engine) << "\n";
+  int jobs = 0;
+  if (cli::toint(o.jobs, jobs)) t << "jobs = " << jobs << "\n";
+  else t << "jobs = " << tomlstring(o.jobs.empty() ? "unknown" : o.jobs) << "\n";
+  t << "cores = " << std::max(1u, std::thread::hardware_concurrency()) << "\n";
+  t << "time_bound = " << o.timebound << "\n";
+  for (const char* var : {"SLURM_JOB_ID", "SLURM_ARRAY_JOB_ID", "SLURM_ARRAY_TASK_ID", "PARALLEL_SEQ"})
+    if (const char* v = std::getenv(var)) {
+      std::string key = var;
+      for (char& c : key) c = char(std::tolower((unsigned char)c));
+      t << key << " = " << tomlstring(v) << "\n";
+    }
+  t << "start = " << out.start << "\n";
+  if (!out.end.empty()) {
+    char wall[32];
+    std::snprintf(wall, sizeof wall, "%.3f", out.wall);
+    t << "end = " << out.end << "\nwall_seconds = " << wall << "\n";
+    t << "exit_status = " << out.status << "\n";
+    if (out.signal) t << "signal = " << out.signal << "\n";
+    t << "outcome = " << tomlstring(out.result) << "\n";
+  } else {
+    t << "outcome = \"running\"\n";
+  }
+  t << "degenerate = [";
+  for (std::size_t i = 0; i < out.degenerate.size(); ++i) t << (i ? ",\n  " : "\n  ") << tomlstring(out.degenerate[i]);
+  t << (out.degenerate.empty() ? "]\n" : ",\n]\n");
+  return t.str();
+}
+
+// The lines the solver writes to its error stream when an instance's search enters
+// degenerate mode: "maxnpv: D<k>: degenerate mode ...".
+std::vector<std::string> degeneratelines(const std::string& errors) {
+  std::vector<std::string> found;
+  std::istringstream in(errors);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("maxnpv: D", 0) != 0) continue;
+    std::size_t digits = 9;
+    while (digits < line.size() && std::isdigit((unsigned char)line[digits])) ++digits;
+    static const std::string mode = ": degenerate mode";
+    if (digits > 9 && line.compare(digits, mode.size(), mode) == 0) found.push_back(line);
+  }
+  return found;
+}
+
+// Everything but the lock goes: a rerun starts from scratch.
+bool clear(const fs::path& dir) {
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(dir, ec)) {
+    if (e.path().filename() == layout::lockfile) continue;
+    std::error_code rc;
+    fs::remove_all(e.path(), rc);
+    if (rc) return false;
+  }
+  return !ec;
+}
+
+int openfile(const fs::path& file, int flags) {
+  return open(file.c_str(), flags | O_CLOEXEC, 0644);
+}
+
+// Claims the run: a brief probe by status or another runner may hold the lock for a
+// moment, so a few tries pass before the run counts as claimed elsewhere.
+bool claim(int fd) {
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno != EWOULDBLOCK) return false;
+    usleep(20000);
+  }
+  return false;
+}
+
+}  // namespace
+
+int cellmain(int argc, char** argv) {
+  // Signals wait for the loop below, which stops the solver before going.
+  sigset_t handled, previous;
+  sigemptyset(&handled);
+  for (int s : {SIGTERM, SIGINT, SIGHUP, SIGCHLD}) sigaddset(&handled, s);
+  sigprocmask(SIG_BLOCK, &handled, &previous);
+
+  options o;
+  for (int a = 0; a < argc; ++a) {
+    std::string opt = argv[a];
+    auto value = [&](std::string& into) {
+      if (a + 1 >= argc) return false;
+      into = argv[++a];
+      return true;
+    };
+    std::string text;
+    if (opt == "--solver" && value(text)) o.solver = text;
+    else if (opt == "--engine" && value(text)) o.engine = text;
+    else if (opt == "--jobs" && value(text)) o.jobs = text;
+    else if (opt == "--time-bound" && value(text)) {
+      if (!cli::todouble(text, o.timebound) || o.timebound < 0) return usage("--time-bound " + text + ": expected seconds");
+    } else if (opt == "--retry-failed") o.retryfailed = true;
+    else if (opt.rfind("--", 0) == 0) return usage("unknown option " + opt);
+    else if (o.dir.empty()) o.dir = fs::absolute(opt).lexically_normal();
+    else return usage("one folder only");
+  }
+  if (o.dir.empty()) return usage("no run folder given");
+
+  // The worker ends with its parent: GNU parallel here or on a Slurm node, its remote
+  // wrapper over ssh. Where GNU parallel is the parent, the check closes the gap before
+  // the request took effect.
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
+  const char* parallel = std::getenv("PARALLEL_PID");
+  if (o.engine != "ssh" && parallel && std::atoi(parallel) != getppid()) return 128 + SIGTERM;
+
+  layout::runpath rp;
+  if (!layout::parserunpath(o.dir, rp)) return usage(o.dir.string() + " is not a run folder of a results folder");
+  definition def;
+  if (std::string e = readdefinition(rp.results, def); !e.empty()) return usage(e);
+  const setdef* set = nullptr;
+  for (const setdef& s : def.sets)
+    if (s.name == rp.set) set = &s;
+  if (!set) return usage("set " + rp.set + " is not in " + (rp.results / layout::definitionfile).string());
+  int first = rp.part ? rp.first : set->first, last = rp.part ? rp.last : set->last;
+  if (o.solver.empty()) o.solver = tooldir() / ".." / "maxnpv";
+
+  std::error_code ec;
+  fs::create_directories(o.dir, ec);
+  // Not close-on-exec: the solver holds the claim too, until it is gone as well.
+  int lock = open((o.dir / layout::lockfile).c_str(), O_RDWR | O_CREAT, 0644);
+  if (lock < 0) return usage("cannot open " + (o.dir / layout::lockfile).string() + ": " + std::strerror(errno));
+  if (!claim(lock)) {
+    std::fprintf(stderr, "maxnpv-sweep: %s is being run elsewhere; left alone\n", o.dir.c_str());
+    return workclaimed;
+  }
+  if (complete(o.dir)) return workdone;
+  struct stat st;
+  if (!o.retryfailed && stat((o.dir / layout::failedfile).c_str(), &st) == 0) return workfailed;
+  if (!clear(o.dir)) return usage("cannot empty " + o.dir.string());
+
+  fs::path instances = instancesof(*set, rp.results);
+  for (long long k = first; k <= last; ++k) {
+    std::string name = std::string("D") + std::to_string(k) + ".gpr";
+    if (stat((instances / name).c_str(), &st) == 0)
+      fs::create_symlink(instances / name, o.dir / name, ec);
+  }
+  std::string answers = std::to_string(first) + "\n" + std::to_string(last) + "\n" + std::to_string(rp.pctneg) + "\n" +
+                        std::to_string(rp.dlextra) + "\n" + rp.rate + "\n";
+  outcome out;
+  out.start = utcnow();
+  if (!writeatomic(o.dir / layout::answersfile, answers) ||
+      !writeatomic(o.dir / layout::provenancefile, provenance(o, rp, first, last, out)))
+    return usage("cannot write into " + o.dir.string());
+
+  sigset_t pending;
+  sigpending(&pending);
+  if (sigismember(&pending, SIGTERM) || sigismember(&pending, SIGINT) || sigismember(&pending, SIGHUP)) return 128 + SIGTERM;
+
+  double began = monotonic();
+  int in = openfile(o.dir / layout::answersfile, O_RDONLY);
+  int console = openfile(o.dir / layout::consolefile, O_WRONLY | O_CREAT | O_TRUNC);
+  int errors = openfile(o.dir / layout::stderrfile, O_WRONLY | O_CREAT | O_TRUNC);
+  if (in < 0 || console < 0 || errors < 0) return usage("cannot create the solver's files in " + o.dir.string());
+  pid_t self = getpid();
+  pid_t solver = fork();
+  if (solver < 0) return usage(std::string("cannot start the solver: ") + std::strerror(errno));
+  if (solver == 0) {
+    setpgid(0, 0);
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != self) _exit(127);
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    if (chdir(o.dir.c_str()) != 0 || dup2(in, 0) < 0 || dup2(console, 1) < 0 || dup2(errors, 2) < 0) _exit(127);
+    execl(o.solver.c_str(), o.solver.c_str(), (char*)nullptr);
+    std::fprintf(stderr, "maxnpv-sweep: cannot run the solver %s: %s\n", o.solver.c_str(), std::strerror(errno));
+    _exit(127);
+  }
+  setpgid(solver, solver);
+  close(in);
+  close(console);
+  close(errors);
+
+  // Wait for the solver, a signal, or the time bound.
+  int raw = 0, stopsignal = 0;
+  bool ended = false, overtime = false;
+  while (!ended) {
+    double wait = 1.0;
+    if (o.timebound > 0) {
+      double left = began + o.timebound - monotonic();
+      if (left <= 0) {
+        overtime = true;
+        break;
+      }
+      wait = std::min(wait, left);
+    }
+    timespec ts{time_t(wait), long((wait - std::floor(wait)) * 1e9)};
+    int got = sigtimedwait(&handled, nullptr, &ts);
+    if (got == SIGTERM || got == SIGINT || got == SIGHUP) {
+      stopsignal = got;
+      break;
+    }
+    ended = waitpid(solver, &raw, WNOHANG) == solver;
+  }
+  // The whole group goes, whatever the solver (or a wrapper of it) left running.
+  kill(-solver, SIGKILL);
+  if (!ended) {
+    kill(solver, SIGKILL);
+    while (waitpid(solver, &raw, 0) < 0 && errno == EINTR) {
+    }
+  }
+  out.end = utcnow();
+  out.wall = monotonic() - began;
+  out.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  out.signal = WIFSIGNALED(raw) ? WTERMSIG(raw) : 0;
+  bool ok = false;
+  out.degenerate = degeneratelines(slurp(o.dir / layout::stderrfile, ok));
+
+  // Slurm stops a job (scancel, its time limit) by signalling every process of it, so
+  // the solver may end of the stop signal before the worker has taken its own: a
+  // stop, not a fault of the run.
+  bool solverstopped = false;
+  if (!stopsignal) {
+    sigpending(&pending);
+    for (int s : {SIGTERM, SIGINT, SIGHUP})
+      if (sigismember(&pending, s)) stopsignal = s;
+  }
+  if (!stopsignal && !overtime && (out.signal == SIGTERM || out.signal == SIGINT || out.signal == SIGHUP)) {
+    stopsignal = out.signal;
+    solverstopped = true;
+  }
+  if (stopsignal) {
+    // Left without a marker: the next run of the plan starts it again from scratch.
+    out.result = std::string("stopped: the ") + (solverstopped ? "solver" : "worker") + " received signal " +
+                 std::to_string(stopsignal) + "; incomplete";
+    writeatomic(o.dir / layout::provenancefile, provenance(o, rp, first, last, out));
+    return 128 + stopsignal;
+  }
+  std::string why;
+  char bound[32];
+  std::snprintf(bound, sizeof bound, "%g", o.timebound);
+  std::string output = slurp(o.dir / layout::outputfile, ok);
+  if (overtime) why = "the solver ran longer than the time bound of " + std::string(bound) + " s and was stopped";
+  else if (out.signal) why = "the solver was killed by signal " + std::to_string(out.signal) + " (" + strsignal(out.signal) + ")";
+  else if (out.status != 0) why = "the solver exited with status " + std::to_string(out.status) + ", see stderr.txt";
+  else if (!ok) why = "the solver wrote no output.txt";
+  else why = checkoutput(output, first, last);
+  out.result = why.empty() ? "done" : "failed: " + why;
+  if (!writeatomic(o.dir / layout::provenancefile, provenance(o, rp, first, last, out)))
+    return usage("cannot write " + (o.dir / layout::provenancefile).string());
+  if (!why.empty()) {
+    writeatomic(o.dir / layout::failedfile, why + "\n");
+    std::fprintf(stderr, "maxnpv-sweep: %s failed: %s\n", o.dir.c_str(), why.c_str());
+    return workfailed;
+  }
+  struct stat info;
+  long long infobytes = stat((o.dir / layout::infofile).c_str(), &info) == 0 ? (long long)info.st_size : -1;
+  std::string marker = "# Complete: the solver exited 0 and output.txt holds every record and the statistics.\n"
+                       "records = " +
+                       std::to_string((long long)last - first + 1) + "\noutput_bytes = " + std::to_string(output.size()) +
+                       "\ninfo_bytes = " + std::to_string(infobytes) + "\n";
+  if (!writeatomic(o.dir / layout::donefile, marker)) return usage("cannot write " + (o.dir / layout::donefile).string());
+  return workdone;
+}
+
+}  // namespace sweep

@@ -1,0 +1,131 @@
+// Small platform routines of the sweep tool: paths, clocks, quoting, atomic files.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+
+#include "sweep/buildinfo.h"
+#include "sweep/sweep.h"
+
+namespace sweep {
+
+fs::path tooldir() {
+  std::error_code ec;
+  fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? fs::current_path() : self.parent_path();
+}
+
+fs::path findprogram(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path ? path : "/usr/bin:/bin");
+  for (std::string dir; std::getline(dirs, dir, ':');) {
+    fs::path candidate = fs::path(dir.empty() ? "." : dir) / name;
+    std::error_code ec;
+    if (fs::is_regular_file(candidate, ec) && access(candidate.c_str(), X_OK) == 0) return fs::absolute(candidate);
+  }
+  return {};
+}
+
+std::string shellquote(const std::string& word) {
+  bool plain = !word.empty();
+  for (char c : word)
+    if (!std::isalnum((unsigned char)c) && !std::strchr("/._-+=:,@%", c)) plain = false;
+  if (plain) return word;
+  std::string q = "'";
+  for (char c : word) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+std::string hostname() {
+  char name[256] = {};
+  if (gethostname(name, sizeof name - 1) != 0) return "unknown";
+  return name;
+}
+
+std::string utcnow() {
+  auto now = std::chrono::system_clock::now();
+  std::time_t secs = std::chrono::system_clock::to_time_t(now);
+  long ms = long(std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
+  std::tm utc;
+  gmtime_r(&secs, &utc);
+  char text[64];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03ldZ", utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday,
+                utc.tm_hour, utc.tm_min, utc.tm_sec, ms);
+  return text;
+}
+
+double monotonic() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+std::string tomlstring(const std::string& text) {
+  std::string s = "\"";
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\') s += '\\', s += char(c);
+    else if (c == '\n') s += "\\n";
+    else if (c == '\t') s += "\\t";
+    else if (c < 0x20 || c == 0x7f) {
+      char esc[8];
+      std::snprintf(esc, sizeof esc, "\\u%04x", c);
+      s += esc;
+    } else s += char(c);
+  }
+  return s + "\"";
+}
+
+// The solver built beside this tool carries the tool's version and commit; any other
+// binary is known by a digest of its bytes (FNV-1a, 64 bits).
+std::string solverid(const fs::path& solver) {
+  std::error_code ec;
+  fs::path beside = fs::weakly_canonical(tooldir() / ".." / "maxnpv", ec);
+  if (!ec && fs::equivalent(beside, solver, ec))
+    return std::string("maxnpv ") + SWEEP_VERSION + " (commit " + SWEEP_COMMIT + ")";
+  std::ifstream in(solver, std::ios::binary);
+  unsigned long long h = 1469598103934665603ULL;
+  char buf[65536];
+  while (in.read(buf, sizeof buf) || in.gcount() > 0) {
+    for (std::streamsize i = 0; i < in.gcount(); ++i) h = (h ^ (unsigned char)buf[i]) * 1099511628211ULL;
+  }
+  char text[40];
+  std::snprintf(text, sizeof text, "%016llx", h);
+  return solver.string() + " (digest " + text + ")";
+}
+
+std::string clock(double seconds) {
+  long s = seconds < 0 ? 0 : long(seconds + 0.5);
+  char text[32];
+  if (s >= 3600) std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);
+  else std::snprintf(text, sizeof text, "%ld:%02ld", s / 60, s % 60);
+  return text;
+}
+
+// Written beside the target and renamed over it: a reader sees the old file or the whole new one.
+bool writeatomic(const fs::path& file, const std::string& text) {
+  fs::path temp = file;
+  temp += ".tmp" + std::to_string(getpid());
+  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  bool ok = write(fd, text.data(), text.size()) == ssize_t(text.size());
+  ok = close(fd) == 0 && ok;
+  if (ok && rename(temp.c_str(), file.c_str()) == 0) return true;
+  unlink(temp.c_str());
+  return false;
+}
+
+std::string slurp(const fs::path& file, bool& ok) {
+  std::ifstream in(file, std::ios::binary);
+  ok = in.is_open();
+  std::ostringstream all;
+  if (ok && in.peek() != std::ifstream::traits_type::eof()) all << in.rdbuf();
+  ok = ok && !in.bad();
+  return all.str();
+}
+
+}  // namespace sweep

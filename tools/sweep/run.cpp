@@ -1,0 +1,564 @@
+// The runner, "maxnpv-sweep run PLAN": checks the plan and the results folder, lists the
+// runs that are left, and hands them to an engine (GNU parallel here or over ssh, or one
+// Slurm job array), showing the progress until the engine is done.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "import/sch.h"
+#include "sweep/layout.h"
+#include "sweep/progress.h"
+#include "sweep/sweep.h"
+
+namespace sweep {
+
+namespace {
+
+struct flags {
+  fs::path plan;
+  overrides over;
+  bool retryfailed = false, force = false, wait = false, dryrun = false;
+};
+
+volatile sig_atomic_t stopsignal = 0;
+void onsignal(int s) {
+  if (!stopsignal) stopsignal = s;
+}
+
+int fail(const std::string& why) {
+  std::fprintf(stderr, "maxnpv-sweep: %s\n", why.c_str());
+  return 2;
+}
+
+// The first line where two definitions differ, for the message that refuses a plan.
+std::string firstdifference(const std::string& was, const std::string& now) {
+  std::istringstream a(was), b(now);
+  std::string la, lb;
+  while (true) {
+    bool ga = bool(std::getline(a, la)), gb = bool(std::getline(b, lb));
+    if (!ga && !gb) return "";
+    if (!ga) la = "(nothing)";
+    if (!gb) lb = "(nothing)";
+    if (la != lb || !ga || !gb) return "it holds " + la + ", this plan gives " + lb;
+  }
+}
+
+// A results folder is refused before anything is written when it cannot be written,
+// holds other things, or was made from a different plan.
+std::string checkfolder(const plan& p, bool force) {
+  std::error_code ec;
+  fs::path probe = p.out;
+  while (!fs::exists(probe, ec) && probe.has_parent_path() && probe != probe.parent_path()) probe = probe.parent_path();
+  if (!fs::is_directory(probe, ec))
+    return "results folder " + p.out.string() + " cannot be made: " + probe.string() + " is not a folder";
+  for (const fs::path& dir : {probe, p.out / layout::cellsdir, p.out / layout::logsdir, p.out / layout::setsdir})
+    if (fs::is_directory(dir, ec) && access(dir.c_str(), W_OK | X_OK) != 0)
+      return "results folder " + p.out.string() + " cannot be written: " + dir.string() + ": " + std::strerror(errno);
+  if (probe != p.out) return "";
+  bool ok = false;
+  std::string was = slurp(p.out / layout::definitionfile, ok);
+  if (ok) {
+    std::string why = firstdifference(was, definitiontext(p.def));
+    if (!why.empty() && !force)
+      return p.out.string() + " holds results of a different plan (" + why +
+             "); use another results folder, or --force to run this plan into it";
+    return "";
+  }
+  if (!fs::is_empty(p.out, ec) && !force)
+    return p.out.string() + " holds other files and no " + layout::definitionfile +
+           ": it is not a results folder of maxnpv-sweep (use --force to run into it anyway)";
+  return "";
+}
+
+// Converts the psp<k>.sch files of every imported set in memory, so that a malformed
+// one stops the run before anything is written.
+std::string importsets(const plan& p, std::vector<std::vector<std::pair<int, std::string>>>& out) {
+  out.assign(p.def.sets.size(), {});
+  for (std::size_t i = 0; i < p.def.sets.size(); ++i) {
+    const setdef& s = p.def.sets[i];
+    if (!s.sch) continue;
+    std::map<int, fs::path> files;
+    for (const auto& e : fs::directory_iterator(s.folder)) {
+      std::string name = e.path().filename().string();
+      if (name.rfind("psp", 0) == 0 && name.size() > 7 && name.substr(name.size() - 4) == ".sch")
+        files.emplace(std::atoi(name.c_str() + 3), e.path());
+    }
+    for (int k : instancenumbers(s.folder, true)) {
+      if (k < s.first || k > s.last) continue;
+      fs::path file = files[k];
+      bool ok = false;
+      std::string text = slurp(file, ok);
+      sch::project proj;
+      std::string why = ok ? sch::parse(text, proj) : std::string("cannot be read");
+      if (!why.empty()) return "set " + s.name + ": " + file.string() + ": " + why;
+      out[i].push_back({k, sch::gprtext(proj)});
+    }
+  }
+  return "";
+}
+
+std::string stamp() {
+  std::time_t now = std::time(nullptr);
+  std::tm utc;
+  gmtime_r(&now, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y%m%dT%H%M%S", &utc);
+  return text;
+}
+
+struct pending {
+  std::vector<run> todo;  // the runs this sweep hands to the engine
+  long long runsdone = 0, instancesdone = 0, instances = 0;
+  int elsewhere = 0, failed = 0;
+};
+
+long long count(const run& r) { return (long long)r.last - r.first + 1; }
+
+pending listruns(const plan& p, const std::vector<run>& all, bool retryfailed) {
+  pending left;
+  // Larger instance files first: the longest runs start early and the last ones are short.
+  std::vector<std::vector<long long>> bytes(p.def.sets.size());
+  for (std::size_t i = 0; i < p.def.sets.size(); ++i) {
+    const setdef& s = p.def.sets[i];
+    fs::path where = instancesof(s, p.out);
+    bytes[i].assign(std::size_t(s.last - s.first + 2), 0);
+    for (int k = s.first; k <= s.last; ++k) {
+      std::error_code ec;
+      auto size = s.sch ? 1 : fs::file_size(where / (std::string("D") + std::to_string(k) + ".gpr"), ec);
+      bytes[i][std::size_t(k - s.first + 1)] = bytes[i][std::size_t(k - s.first)] + (ec ? 0 : (long long)size);
+    }
+  }
+  std::vector<std::pair<long long, run>> todo;
+  for (const run& r : all) {
+    left.instances += count(r);
+    state st = stateof(p.out / r.dir);
+    if (st == state::done) {
+      ++left.runsdone;
+      left.instancesdone += count(r);
+    } else if (st == state::running) {
+      ++left.elsewhere;
+    } else if (st == state::failed && !retryfailed) {
+      ++left.failed;
+    } else {
+      const std::vector<long long>& b = bytes[std::size_t(r.set)];
+      int first = p.def.sets[std::size_t(r.set)].first;
+      todo.push_back({b[std::size_t(r.last - first + 1)] - b[std::size_t(r.first - first)], r});
+    }
+  }
+  std::stable_sort(todo.begin(), todo.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  for (auto& t : todo) left.todo.push_back(t.second);
+  return left;
+}
+
+std::string noun(const definition& def) {
+  bool split = false, whole = false;
+  for (const setdef& s : def.sets) (s.part > 0 ? split : whole) = true;
+  return split && whole ? "cells and parts" : split ? "parts" : "cells";
+}
+
+// The command GNU parallel runs for each run folder: the worker, with the settings that
+// go into its provenance.
+std::string workercommand(const plan& p, const std::string& engine, const std::string& jobs, bool retryfailed) {
+  std::string cmd = "exec " + shellquote((tooldir() / "maxnpv-sweep").string()) + " cell --engine " + engine +
+                    " --solver " + shellquote(p.set.solver.string());
+  if (!jobs.empty()) cmd += " --jobs " + shellquote(jobs);
+  if (p.set.timebound > 0) {
+    char bound[32];
+    std::snprintf(bound, sizeof bound, "%.17g", p.set.timebound);
+    cmd += std::string(" --time-bound ") + bound;
+  }
+  if (retryfailed) cmd += " --retry-failed";
+  return cmd + " {}";
+}
+
+std::vector<std::string> parallelargs(const plan& p, const fs::path& joblog, bool retryfailed) {
+  std::string jobs = p.set.jobs > 0 ? std::to_string(p.set.jobs) : "";
+  // --ungroup: the workers' rare messages are single lines, and no output is held per job.
+  std::vector<std::string> args = {"parallel", "--will-cite", "--ungroup", "--halt", "never", "--joblog", joblog.string()};
+  if (p.set.engine == "ssh") {
+    args.push_back("--sshloginfile");
+    args.push_back(p.set.sshloginfile.string());
+  }
+  // Over ssh, parallel's default is one job per CPU of each host (or N of "N/host").
+  args.push_back("--jobs");
+  args.push_back(jobs.empty() ? "100%" : jobs);
+  args.push_back(workercommand(p, p.set.engine, jobs.empty() ? "100% of each host's CPUs" : jobs, retryfailed));
+  return args;
+}
+
+// Starts a program with its output on a pipe; it dies with the runner (PR_SET_PDEATHSIG),
+// however the runner ends.
+pid_t spawn(const std::vector<std::string>& args, int input, int& output) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return -1;
+  pid_t self = getpid();
+  pid_t pid = fork();
+  if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != self) _exit(127);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    signal(SIGPIPE, SIG_DFL);
+    if (input >= 0) dup2(input, 0);
+    else {
+      int null = open("/dev/null", O_RDONLY);
+      dup2(null, 0);
+    }
+    dup2(fds[1], 1);
+    dup2(fds[1], 2);
+    setenv("PARALLEL_SHELL", "/bin/sh", 1);
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    std::fprintf(stderr, "maxnpv-sweep: cannot run %s: %s\n", argv[0], std::strerror(errno));
+    _exit(127);
+  }
+  close(fds[1]);
+  output = fds[0];
+  return pid;
+}
+
+// Reads the engine's output, line by line, without blocking.
+struct lines {
+  int fd = -1;
+  std::string partial;
+  // 1: read something, 0: the end, -1: nothing there yet.
+  int read(std::vector<std::string>& out) {
+    char buf[4096];
+    ssize_t got = ::read(fd, buf, sizeof buf);
+    if (got < 0) return errno == EAGAIN || errno == EINTR ? -1 : 0;
+    if (got == 0) return 0;
+    partial.append(buf, std::size_t(got));
+    for (std::size_t nl; (nl = partial.find('\n')) != std::string::npos; partial.erase(0, nl + 1))
+      out.push_back(partial.substr(0, nl));
+    return 1;
+  }
+};
+
+// Waits for the engine, forwarding a stop to it: SIGTERM first (GNU parallel then stops
+// its jobs' process groups), SIGKILL after a grace period (the workers then die with it).
+// Calls each() after every wake-up with the engine's new output lines.
+template <class F>
+int supervise(pid_t child, int output, F each) {
+  lines out;
+  out.fd = output;
+  fcntl(output, F_SETFL, O_NONBLOCK);
+  sigset_t open;
+  sigemptyset(&open);
+  double stopat = 0;
+  bool killed = false, eof = false;
+  int raw = 0;
+  while (true) {
+    pollfd pfd{output, POLLIN, 0};
+    timespec ts{0, 200 * 1000 * 1000};
+    ppoll(&pfd, eof ? 0 : 1, &ts, &open);
+    std::vector<std::string> got;
+    for (int r = 1; !eof && r == 1;) {
+      r = out.read(got);
+      eof = r == 0;
+    }
+    each(got);
+    if (stopsignal && stopat == 0) {
+      kill(child, SIGTERM);
+      stopat = monotonic() + 3.0;
+    }
+    if (stopat > 0 && !killed && monotonic() > stopat) {
+      kill(child, SIGKILL);
+      killed = true;
+    }
+    if (waitpid(child, &raw, WNOHANG) == child) break;
+  }
+  std::vector<std::string> rest;
+  while (!eof && out.read(rest) == 1) {
+  }
+  if (!out.partial.empty()) rest.push_back(out.partial);
+  each(rest);
+  close(output);
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+}
+
+// GNU parallel's job log gains a line per finished job: Seq Host Starttime JobRuntime
+// Send Receive Exitval Signal Command, Seq counting the input lines from 1.
+struct joblogreader {
+  fs::path file;
+  std::streamoff at = 0;
+  bool header = false;
+  template <class F>
+  void poll(F finished) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return;
+    in.seekg(at);
+    std::string line;
+    while (std::getline(in, line)) {
+      if (in.eof()) break;  // not yet whole
+      at = in.tellg();
+      if (!header) {
+        header = true;
+        continue;
+      }
+      std::vector<std::string> cols;
+      std::stringstream split(line);
+      for (std::string c; std::getline(split, c, '\t');) cols.push_back(c);
+      if (cols.size() >= 8) finished(std::atol(cols[0].c_str()), std::atoi(cols[6].c_str()), std::atoi(cols[7].c_str()));
+    }
+  }
+};
+
+int summary(const plan& p, const std::vector<run>& all, int stopped) {
+  long long n[5] = {};
+  for (const run& r : all) ++n[int(stateof(p.out / r.dir))];
+  long long done = n[int(state::done)], failed = n[int(state::failed)], running = n[int(state::running)],
+            left = n[int(state::left)] + n[int(state::incomplete)];
+  std::string what = noun(p.def);
+  std::fprintf(stderr, "maxnpv-sweep: %s: %lld of %zu %s done", p.out.c_str(), done, all.size(), what.c_str());
+  if (failed) std::fprintf(stderr, ", %lld failed (maxnpv-sweep status lists them; --retry-failed runs them again)", failed);
+  if (running) std::fprintf(stderr, ", %lld running elsewhere", running);
+  if (left) std::fprintf(stderr, ", %lld left", left);
+  std::fprintf(stderr, "\n");
+  if (stopped) {
+    std::fprintf(stderr, "maxnpv-sweep: stopped by signal %d; running the plan again goes on where it stopped\n", stopped);
+    return 128 + stopped;
+  }
+  return done == (long long)all.size() ? 0 : 1;
+}
+
+int runlocal(const plan& p, const std::vector<run>& all, const pending& left, bool retryfailed) {
+  fs::path joblog = p.out / layout::logsdir / (p.set.engine + "-" + stamp() + "-" + hostname() + "-" + std::to_string(getpid()) + ".joblog");
+  // The list of run folders goes to GNU parallel's standard input from an unnamed file.
+  int list = memfd_create("maxnpv-sweep-runs", MFD_CLOEXEC);
+  std::string text;
+  for (const run& r : left.todo) text += (p.out / r.dir).string() + "\n";
+  if (list < 0 || write(list, text.data(), text.size()) != ssize_t(text.size()) || lseek(list, 0, SEEK_SET) != 0)
+    return fail("cannot hand the list of runs to GNU parallel");
+  int output = -1;
+  pid_t child = spawn(parallelargs(p, joblog, retryfailed), list, output);
+  close(list);
+  if (child < 0) return fail("cannot start GNU parallel");
+
+  progress bar(noun(p.def), (long long)all.size(), left.runsdone, left.instances, left.instancesdone);
+  joblogreader log{joblog};
+  supervise(child, output, [&](const std::vector<std::string>& got) {
+    for (const std::string& line : got) bar.message(line);
+    log.poll([&](long seq, int exitval, int sig) {
+      if (seq < 1 || seq > (long)left.todo.size()) return;
+      const run& r = left.todo[std::size_t(seq - 1)];
+      if (sig == 0 && exitval == 0) bar.finished(r.dir.string(), count(r), true);
+      else if (sig == 0 && exitval == 1) bar.finished(r.dir.string(), count(r), false);
+    });
+    bar.tick();
+  });
+  bar.close();
+  return summary(p, all, stopsignal);
+}
+
+std::string slurmscript(const plan& p, int tasks, bool retryfailed) {
+  int cpus = p.set.cpuspertask > 0 ? p.set.cpuspertask : 1;
+  std::string jobs = std::to_string(p.set.jobs > 0 ? p.set.jobs : cpus);
+  std::string tool = (tooldir() / "maxnpv-sweep").string(), logs = (p.out / layout::logsdir).string();
+  std::ostringstream s;
+  s << "#!/bin/sh\n";
+  s << "#SBATCH --job-name=maxnpv-sweep\n";
+  s << "#SBATCH --array=0-" << tasks - 1 << "\n";
+  s << "#SBATCH --nodes=1\n#SBATCH --ntasks=1\n";
+  s << "#SBATCH --cpus-per-task=" << cpus << "\n";
+  if (!p.set.partition.empty()) s << "#SBATCH --partition=" << p.set.partition << "\n";
+  if (!p.set.time.empty()) s << "#SBATCH --time=" << p.set.time << "\n";
+  s << "#SBATCH --output=" << logs << "/slurm-%A_%a.out\n";
+  for (const std::string& o : p.set.sbatchoptions) s << "#SBATCH " << o << "\n";
+  s << "#\n# The sweep into " << p.out.string() << ", made by maxnpv-sweep from " << fs::absolute(p.file).string()
+    << ".\n# Array task T of " << tasks << " takes the runs left at places T, T+" << tasks << ", T+2*" << tasks
+    << ", ... of the grid and runs\n# them with GNU parallel, " << jobs << " at once; each run claims its folder, so tasks and\n"
+    << "# runners that share the folder never run one twice at once.\n";
+  s << "set -eu\n";
+  s << "tool=" << shellquote(tool) << "\n";
+  s << "\"$tool\" cells --task \"$SLURM_ARRAY_TASK_ID\" --of " << tasks << (retryfailed ? " --retry-failed" : "") << " "
+    << shellquote(p.out.string()) << " |\n";
+  s << "  parallel --will-cite --ungroup --halt never --jobs " << jobs << " --joblog " << shellquote(logs)
+    << "/\"slurm-${SLURM_ARRAY_JOB_ID}_${SLURM_ARRAY_TASK_ID}.joblog\" \\\n";
+  s << "    " << shellquote(workercommand(p, "slurm", jobs, retryfailed)) << "\n";
+  return s.str();
+}
+
+int runslurm(const plan& p, const std::vector<run>& all, const pending& left, const flags& f) {
+  int cpus = p.set.cpuspertask > 0 ? p.set.cpuspertask : 1;
+  long long want = p.set.tasks > 0 ? p.set.tasks : ((long long)left.todo.size() + cpus - 1) / cpus;
+  // Slurm's default MaxArraySize is 1001.
+  int tasks = int(std::clamp<long long>(want, 1, std::min<long long>(1000, std::max<std::size_t>(1, left.todo.size()))));
+  std::string script = slurmscript(p, tasks, f.retryfailed);
+  if (f.dryrun) {
+    std::fputs(script.c_str(), stdout);
+    return 0;
+  }
+  fs::path file = p.out / layout::logsdir / ("slurm-" + stamp() + ".sh");
+  if (!writeatomic(file, script)) return fail("cannot write " + file.string());
+  std::vector<std::string> args = {"sbatch", "--parsable"};
+  if (f.wait) args.push_back("--wait");
+  args.push_back(file.string());
+  int output = -1;
+  pid_t child = spawn(args, -1, output);
+  if (child < 0) return fail("cannot start sbatch");
+  progress bar(noun(p.def), (long long)all.size(), left.runsdone, left.instances, left.instancesdone);
+  double nextscan = monotonic() + 2.0;
+  std::string jobid;
+  int status = supervise(child, output, [&](const std::vector<std::string>& got) {
+    for (const std::string& line : got) {
+      if (jobid.empty() && !line.empty() && std::isdigit((unsigned char)line[0])) {
+        jobid = line.substr(0, line.find(';'));
+        bar.message("maxnpv-sweep: submitted Slurm job array " + jobid + " (" + std::to_string(tasks) + " tasks for " +
+                    std::to_string(left.todo.size()) + " " + noun(p.def) + "), script " + file.string());
+      } else bar.message(line);
+    }
+    if (f.wait && monotonic() >= nextscan) {
+      nextscan = monotonic() + 2.0;
+      long long runs = 0, instances = 0;
+      for (const run& r : all)
+        if (complete(p.out / r.dir)) ++runs, instances += count(r);
+      bar.setdone(runs, instances);
+    }
+    bar.tick();
+  });
+  bar.close();
+  if (stopsignal && !jobid.empty())
+    std::fprintf(stderr, "maxnpv-sweep: the job array %s goes on in Slurm (scancel %s stops it)\n", jobid.c_str(), jobid.c_str());
+  if (jobid.empty()) {
+    std::fprintf(stderr, "maxnpv-sweep: sbatch did not submit the job array (exit status %d)\n", status);
+    return 1;
+  }
+  if (!f.wait) {
+    std::fprintf(stderr, "maxnpv-sweep: follow it with: maxnpv-sweep status %s\n", shellquote(p.out.string()).c_str());
+    return 0;
+  }
+  return summary(p, all, stopsignal);
+}
+
+int dryrun(const plan& p, const pending& left, bool retryfailed) {
+  std::printf("%zu of %lld %s to run in %s", left.todo.size(), left.runsdone + left.failed + left.elsewhere + (long long)left.todo.size(),
+              noun(p.def).c_str(), p.out.c_str());
+  std::printf(" (%lld done, %d failed and kept, %d running elsewhere)\n", left.runsdone, left.failed, left.elsewhere);
+  std::string cmd;
+  for (const std::string& a : parallelargs(p, p.out / layout::logsdir / "JOBLOG", retryfailed)) cmd += shellquote(a) + " ";
+  std::printf("GNU parallel reads the run folders from its standard input:\n  %s\n", cmd.c_str());
+  for (const run& r : left.todo) std::printf("%s\n", (p.out / r.dir).c_str());
+  return 0;
+}
+
+const char* usage =
+    "usage: maxnpv-sweep run PLAN [options]\n"
+    "\n"
+    "  --jobs N            runs at once (local: on this machine, default its core count;\n"
+    "                      ssh: on each host, default its CPU count; slurm: per array task,\n"
+    "                      default cpus_per_task)\n"
+    "  --engine NAME       local, ssh or slurm                                  (plan, local)\n"
+    "  --out DIR           the results folder                                  (plan's out)\n"
+    "  --solver PATH       the solver                              (plan, or the one built\n"
+    "                                                                beside this tool)\n"
+    "  --sshloginfile F    the host list of the ssh engine                          (plan)\n"
+    "  --time-bound SEC    seconds a run may take before it is stopped and marked failed\n"
+    "  --retry-failed      run failed cells again\n"
+    "  --force             run into a folder made by a different plan; its complete cells\n"
+    "                      of the same name are kept\n"
+    "  --wait              slurm: wait for the job array to end, showing the progress\n"
+    "  --dry-run           print what would run (slurm: the job script); write nothing\n";
+
+}  // namespace
+
+int runmain(int argc, char** argv) {
+  flags f;
+  for (int a = 0; a < argc; ++a) {
+    std::string opt = argv[a];
+    auto value = [&](std::string& into) {
+      if (a + 1 >= argc) return false;
+      into = argv[++a];
+      return true;
+    };
+    if (opt == "--help" || opt == "-h") {
+      std::fputs(usage, stdout);
+      return 0;
+    }
+    std::string* into = opt == "--jobs"           ? &f.over.jobs
+                        : opt == "--engine"       ? &f.over.engine
+                        : opt == "--out"          ? &f.over.out
+                        : opt == "--solver"       ? &f.over.solver
+                        : opt == "--sshloginfile" ? &f.over.sshloginfile
+                        : opt == "--time-bound"   ? &f.over.timebound
+                                                  : nullptr;
+    if (into) {
+      if (!value(*into)) return fail(opt + " needs a value (see maxnpv-sweep run --help)");
+    } else if (opt == "--retry-failed") f.retryfailed = true;
+    else if (opt == "--force") f.force = true;
+    else if (opt == "--wait") f.wait = true;
+    else if (opt == "--dry-run") f.dryrun = true;
+    else if (opt.rfind("-", 0) == 0) return fail("unknown option " + opt + " (see maxnpv-sweep run --help)");
+    else if (f.plan.empty()) f.plan = opt;
+    else return fail("one plan at a time (" + opt + ")");
+  }
+  if (f.plan.empty()) return fail("no plan given (see maxnpv-sweep run --help)");
+
+  // Everything is checked before anything is written.
+  plan p;
+  if (std::string e = readplan(f.plan, f.over, tooldir(), p); !e.empty()) return fail(e);
+  if (std::string e = checkfolder(p, f.force); !e.empty()) return fail(e);
+  if (p.set.engine != "slurm" && findprogram("parallel").empty())
+    return fail("GNU parallel is not installed (no parallel on PATH); the " + p.set.engine +
+                " engine needs it (Debian package parallel)");
+  if (p.set.engine == "slurm" && !f.dryrun && findprogram("sbatch").empty())
+    return fail("sbatch is not on PATH: the slurm engine submits from a machine with the Slurm client");
+  std::vector<std::vector<std::pair<int, std::string>>> imported;
+  if (std::string e = importsets(p, imported); !e.empty()) return fail(e);
+  if (p.set.engine == "slurm" && findprogram("parallel").empty())
+    std::fprintf(stderr, "maxnpv-sweep: note: parallel is not on PATH here; the nodes need GNU parallel\n");
+
+  std::vector<run> all = runs(p.def);
+  if (f.dryrun) {
+    pending left = listruns(p, all, f.retryfailed);
+    return p.set.engine == "slurm" ? runslurm(p, all, left, f) : dryrun(p, left, f.retryfailed);
+  }
+
+  std::error_code ec;
+  for (const char* sub : {layout::cellsdir, layout::logsdir}) fs::create_directories(p.out / sub, ec);
+  if (ec || !writeatomic(p.out / layout::planfile, p.text) ||
+      !writeatomic(p.out / layout::definitionfile, definitiontext(p.def)))
+    return fail("cannot write into " + p.out.string() + (ec ? ": " + ec.message() : ""));
+  for (std::size_t i = 0; i < imported.size(); ++i) {
+    if (imported[i].empty()) continue;
+    fs::path where = instancesof(p.def.sets[i], p.out);
+    fs::create_directories(where, ec);
+    for (const auto& [k, text] : imported[i]) {
+      fs::path file = where / (std::string("D") + std::to_string(k) + ".gpr");
+      bool ok = false;
+      if (slurp(file, ok) != text && !writeatomic(file, text)) return fail("cannot write " + file.string());
+    }
+  }
+
+  struct sigaction sa {};
+  sa.sa_handler = onsignal;
+  sigemptyset(&sa.sa_mask);
+  for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaction(s, &sa, nullptr);
+  sigset_t block;
+  sigemptyset(&block);
+  for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&block, s);
+  sigprocmask(SIG_BLOCK, &block, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  pending left = listruns(p, all, f.retryfailed);
+  if (left.todo.empty()) return summary(p, all, 0);
+  return p.set.engine == "slurm" ? runslurm(p, all, left, f) : runlocal(p, all, left, f.retryfailed);
+}
+
+}  // namespace sweep

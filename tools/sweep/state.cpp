@@ -1,0 +1,110 @@
+// Where a run stands, read from its folder alone, so that every runner and status agree.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "sweep/layout.h"
+#include "sweep/sweep.h"
+
+namespace sweep {
+
+namespace {
+
+long long filesize(const fs::path& file) {
+  struct stat st;
+  return stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? (long long)st.st_size : -1;
+}
+
+bool present(const fs::path& file) {
+  struct stat st;
+  return lstat(file.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+bool unclaimed(const fs::path& dir) {
+  int fd = open((dir / layout::lockfile).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return true;
+  // A shared probe conflicts with the worker's exclusive claim only; it is let go at once.
+  bool free = flock(fd, LOCK_SH | LOCK_NB) == 0;
+  close(fd);
+  return free;
+}
+
+// The sizes the done marker recorded must still hold: a file cut short (by hand, or
+// by a crash before the data reached the disk) makes the run incomplete again.
+bool complete(const fs::path& dir) {
+  if (!present(dir / layout::donefile)) return false;
+  std::map<std::string, std::string> marker = readflat(dir / layout::donefile);
+  auto same = [&](const char* key, const char* file) {
+    auto it = marker.find(key);
+    return it != marker.end() && it->second == std::to_string(filesize(dir / file));
+  };
+  return same("output_bytes", layout::outputfile) && same("info_bytes", layout::infofile);
+}
+
+state stateof(const fs::path& dir) {
+  struct stat st;
+  if (stat(dir.c_str(), &st) != 0) return state::left;
+  if (!unclaimed(dir)) return state::running;
+  if (present(dir / layout::donefile)) return complete(dir) ? state::done : state::incomplete;
+  if (present(dir / layout::failedfile)) return state::failed;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(dir, ec))
+    if (e.path().filename() != layout::lockfile) return state::incomplete;
+  return state::left;
+}
+
+const char* statename(state s) {
+  switch (s) {
+    case state::left: return "left";
+    case state::incomplete: return "incomplete";
+    case state::running: return "running";
+    case state::done: return "done";
+    case state::failed: return "failed";
+  }
+  return "?";
+}
+
+std::string failreason(const fs::path& dir) {
+  bool ok = false;
+  std::string why = slurp(dir / layout::failedfile, ok);
+  while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
+  return why;
+}
+
+// The solver writes "\n" before every record: "\n%5d ..." per instance number in order,
+// then "\n\n Average computation time ...(standard deviation : ...)" and nothing after.
+std::string checkoutput(const std::string& text, int first, int last) {
+  std::size_t at = 0;
+  auto nextline = [&](std::string& line) {
+    if (at + 1 >= text.size() || text[at] != '\n') return false;
+    std::size_t end = text.find('\n', at + 1);
+    line = text.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+    at = end == std::string::npos ? text.size() : end;
+    return true;
+  };
+  std::string line;
+  for (long long k = first; k <= last; ++k) {
+    if (!nextline(line)) return "output.txt ends before the record of instance " + std::to_string(k);
+    char* end = nullptr;
+    errno = 0;
+    long number = std::strtol(line.c_str(), &end, 10);
+    if (end == line.c_str() || errno != 0 || number != k || *end != ' ')
+      return "output.txt has \"" + line.substr(0, 60) + "\" where the record of instance " + std::to_string(k) + " belongs";
+  }
+  static const char* stats = " Average computation time (seconds)    :";
+  if (!nextline(line) || !line.empty() || !nextline(line) || line.rfind(stats, 0) != 0 ||
+      line.find("(standard deviation :") == std::string::npos || line.back() != ')')
+    return "output.txt has no statistics record after the record of instance " + std::to_string(last);
+  if (at != text.size()) return "output.txt goes on after the statistics record";
+  return "";
+}
+
+}  // namespace sweep

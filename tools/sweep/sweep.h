@@ -1,0 +1,129 @@
+// maxnpv-sweep: a grid of solver runs (sets x pctneg x dlextra x rate), run by GNU parallel
+// on this machine or over ssh, or by a Slurm job array; resumable, one folder per run.
+//
+// Notes on the design:
+//  1. A "run" is one unmodified solver run: a whole cell, or one part of a split cell. The
+//     runner only lists the runs that are left and hands them to the engine; each run is
+//     carried out by "maxnpv-sweep cell DIR", which claims DIR with flock, rebuilds it from
+//     scratch, runs the solver and marks the outcome. So every engine gets the same
+//     guarantees, and two runners sharing a folder never run a cell twice at once.
+//  2. The lock file's descriptor is inherited by the solver: the claim lasts until the
+//     worker and the solver are both gone, and no longer.
+//  3. A run is complete when its done marker exists and output.txt and info.out still have
+//     the sizes it recorded; done is written (by rename) only after the solver exited 0 and
+//     output.txt held a record for every instance of the range and the statistics record.
+//  4. The solver runs in a process group of its own, which the worker kills as a whole on
+//     a time bound or a signal; it also dies with the worker (PR_SET_PDEATHSIG), and the
+//     worker with GNU parallel, and GNU parallel with the runner.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace sweep {
+
+namespace fs = std::filesystem;
+
+// What defines a results folder (definition.toml): a plan into an existing folder must
+// give the same, or be forced.
+struct setdef {
+  std::string name;
+  fs::path folder;     // the set folder as the plan names it, made absolute
+  bool sch = false;    // psp<k>.sch files, imported into RESULTS/sets/<name>
+  fs::path instances;  // where the D<k>.gpr files are: absolute, or relative to RESULTS
+  int first = 0, last = 0;
+  int part = 0;  // instances per part; 0: one run per cell
+};
+
+struct definition {
+  std::string solver;  // the solver's identity: version and build commit, or digest
+  std::vector<setdef> sets;
+  std::vector<int> pctneg, dlextra;
+  std::vector<std::string> rates;  // as the plan writes them
+};
+
+// The settings that do not define the folder.
+struct settings {
+  std::string engine = "local";  // local, ssh or slurm
+  int jobs = 0;                  // 0: the engine's default
+  double timebound = 0;          // seconds per run; 0: none
+  fs::path solver;               // absolute
+  fs::path sshloginfile;
+  std::string partition, time;  // Slurm
+  int cpuspertask = 0, tasks = 0;
+  std::vector<std::string> sbatchoptions;
+};
+
+struct plan {
+  fs::path file;
+  std::string text;  // copied into the results folder
+  fs::path out;      // the results folder, absolute
+  definition def;
+  settings set;
+  std::vector<std::string> warnings;
+};
+
+// Flags that override the plan.
+struct overrides {
+  std::string engine, jobs, out, solver, sshloginfile, timebound;
+};
+
+// One solver run: a cell, or a part of one.
+struct run {
+  fs::path dir;  // relative to the results folder
+  int set = 0;   // index into definition::sets
+  int pctneg = 0, dlextra = 0;
+  std::string rate;
+  int first = 0, last = 0;
+};
+
+// plan.cpp: reads and checks a plan; an empty string, or the one error to report.
+std::string readplan(const fs::path& file, const overrides& flags, const fs::path& tooldir, plan& out);
+std::string definitiontext(const definition& def);
+std::string readdefinition(const fs::path& results, definition& out);
+// The key = value pairs of a flat TOML file (provenance, done marker), values as text.
+std::map<std::string, std::string> readflat(const fs::path& file);
+// The instance numbers k of the D<k>.gpr (or psp<k>.sch) files in a folder.
+std::vector<int> instancenumbers(const fs::path& folder, bool sch);
+
+// Every run of a definition, in the order of the grid.
+std::vector<run> runs(const definition& def);
+fs::path instancesof(const setdef& s, const fs::path& results);
+
+// state.cpp: where a run stands.
+enum class state { left, incomplete, running, done, failed };
+state stateof(const fs::path& dir);
+const char* statename(state s);
+std::string failreason(const fs::path& dir);
+// Empty when output.txt holds a record for every instance of first..last and the
+// statistics record, in that order; otherwise what is missing.
+std::string checkoutput(const std::string& text, int first, int last);
+// The done marker exists and output.txt and info.out still have the sizes it recorded.
+bool complete(const fs::path& dir);
+// True when no one holds the run's lock (or it has none).
+bool unclaimed(const fs::path& dir);
+
+// cell.cpp: the worker, "maxnpv-sweep cell DIR".
+int cellmain(int argc, char** argv);
+// run.cpp: "maxnpv-sweep run PLAN".
+int runmain(int argc, char** argv);
+// status.cpp: "maxnpv-sweep status RESULTS" and "maxnpv-sweep cells RESULTS".
+int statusmain(int argc, char** argv);
+int cellsmain(int argc, char** argv);
+
+// proc.cpp: small platform routines.
+fs::path tooldir();                                // the folder of this executable
+fs::path findprogram(const std::string& name);     // on PATH; empty when absent
+std::string shellquote(const std::string& word);
+std::string hostname();
+std::string utcnow();                              // TOML date-time, UTC, milliseconds
+double monotonic();                                // seconds
+std::string tomlstring(const std::string& text);  // a TOML basic string
+std::string solverid(const fs::path& solver);
+std::string clock(double seconds);                 // h:mm:ss or m:ss
+bool writeatomic(const fs::path& file, const std::string& text);
+std::string slurp(const fs::path& file, bool& ok);
+
+}  // namespace sweep
