@@ -1,0 +1,41 @@
+// lp_route: the LP route over a batch, for the whole-process comparison with maxnpv. It
+// takes the solver's five answers from standard input and, for every D<k>.gpr of the batch
+// in the current directory, solves the instance's programme once with CLP's dual simplex
+// and prints "D<k> <net present value>", or the reason it has none.
+#include "lpmodel.h"
+
+#include <cstdio>
+#include <iostream>
+#include <iterator>
+#include <string>
+
+int main()
+{
+    std::string text((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+    verify::answers answers;
+    if (!verify::readanswers(text, answers)) {
+        std::fprintf(stderr, "lp_route: standard input must hold five answers: first last pctneg dlextra rate\n");
+        return 2;
+    }
+    int unsolved = 0;
+    for (long long k = answers.first; k <= answers.last; ++k) {
+        char name[32];
+        std::snprintf(name, sizeof name, "D%lld", k);
+        lproute::programme lp;
+        std::string why = lproute::prepare(std::string(name) + ".gpr", answers, lp);
+        double npv = 0.0;
+        if (why.empty()) {
+            ClpSimplex solver;
+            lproute::load(lp, solver);
+            solver.dual();
+            lproute::valueof(solver, lp, npv, why);
+        }
+        if (why.empty())
+            std::printf("%s %.6f\n", name, npv);
+        else {
+            std::printf("%s not solved: %s\n", name, why.c_str());
+            ++unsolved;
+        }
+    }
+    return unsolved ? 1 : 0;
+}
