@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -50,9 +49,24 @@ inline int clampcount(int count, int most)
     return std::clamp(count, 0, most);
 }
 
+// The lag cells of rows and columns 0..lagsize-1 (lagsize at most maxact+1).
+inline void takelag(readout& r, int lagsize)
+{
+    r.lag.resize((std::size_t)lagsize * lagsize);
+    for (int i = 0; i < lagsize; i++)
+        std::copy(lag[i], lag[i] + lagsize, r.lag.begin() + (long)i * lagsize);
+}
+
+// Whether the call got as far as the lag matrix: it read the file through,
+// and then either prepared the instance or found no feasible schedule.
+inline bool convertedlags(const readout& r)
+{
+    return r.result == 1 || r.output.find("no feasible schedule") != std::string::npos;
+}
+
 // Runs reader with outfile and infofile emptied (both must be open for
 // reading and writing) and takes what it left into r, whose storage is
-// reused; lagsize (at most maxact+1) bounds the lag cells taken.
+// reused, lag cells as takelag.
 inline void readwith(int (*reader)(), int lagsize, readout& r)
 {
     emptystream(outfile);
@@ -75,9 +89,7 @@ inline void readwith(int (*reader)(), int lagsize, readout& r)
         r.lists.insert(r.lists.end(), suc[i], suc[i] + clampcount(nrsuc[i], maxact));
         r.lists.insert(r.lists.end(), pred[i], pred[i] + clampcount(nrpred[i], maxact));
     }
-    r.lag.resize((std::size_t)lagsize * lagsize);
-    for (int i = 0; i < lagsize; i++)
-        std::copy(lag[i], lag[i] + lagsize, r.lag.begin() + (long)i * lagsize);
+    takelag(r, lagsize);
 }
 
 // The first thing in which two read-outs differ, or "" when they agree.
@@ -111,7 +123,7 @@ inline std::string difference(const readout& fast, const readout& plain)
         }
     if (fast.lag.size() != plain.lag.size())
         return "lag cells taken";
-    if (std::memcmp(fast.lag.data(), plain.lag.data(), fast.lag.size() * sizeof(int)) != 0) {
+    if (fast.lag != plain.lag) {
         std::size_t size = 0;
         while (size * size < fast.lag.size())
             size++;
