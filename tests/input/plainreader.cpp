@@ -1,7 +1,8 @@
 // The instance reader as it was before the single buffered pass: a pass that
 // checks every field through getc and ungetc, then, after a rewind each, one
 // for durations and one for the lists and the lag matrix, which it resets
-// whole; then the cash flows. The reference that readproblem is held against.
+// whole; then the cash flows, logged through fprintf. The reference that
+// readproblem and cashflow are held against.
 #include "input/input.h"
 #include "input/plainreader.h"
 #include "run/run.h"
@@ -274,6 +275,17 @@ static int rereadfailed()
     return 0;
 }
 
+void plaincashflow(int i)
+{
+    cf[i] = drawrandom() % 500 + 1;
+    int r = drawrandom() % 100;
+    if (r < pctneg)
+        cf[i] = -cf[i];
+    if (i == 0 || i == nract - 1)
+        cf[i] = 0;
+    std::fprintf(infofile, "(%d/%d) ", i, cf[i]);
+}
+
 int plainreadproblem()
 {
     seedrandom(0);
@@ -369,7 +381,7 @@ int plainreadproblem()
     // Drawn once the file is read through, so that a file given up on the way
     // leaves no cash flows in info.out.
     for (int i = 0; i < nract; i++)
-        cashflow(i);
+        plaincashflow(i);
 
     if (!earlystart()) {
         printfailure(3);
