@@ -1,47 +1,109 @@
-// The instance reader: a pass that checks every field of D<k>.gpr, then one
-// for durations and one for the lists and the lag matrix, then the cash flows.
+// The instance reader: one pass through D<k>.gpr that checks every field and
+// keeps it, then the store's lists and lag matrix, then the cash flows.
 #include "input/input.h"
 #include "run/run.h"
 #include "store/store.h"
 #include "temporal/temporal.h"
 
-#include <climits>
 #include <cstdio>
 #include <cstring>
 
 static int fileline;  // line of the field being read, for failure reasons
 
+// The file comes in through a buffer of the reader's own, a large chunk at a
+// time; a valid file has no size limit (whitespace is unbounded), so it is
+// never held whole. A zero byte stands after the bytes read, so that the scans
+// below stop at the end of the chunk without counting; a zero byte of the
+// file itself is told apart by its place. The end of the file, or a read that
+// fails, ends it for good, as end-of-file did for a stream.
+constexpr int chunksize = 1 << 16;
+static unsigned char chunk[chunksize + 1];
+static const unsigned char* chunkat;   // next byte to take
+static const unsigned char* chunkend;  // the zero byte after the bytes read
+static int chunkdone;                  // the file has ended
+
+static void startchunks()
+{
+    chunk[0] = 0;
+    chunkat = chunkend = chunk;
+    chunkdone = 0;
+}
+
+// Replaces the taken chunk by the next one. Returns 0 at the end of the file,
+// with an empty chunk.
+static int nextchunk()
+{
+    int got = chunkdone ? 0 : readchunk(probfile, chunk, chunksize);
+    if (got == 0)
+        chunkdone = 1;
+    chunk[got] = 0;
+    chunkat = chunk;
+    chunkend = chunk + got;
+    return got > 0;
+}
+
+static inline int isspacebyte(int c)
+{
+    return c == ' ' || (unsigned)(c - '\t') <= '\r' - '\t';  // blank, \t \n \v \f \r
+}
+
+static inline int isdigitbyte(int c)
+{
+    return (unsigned)(c - '0') <= 9;
+}
+
 // One whitespace-separated decimal integer with an optional sign. Returns 1
 // when read, 0 when the text is no integer, -1 at the end of the file and -2
-// when it does not fit an int; the value is then left as it was.
-static int readfield(int* value)
+// when it does not fit an int; the value is then left as it was. The byte
+// that ends a field is left for the next one, so a line end that closes a
+// field counts for the field after it.
+static inline int readfield(int* value)
 {
-    int c;
-    do {
-        c = std::getc(probfile);
-        if (c == '\n')
-            fileline++;
-    } while (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f');
-    if (c == EOF)
-        return -1;
+    const unsigned char* p = chunkat;
+    int c = *p;
+    for (;;) {
+        while (isspacebyte(c)) {
+            if (c == '\n')
+                fileline++;
+            c = *++p;
+        }
+        if (p != chunkend)
+            break;
+        if (!nextchunk())
+            return -1;
+        p = chunkat;
+        c = *p;
+    }
     bool negative = false;
     if (c == '+' || c == '-') {
         negative = c == '-';
-        c = std::getc(probfile);
+        c = *++p;
+        if (p == chunkend) {
+            nextchunk();
+            p = chunkat;
+            c = *p;
+        }
     }
-    if (c < '0' || c > '9') {
-        if (c != EOF)
-            std::ungetc(c, probfile);
+    if (!isdigitbyte(c)) {
+        chunkat = p;
         return 0;
     }
     long long magnitude = 0;
-    while (c >= '0' && c <= '9') {
-        if (magnitude <= 2147483648LL)
-            magnitude = magnitude * 10 + (c - '0');
-        c = std::getc(probfile);
+    for (;;) {
+        while (isdigitbyte(c)) {
+            if (magnitude <= 2147483648LL)
+                magnitude = magnitude * 10 + (c - '0');
+            c = *++p;
+        }
+        if (p != chunkend)
+            break;
+        int more = nextchunk();
+        p = chunkat;
+        c = *p;
+        if (!more)
+            break;
     }
-    if (c != EOF)
-        std::ungetc(c, probfile);
+    chunkat = p;
     long long signedvalue = negative ? -magnitude : magnitude;
     if (signedvalue > 2147483647LL || signedvalue < -2147483648LL)
         return -2;
@@ -49,21 +111,10 @@ static int readfield(int* value)
     return 1;
 }
 
-static int skipfields(int count)
+// Says in failwhy why a field could not be read (readfield's result got) and
+// where; returns 0.
+static int fieldfailed(int got, const char* what, int activity)
 {
-    int ignored = 0;
-    for (int k = 0; k < count; k++)
-        if (readfield(&ignored) != 1)
-            return 0;
-    return 1;
-}
-
-// Reads one field of the validating pass; on failure says what and where.
-static int needfield(int* value, const char* what, int activity)
-{
-    int got = readfield(value);
-    if (got == 1)
-        return 1;
     char where[48] = "";
     if (activity > 0)
         std::snprintf(where, sizeof where, " of activity %d", activity);
@@ -74,6 +125,13 @@ static int needfield(int* value, const char* what, int activity)
     else
         std::snprintf(failwhy, sizeof failwhy, "line %d: the %s%s is not an integer", fileline, what, where);
     return 0;
+}
+
+// Reads one field; on failure says what and where.
+static inline int needfield(int* value, const char* what, int activity)
+{
+    int got = readfield(value);
+    return got == 1 ? 1 : fieldfailed(got, what, activity);
 }
 
 static int withinbound(int value, const char* what, int activity)
@@ -174,10 +232,24 @@ static int refusedpair(const dummylinks& links)
     return 0;
 }
 
-// Reads the whole file once, before anything is drawn or stored, and checks
-// every field the two passes rely on. Activity numbers in reasons are the
-// file's own, from 1.
-static int checkfile()
+// The fields as read, kept until the whole file has passed the check: the
+// store changes only for a file that is read through. Records follow each
+// other, entries within a record in file order; no activity is named by more
+// than maxact entries, so all of them fit maxact*maxact.
+static int readdur[maxact + 1];
+static int readcount[maxact + 1];         // S of each record
+static int readsucc[maxact * maxact];     // j = f-1 of each entry
+static int readtype[maxact * maxact];
+static int readkind[maxact * maxact];
+static int readvalue[maxact * maxact];
+
+// Reads the whole file once, checks every field and keeps the durations and
+// entries; what follows works from what it kept, so nothing is read twice.
+// The checks come in reading order, so a file with several faults is refused
+// for the first of them, and for a refused pair, which needs the whole file,
+// only when no field is at fault. Activity numbers in reasons are the file's
+// own, from 1.
+static int readrecords()
 {
     static int named[maxact + 1];
     static dummylinks links;
@@ -185,10 +257,12 @@ static int checkfile()
         named[j] = 0;
         links.namesstart[j] = links.maxfromstart[j] = links.endnames[j] = links.maxtoend[j] = 0;
     }
+    int entry = 0;
     for (int i = 0; i < nract; i++) {
         int value = 0, count = 0;
         if (!needfield(&value, "duration", i + 1) || !withinbound(value, "duration", i + 1))
             return 0;
+        readdur[i] = value;
         for (int r = 0; r < nrres; r++)
             if (!needfield(&value, "resource requirement", i + 1))
                 return 0;
@@ -199,6 +273,7 @@ static int checkfile()
                           fileline, i + 1, count, maxact);
             return 0;
         }
+        readcount[i] = count;
         for (int k = 0; k < count; k++) {
             int f = 0, type = 0, kind = 0;
             if (!needfield(&f, "successor number", i + 1))
@@ -219,6 +294,11 @@ static int checkfile()
                 return 0;
             if (refusedentry(i, f, type, kind, line, links))
                 return 0;
+            readsucc[entry] = f - 1;
+            readtype[entry] = type;
+            readkind[entry] = kind;
+            readvalue[entry] = value;
+            entry++;
         }
     }
     return !refusedpair(links);
@@ -245,30 +325,73 @@ static void addrelation(int i, int j, int type, int kind, int v)
     }
 }
 
-// Back to the start of the checked file for the next pass. The same open
-// file serves all passes, so what they read is what the check saw; 0 when the
-// rewind or a read fails or the header is no longer the one checked.
-static int rereadheader()
+static void resetcell(int i, int j)
 {
-    int n = 0, k = 0;
-    if (std::fseek(probfile, 0, SEEK_SET) != 0)
-        return 0;
-    return readfield(&n) == 1 && readfield(&k) == 1 && n == nract && k == nrres && skipfields(nrres);
+    lag[i][j] = i == j ? 0 : -999999;
 }
 
-// A field of a later pass, within the bounds that the check enforced.
-static int readagain(int* value, int low, int high)
+// Row 0 and column n-1 of an instance of n activities, and the cell of its
+// deadline arc.
+static void resetdummylines(int n)
 {
-    return readfield(value) == 1 && *value >= low && *value <= high;
+    for (int i = 0; i < n; i++) {
+        resetcell(0, i);
+        resetcell(i, n - 1);
+    }
+    if (n > 0)
+        resetcell(n - 1, 0);
 }
 
-// A later pass that does not read what the check saw stops the instance:
-// counts or numbers from a failed read must not index the store.
-static int rereadfailed()
+// Cells that the last conversion wrote, and the size of that instance.
+static int writtencells[maxact * maxact];  // i*(maxact+1)+j
+static int nrwritten;
+static int writtenn;
+
+// Resets the lag matrix for the instance just read: -999999, no relation, off
+// the diagonal, and 0 on it. Instead of all (maxact+1)^2 cells, two sets that
+// each alone give the readers what a whole reset gives them:
+// - the cells the last instance wrote: its conversion's cells, its row 0 and
+//   column N-1 (the dummies' lags) and its deadline arc's cell. Nothing else
+//   in the solver writes lag, so the whole matrix is then as if reset whole.
+// - the cells this instance's readers look at: the cell of every listed
+//   pair, row 0 and column N-1. The temporal analysis, the trees and the
+//   passes look at lag only along listed pairs, at the dummies' row and
+//   column and at the deadline arc after setting it, so whatever else wrote
+//   lag is not seen.
+static void resetlags()
 {
-    std::snprintf(failwhy, sizeof failwhy, "%s changed, or could not be read again, after it was checked", probname);
-    printfailure(2);
-    return 0;
+    // The matrix starts as zeros in static storage.
+    static int resetbefore = 0;
+    if (!resetbefore) {
+        for (int i = 0; i <= maxact; i++)
+            for (int j = 0; j <= maxact; j++)
+                resetcell(i, j);
+        resetbefore = 1;
+    }
+    for (int k = 0; k < nrwritten; k++)
+        resetcell(writtencells[k] / (maxact + 1), writtencells[k] % (maxact + 1));
+    resetdummylines(writtenn);
+    for (int i = 0, entry = 0; i < nract; i++)
+        for (int k = 0; k < readcount[i]; k++, entry++)
+            resetcell(i, readsucc[entry]);
+    resetdummylines(nract);
+    nrwritten = 0;
+    writtenn = nract;
+}
+
+// Resets lag and converts every relation, in reading order: records in
+// order, entries within a record in file order. Each cell keeps the largest
+// candidate, so the order would not change a cell anyway.
+static void convertlags()
+{
+    resetlags();
+    for (int i = 0, entry = 0; i < nract; i++)
+        for (int k = 0; k < readcount[i]; k++, entry++) {
+            int j = readsucc[entry], type = readtype[entry], kind = readkind[entry];
+            if (setslag(type, kind))
+                writtencells[nrwritten++] = type == 1 ? i * (maxact + 1) + j : j * (maxact + 1) + i;
+            addrelation(i, j, type, kind, readvalue[entry]);
+        }
 }
 
 int readproblem()
@@ -292,6 +415,7 @@ int readproblem()
         printfailure(2);
         return 0;
     }
+    startchunks();
     fileline = 1;
     if (!needfield(&nract, "number of activities", 0) || !needfield(&nrres, "number of resource types", 0)) {
         printfailure(2);
@@ -317,51 +441,36 @@ int readproblem()
         printfailure(2);
         return 0;
     }
-    if (!checkfile()) {
+    if (!readrecords()) {
         printfailure(2);
         return 0;
     }
-    filltables();
-
-    // First pass: durations; the conversion of a relation needs the duration
-    // of a successor whose record may come later.
-    if (!rereadheader())
-        return rereadfailed();
-    for (int i = 0; i < nract; i++) {
-        int nrentries = 0;
-        if (!readagain(&dur[i], -maxvalue, maxvalue) || !skipfields(nrres) || !readagain(&nrentries, 0, maxact) ||
-            !skipfields(4 * nrentries))
-            return rereadfailed();
+    std::fclose(probfile);
+    probfile = nullptr;
+    // The tables come out the same on every call and nothing else writes
+    // them, so the first instance read fills them for the whole run.
+    static int tablesfilled = 0;
+    if (!tablesfilled) {
+        filltables();
+        tablesfilled = 1;
     }
 
+    // Durations first: the conversion of a relation needs the duration of a
+    // successor whose record may come later.
+    for (int i = 0; i < nract; i++)
+        dur[i] = readdur[i];
     for (int i = nract - 1; i >= 0; i--)
         nrpred[i] = 0;
-    if (!rereadheader())
-        return rereadfailed();
-
-    for (int i = 0; i <= maxact; i++)
-        for (int j = 0; j <= maxact; j++)
-            lag[i][j] = i == j ? 0 : -999999;
-
-    // Second pass: lists and lags.
-    for (int i = 0; i < nract; i++) {
-        int ignored = 0;
-        if (readfield(&ignored) != 1 || !skipfields(nrres) || !readagain(&nrsuc[i], 0, maxact))
-            return rereadfailed();
-        for (int k = 0; k < nrsuc[i]; k++) {
-            int f = 0, type = 0, kind = 0, v = 0;
-            if (!readagain(&f, 1, nract) || nrpred[f - 1] >= maxact || !readagain(&type, INT_MIN, INT_MAX) ||
-                !readagain(&kind, INT_MIN, INT_MAX) || !readagain(&v, -maxvalue, maxvalue))
-                return rereadfailed();
-            int j = f - 1;
+    for (int i = 0, entry = 0; i < nract; i++) {
+        nrsuc[i] = readcount[i];
+        for (int k = 0; k < nrsuc[i]; k++, entry++) {
+            int j = readsucc[entry];
             suc[i][k] = j;
             pred[j][nrpred[j]] = i;
             nrpred[j]++;
-            addrelation(i, j, type, kind, v);
         }
     }
-    std::fclose(probfile);
-    probfile = nullptr;
+    convertlags();
 
     // Drawn once the file is read through, so that a file given up on the way
     // leaves no cash flows in info.out.

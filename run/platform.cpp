@@ -2,6 +2,7 @@
 // beyond <cstdio> lives here.
 #include "run/run.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -37,6 +38,18 @@ std::FILE* openregular(const char* name, int* notregular)
     if (!stream)
         close(fd);
     return stream;
+}
+
+int readchunk(std::FILE* stream, unsigned char* buffer, int size)
+{
+    // Straight from the descriptor: the stream's own buffer is never filled.
+    for (;;) {
+        ssize_t got = read(fileno(stream), buffer, (size_t)size);
+        if (got >= 0)
+            return (int)got;
+        if (errno != EINTR)
+            return 0;
+    }
 }
 
 long long readclock()

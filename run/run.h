@@ -32,6 +32,11 @@ void printcredits();
 // or null with *notregular set to 1 when name is not a regular file after
 // following symbolic links and to 0 when it cannot be opened.
 std::FILE* openregular(const char* name, int* notregular);
+// Reads up to size bytes of an instance file opened by openregular into
+// buffer, from where the last call stopped. Returns the number of bytes, 0 at
+// the end of the file or when it cannot be read. A stream read this way must
+// not be read through stdio as well.
+int readchunk(std::FILE* stream, unsigned char* buffer, int size);
 // CPU time of this process in microseconds since it started.
 long long readclock();
 // Waits for one key, read without echo on a terminal. On a pipe or a file it

@@ -1,13 +1,21 @@
 // libFuzzer target: any bytes as an instance file, read and searched in both
-// directions. A crash, a sanitizer report or a hang is a finding, and so is an
-// outcome on an instance of at most 7 activities that exhaustive enumeration
-// does not confirm.
+// directions. A crash, a sanitizer report or a hang is a finding; so is a
+// fast routine that disagrees with its plain form on the same bytes (the
+// reader, the temporal analysis, the early and late trees), and an outcome on
+// an instance of at most 7 activities that exhaustive enumeration does not
+// confirm.
 #include "input/input.h"
+#include "input/plainreader.h"
+#include "input/readout.h"
 #include "run/run.h"
 #include "search/differential.h"
 #include "search/search.h"
+#include "search/sweeps.h"
 #include "store/store.h"
+#include "temporal/plain.h"
+#include "temporal/temporal.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,8 +23,116 @@
 #include <filesystem>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 static std::string instancepath;
+
+[[noreturn]] static void disagree(const char* what, const std::string& why)
+{
+    std::fprintf(stderr, "\nmaxnpv fuzz: pctneg %d, dlextra %d, rate %g: %s: %s\n", pctneg, dlextra, rate, what,
+                 why.c_str());
+    std::abort();
+}
+
+// N of the last instance whose lags were converted: every cell written since
+// the plain reader last reset the whole matrix lies in rows and columns below
+// it or below the current N, so the cells compared there are all that can
+// differ.
+static int lastconverted = 0;
+
+// The file through the buffered reader, then through the plain one, which
+// leaves the store for what follows. Returns the result; converted tells
+// whether the read got as far as the lag matrix.
+static int readboth(bool& converted)
+{
+    static readout fast, plain;
+    readwith(readproblem, 0, fast);
+    int span = std::max(lastconverted, convertedlags(fast) ? nract : 0);
+    takelag(fast, span);
+    readwith(plainreadproblem, 0, plain);
+    takelag(plain, span);
+    std::string why = difference(fast, plain);
+    if (!why.empty())
+        disagree("reader", why);
+    converted = convertedlags(plain);
+    if (converted)
+        lastconverted = nract;
+    return plain.result;
+}
+
+// The worklist earliest starts against the whole passes, on the lags as the
+// reader left them: raised for the dummies after a read, as read when it
+// found no feasible schedule.
+static void comparetemporal()
+{
+    std::snprintf(failwhy, sizeof failwhy, "%s", whyunset);
+    int plainresult = plaintemporal();
+    std::string plainwhy = failwhy;
+    std::vector<int> plainstarts(st, st + nract);
+    std::snprintf(failwhy, sizeof failwhy, "%s", whyunset);
+    int fastresult = earlystart();
+    if (fastresult != plainresult || plainwhy != failwhy)
+        disagree("earliest starts", "result " + std::to_string(fastresult) + " \"" + failwhy + "\" against " +
+                                        std::to_string(plainresult) + " \"" + plainwhy + "\"");
+    if (plainresult && !std::equal(plainstarts.begin(), plainstarts.end(), st))
+        disagree("earliest starts", "the starts differ");
+}
+
+// What a starting tree leaves: result, reason, starts, every tree word and
+// the deadline arc; the lists it replaces by that arc are put back first.
+struct treeoutcome {
+    int result = 0;
+    std::string why;
+    std::vector<int> starts;
+    std::vector<word> rows;
+    std::vector<int> deadlinearc;
+    bool operator==(const treeoutcome&) const = default;
+};
+
+struct listsasread {
+    std::vector<int> endsucs, startpreds;
+    int endlag = 0;
+};
+
+static void putlistsback(const listsasread& lists)
+{
+    int last = nract - 1;
+    nrsuc[last] = (int)lists.endsucs.size();
+    std::copy(lists.endsucs.begin(), lists.endsucs.end(), suc[last]);
+    nrpred[0] = (int)lists.startpreds.size();
+    std::copy(lists.startpreds.begin(), lists.startpreds.end(), pred[0]);
+    lag[last][0] = lists.endlag;
+}
+
+static treeoutcome runtree(int (*form)(), const listsasread& lists)
+{
+    putlistsback(lists);
+    initsearch();
+    std::snprintf(failwhy, sizeof failwhy, "%s", whyunset);
+    treeoutcome o;
+    o.result = form();
+    o.why = failwhy;
+    o.starts.assign(st, st + nract);
+    for (int i = 0; i < nract; i++)
+        o.rows.insert(o.rows.end(), tree[i], tree[i] + maxbin + 1);
+    int last = nract - 1;
+    o.deadlinearc = {nrsuc[last], suc[last][0], nrpred[0], pred[0][0], lag[last][0]};
+    return o;
+}
+
+// Both trees in their fast and plain forms; the late one only under a
+// deadline that the search takes on, below the latest starts' marker.
+static void comparetrees()
+{
+    int last = nract - 1;
+    listsasread lists{std::vector<int>(suc[last], suc[last] + nrsuc[last]),
+                      std::vector<int>(pred[0], pred[0] + nrpred[0]), lag[last][0]};
+    if (!(runtree(earlytree, lists) == runtree(sweptearlytree, lists)))
+        disagree("early tree", "the trees differ");
+    if (deadline <= latemarker && !(runtree(latetree, lists) == runtree(sweptlatetree, lists)))
+        disagree("late tree", "the trees differ");
+    putlistsback(lists);
+}
 
 // The instance as the reader stored it: every listed pair with a lag, the
 // dummies' lags raised, before the search replaces the dummy end's list.
@@ -39,17 +155,21 @@ static tinymodel storedmodel()
 
 // The instance lives in a scratch directory named through the prefix: the
 // fuzzer's own paths are relative to the working directory, which stays.
+// output.txt and info.out go to scratch files that each read empties, so that
+// both readers' texts can be compared.
 static bool setup()
 {
     std::string dir = (std::filesystem::temp_directory_path() / "maxnpv-fuzz-XXXXXX").string();
     if (!mkdtemp(dir.data()) || dir.size() + 3 > sizeof prefix)
         std::abort();
     instancepath = dir + "/D1.gpr";
-    // The rows and reports are of no interest here.
+    // The rows are of no interest here.
     if (!std::freopen("/dev/null", "w", stdout))
         std::abort();
-    infofile = std::fopen("/dev/null", "w");
-    outfile = std::fopen("/dev/null", "w");
+    infofile = std::tmpfile();
+    outfile = std::tmpfile();
+    if (!infofile || !outfile)
+        std::abort();
     std::snprintf(prefix, sizeof prefix, "%s/D", dir.c_str());
     return true;
 }
@@ -73,8 +193,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     rate = rates[size / 4 % 3];
     for (int pct : {30, 70}) {
         pctneg = pct;
-        if (!readproblem())
+        bool converted = false;
+        int result = readboth(converted);
+        // The cash flows are all that pctneg changes before the search.
+        bool first = pct == 30;
+        if (first && converted)
+            comparetemporal();
+        if (!result)
             continue;
+        if (first)
+            comparetrees();
         bool tiny = nract <= 7;
         tinymodel m;
         if (tiny)
@@ -86,11 +214,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             continue;
         solveroutcome o{nrsolved > solved, npv, nrsolved > solved ? "" : failwhy};
         judgement j = judge(m, o, false, 2e5);
-        if (j.is == verdict::differ) {
-            std::fprintf(stderr, "\nmaxnpv fuzz: pctneg %d, dlextra %d, rate %g: %s\n", pctneg, dlextra, rate,
-                         j.why.c_str());
-            std::abort();
-        }
+        if (j.is == verdict::differ)
+            disagree("enumeration", j.why);
     }
     return 0;
 }

@@ -1,5 +1,6 @@
 // The system's own random generator and the cash flows it draws.
 #include "input/input.h"
+#include "input/plainreader.h"
 #include "store/store.h"
 #include "support/console.h"
 
@@ -96,4 +97,24 @@ TEST(CashFlow, ActivityDependsOnlyOnItsNumber)
 TEST(CashFlow, SingleActivityIsTheDummyStartAndEnd)
 {
     EXPECT_EQ(drawcashflows(1, 50).log, "(0/0) ");
+}
+
+TEST(CashFlow, LogIsWhatFprintfWrote)
+{
+    // Against the plain form on the largest instance, every share, both
+    // signs, one to three digits on either side of the slash.
+    for (int negative : {0, 37, 50, 100}) {
+        drawn fast = drawcashflows(maxact, negative);
+        nract = maxact;
+        pctneg = negative;
+        infofile = std::tmpfile();
+        seedrandom(0);
+        for (int i = 0; i < maxact; i++)
+            plaincashflow(i);
+        drawn plain{std::vector<int>(cf, cf + maxact), consolecapture::readall(infofile)};
+        std::fclose(infofile);
+        infofile = nullptr;
+        EXPECT_EQ(fast.cf, plain.cf) << "pctneg " << negative;
+        EXPECT_EQ(fast.log, plain.log) << "pctneg " << negative;
+    }
 }

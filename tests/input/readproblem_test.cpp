@@ -1,4 +1,4 @@
-// The instance reader: names, the two passes, the lists and the lag matrix,
+// The instance reader: names, the fields, the lists and the lag matrix,
 // and its two failure reports.
 #include "input/input.h"
 #include "store/store.h"

@@ -1,0 +1,135 @@
+// What one call of the reader leaves behind, so that two forms of it can be
+// held equal on the same file: the result, the texts it wrote to output.txt
+// and info.out, failwhy, and the store. Shared by the reader's differential
+// test and the fuzz target.
+#pragma once
+
+#include "store/store.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+// Written to failwhy before each call: a call that sets no reason leaves it.
+constexpr const char* whyunset = "(no reason written)";
+
+struct readout {
+    int result = 0;
+    std::string output, info, why;
+    int nract = 0, nrres = 0, deadline = 0;
+    std::vector<int> dur, cf, st, nrsuc, nrpred;
+    std::vector<int> lists;  // suc, then pred, of rows 0..N-1 as far as their counts go
+    std::vector<int> lag;    // rows and columns 0..lagsize-1, row by row
+};
+
+// The whole content of a stream that the call wrote to, from its start.
+inline std::string writtentext(std::FILE* stream)
+{
+    std::fflush(stream);
+    std::rewind(stream);
+    std::string all;
+    char block[4096];
+    for (std::size_t got; (got = std::fread(block, 1, sizeof block, stream)) > 0;)
+        all.append(block, got);
+    return all;
+}
+
+inline void emptystream(std::FILE* stream)
+{
+    std::fflush(stream);
+    std::rewind(stream);
+    if (ftruncate(fileno(stream), 0) != 0)
+        std::perror("ftruncate");
+}
+
+inline int clampcount(int count, int most)
+{
+    return std::clamp(count, 0, most);
+}
+
+// The lag cells of rows and columns 0..lagsize-1 (lagsize at most maxact+1).
+inline void takelag(readout& r, int lagsize)
+{
+    r.lag.resize((std::size_t)lagsize * lagsize);
+    for (int i = 0; i < lagsize; i++)
+        std::copy(lag[i], lag[i] + lagsize, r.lag.begin() + (long)i * lagsize);
+}
+
+// Whether the call got as far as the lag matrix: it read the file through,
+// and then either prepared the instance or found no feasible schedule.
+inline bool convertedlags(const readout& r)
+{
+    return r.result == 1 || r.output.find("no feasible schedule") != std::string::npos;
+}
+
+// Runs reader with outfile and infofile emptied (both must be open for
+// reading and writing) and takes what it left into r, whose storage is
+// reused, lag cells as takelag.
+inline void readwith(int (*reader)(), int lagsize, readout& r)
+{
+    emptystream(outfile);
+    emptystream(infofile);
+    std::snprintf(failwhy, sizeof failwhy, "%s", whyunset);
+    r.result = reader();
+    r.output = writtentext(outfile);
+    r.info = writtentext(infofile);
+    r.why = failwhy;
+    r.nract = nract;
+    r.nrres = nrres;
+    r.deadline = deadline;
+    r.dur.assign(dur, dur + maxact + 1);
+    r.cf.assign(cf, cf + maxact + 1);
+    r.st.assign(st, st + maxact + 1);
+    r.nrsuc.assign(nrsuc, nrsuc + maxact + 1);
+    r.nrpred.assign(nrpred, nrpred + maxact + 1);
+    r.lists.clear();
+    for (int i = 0; i < clampcount(nract, maxact + 1); i++) {
+        r.lists.insert(r.lists.end(), suc[i], suc[i] + clampcount(nrsuc[i], maxact));
+        r.lists.insert(r.lists.end(), pred[i], pred[i] + clampcount(nrpred[i], maxact));
+    }
+    takelag(r, lagsize);
+}
+
+// The first thing in which two read-outs differ, or "" when they agree.
+inline std::string difference(const readout& fast, const readout& plain)
+{
+    auto number = [](int v) { return std::to_string(v); };
+    if (fast.result != plain.result)
+        return "result " + number(fast.result) + " against " + number(plain.result);
+    if (fast.why != plain.why)
+        return "reason \"" + fast.why + "\" against \"" + plain.why + "\"";
+    if (fast.output != plain.output)
+        return "output.txt \"" + fast.output + "\" against \"" + plain.output + "\"";
+    if (fast.info != plain.info)
+        return "info.out differs";
+    if (fast.nract != plain.nract || fast.nrres != plain.nrres)
+        return "N or K";
+    if (fast.deadline != plain.deadline)
+        return "deadline " + number(fast.deadline) + " against " + number(plain.deadline);
+    struct named {
+        const char* name;
+        const std::vector<int>& fast;
+        const std::vector<int>& plain;
+    };
+    const named arrays[] = {{"dur", fast.dur, plain.dur},       {"cf", fast.cf, plain.cf},
+                            {"st", fast.st, plain.st},          {"nrsuc", fast.nrsuc, plain.nrsuc},
+                            {"nrpred", fast.nrpred, plain.nrpred}, {"suc and pred", fast.lists, plain.lists}};
+    for (const named& a : arrays)
+        if (a.fast != a.plain) {
+            auto at = std::mismatch(a.fast.begin(), a.fast.end(), a.plain.begin(), a.plain.end());
+            return std::string(a.name) + " from entry " + number((int)(at.first - a.fast.begin()));
+        }
+    if (fast.lag.size() != plain.lag.size())
+        return "lag cells taken";
+    if (fast.lag != plain.lag) {
+        std::size_t size = 0;
+        while (size * size < fast.lag.size())
+            size++;
+        std::size_t k = std::mismatch(fast.lag.begin(), fast.lag.end(), plain.lag.begin()).first - fast.lag.begin();
+        return "lag[" + number((int)(k / size)) + "][" + number((int)(k % size)) + "] " + number(fast.lag[k]) +
+               " against " + number(plain.lag[k]);
+    }
+    return "";
+}
