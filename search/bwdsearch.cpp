@@ -6,87 +6,114 @@
 #include "search/search.h"
 #include "store/store.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdio>
 
-// Cuts the subtree T = subset[depth] of child j off activity a, reconnects it
-// by the entering arc of least slack and moves it earlier by that slack. In the
-// degenerate mode the lexicographic ratio test picks among the arcs of least
-// slack, from the perturbed starts of the tree that still holds the cut arc.
-static void bwdcut(int a, int j)
+// Cuts the subtree T of child j off activity a, reconnects it by the entering
+// arc of least slack and moves it earlier by that slack. T is every activity
+// entered since the place from, where j was entered. Of the arcs of least
+// slack, the first in the order of members from the highest number down and
+// of each member's list from the last entry down wins: the one of the highest
+// member and, within it, of the last entry, whatever order the members are
+// scanned in. In the degenerate mode the lexicographic ratio test picks among
+// the arcs of least slack, from the perturbed starts of the tree that still
+// holds the cut arc.
+static void bwdcut(int a, int j, int from)
 {
     if (degenerate)
         rootperturbation(false);
-    tree[a][j >> 5] &= ~pow2[j & 31];
+    cleartreearc(false, a, j);
     minshift = 999999;
-    const word* members = subset[depth];
-    for (int w = nrbin - 1; w >= 0; w--)
-        for (word left = members[w]; left != 0;) {
-            int b = msb32(left);
-            left ^= pow2[b];
-            int x = 32 * w + b;
-            for (int k = nrpred[x] - 1; k >= 0; k--) {
-                int y = pred[x][k];
-                if (inrow(members, y))
-                    continue;
-                int slack = st[x] - lag[y][x] - st[y];
-                if (slack < minshift) {
-                    minshift = slack;
-                    bestfrom = x;
-                    bestto = y;
-                }
+    int leastfrom = -1, leastto = -1;
+    for (int p = from; p < nrentered; p++) {
+        int x = entryorder[p];
+        for (int k = nrpred[x] - 1; k >= 0; k--) {
+            int y = pred[x][k];
+            if (gatheredsince(y, from))
+                continue;
+            int slack = st[x] - lag[y][x] - st[y];
+            if (slack < minshift || (slack == minshift && leastfrom >= 0 && x > leastfrom)) {
+                minshift = slack;
+                leastfrom = x;
+                leastto = y;
             }
         }
+    }
     if (minshift >= 999999) {
         // Nothing to reconnect by: report it rather than move the subtree away.
         std::snprintf(failwhy, sizeof failwhy, "no arc reconnects the subtree of activity %d cut off activity %d in pass %d",
                       j + 1, a + 1, iter);
         failcode = 2;
+        notecutmade(a, j);
         return;
     }
+    bestfrom = leastfrom;
+    bestto = leastto;
     if (degenerate)
-        lexentering(members, false);
-    tree[bestfrom][bestto >> 5] |= pow2[bestto & 31];
-    shiftsubset(-minshift);
+        lexentering(gatheredrow(from), false);
+    settreearc(false, bestfrom, bestto);
+    shiftgathered(from, -minshift);
+    notecutmade(a, j);
+}
+
+// The value of a at its start: its cash flow compounded from its completion to the deadline.
+static double bwdownvalue(int a)
+{
+    if (ownvaluestart[a] != st[a]) {
+        ownvalue[a] = cf[a] * std::exp(rate * (double)(deadline - (st[a] + dur[a])));
+        ownvaluestart[a] = st[a];
+    }
+    return ownvalue[a];
+}
+
+// The pass below a, with the children that the list scans would take, taken
+// from the tree links in the same order.
+static double bwdvisit(int a)
+{
+    depth = depth + 1;
+    double v = bwdownvalue(a);
+    enter(a);
+
+    // Children above tree arcs entering a: cut when their value is above the threshold.
+    const word* links = ownlinks[a];
+    for (int w = 0, words = linkwords(nrpred[a]); w < words; w++)
+        for (word left = links[w]; left != 0; left &= left - 1) {
+            int j = pred[a][32 * w + std::countr_zero(left)];
+            if (inrow(visited, j))
+                continue;
+            int from = nrentered;
+            lastval = bwdvisit(j);
+            if (lastval <= bwdthreshold) {
+                v = v + lastval;
+                depth = depth - 1;
+            } else if (lastval == bwdrestart) {
+                return bwdrestart;
+            } else {
+                bwdcut(a, j, from);
+                return bwdrestart;
+            }
+        }
+    // Children above tree arcs leaving a: always merged.
+    links = otherlinks[a];
+    for (int w = 0, words = linkwords(nrsuc[a]); w < words; w++)
+        for (word left = links[w]; left != 0; left &= left - 1) {
+            int j = suc[a][32 * w + std::countr_zero(left)];
+            if (inrow(visited, j))
+                continue;
+            lastval = bwdvisit(j);
+            if (lastval == bwdrestart)
+                return bwdrestart;
+            v = v + lastval;
+            depth = depth - 1;
+        }
+    if (!std::isfinite(v))
+        return valueoverflow(a, bwdrestart);
+    return v;
 }
 
 double bwdsearch(int a)
 {
-    depth = depth + 1;
-    for (int w = nrbin - 1; w >= 0; w--)
-        subset[depth][w] = 0;
-    subset[depth][a >> 5] |= pow2[a & 31];
-    double v = cf[a] * std::exp(rate * (double)(deadline - (st[a] + dur[a])));
-    visited[a >> 5] |= pow2[a & 31];
-
-    // Children above tree arcs entering a: cut when their value is above the threshold.
-    for (int k = 0; k < nrpred[a]; k++) {
-        int j = pred[a][k];
-        if (!inrow(tree[a], j) || inrow(visited, j))
-            continue;
-        lastval = bwdsearch(j);
-        if (lastval <= bwdthreshold) {
-            v = v + lastval;
-            mergechild();
-        } else if (lastval == bwdrestart) {
-            return bwdrestart;
-        } else {
-            bwdcut(a, j);
-            return bwdrestart;
-        }
-    }
-    // Children above tree arcs leaving a: always merged.
-    for (int k = 0; k < nrsuc[a]; k++) {
-        int j = suc[a][k];
-        if (!inrow(tree[j], a) || inrow(visited, j))
-            continue;
-        lastval = bwdsearch(j);
-        if (lastval == bwdrestart)
-            return bwdrestart;
-        v = v + lastval;
-        mergechild();
-    }
-    if (!std::isfinite(v))
-        return valueoverflow(a, bwdrestart);
-    return v;
+    startpass(false);
+    return bwdvisit(a);
 }

@@ -2,6 +2,7 @@
 // net present value of the final schedule.
 #include "run/run.h"
 #include "search/degenerate.h"
+#include "search/rows.h"
 #include "search/search.h"
 #include "store/store.h"
 
@@ -37,6 +38,13 @@ void setsearchbounds(int k, int p)
     fixedpasses = p;
 }
 
+searchhooks testhooks;
+
+void setsearchhooks(const searchhooks& hooks)
+{
+    testhooks = hooks;
+}
+
 void initsearch()
 {
     iter = 0;
@@ -48,6 +56,7 @@ void initsearch()
     degenfrom = 0;
     nrbin = (int)(nract / 32.0f + 0.9999);
     runassert(nrbin<=maxbin);
+    passesmadefor = 0;
     for (int i = nract - 1; i >= 0; i--) {
         st[i] = -999;
         for (int w = 0; w < nrbin; w++) {
@@ -95,6 +104,15 @@ static int bwdvaluesseen()
     return 1;
 }
 
+// One pass from the root of the direction; the tests may put a plain form in place.
+static double onepass(bool forward)
+{
+    if (forward)
+        return testhooks.fwdpass ? testhooks.fwdpass(0) : fwdsearch(0);
+    int last = nract - 1;
+    return testhooks.bwdpass ? testhooks.bwdpass(last) : bwdsearch(last);
+}
+
 void solve()
 {
     bool forward = pctneg <= 50;
@@ -128,7 +146,7 @@ void solve()
         for (int w = nrbin - 1; w >= 0; w--)
             visited[w] = 0;
         iter = iter + 1;
-        double r = forward ? fwdsearch(0) : bwdsearch(last);
+        double r = onepass(forward);
         npv = r;
         if (failcode) {
             reportdegenerate();

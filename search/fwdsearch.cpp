@@ -5,87 +5,114 @@
 #include "search/search.h"
 #include "store/store.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdio>
 
-// Cuts the subtree T = subset[depth] of child j off activity a, reconnects it
-// by the leaving arc of least slack and moves it later by that slack. In the
-// degenerate mode the lexicographic ratio test picks among the arcs of least
-// slack, from the perturbed starts of the tree that still holds the cut arc.
-static void fwdcut(int a, int j)
+// Cuts the subtree T of child j off activity a, reconnects it by the leaving
+// arc of least slack and moves it later by that slack. T is every activity
+// entered since the place from, where j was entered. Of the arcs of least
+// slack, the first in the order of members from the highest number down and
+// of each member's list from the last entry down wins: the one of the highest
+// member and, within it, of the last entry, whatever order the members are
+// scanned in. In the degenerate mode the lexicographic ratio test picks among
+// the arcs of least slack, from the perturbed starts of the tree that still
+// holds the cut arc.
+static void fwdcut(int a, int j, int from)
 {
     if (degenerate)
         rootperturbation(true);
-    tree[a][j >> 5] &= ~pow2[j & 31];
+    cleartreearc(true, a, j);
     minshift = 999999;
-    const word* members = subset[depth];
-    for (int w = nrbin - 1; w >= 0; w--)
-        for (word left = members[w]; left != 0;) {
-            int b = msb32(left);
-            left ^= pow2[b];
-            int x = 32 * w + b;
-            for (int k = nrsuc[x] - 1; k >= 0; k--) {
-                int y = suc[x][k];
-                if (inrow(members, y))
-                    continue;
-                int slack = st[y] - lag[x][y] - st[x];
-                if (slack < minshift) {
-                    minshift = slack;
-                    bestfrom = x;
-                    bestto = y;
-                }
+    int leastfrom = -1, leastto = -1;
+    for (int p = from; p < nrentered; p++) {
+        int x = entryorder[p];
+        for (int k = nrsuc[x] - 1; k >= 0; k--) {
+            int y = suc[x][k];
+            if (gatheredsince(y, from))
+                continue;
+            int slack = st[y] - lag[x][y] - st[x];
+            if (slack < minshift || (slack == minshift && leastfrom >= 0 && x > leastfrom)) {
+                minshift = slack;
+                leastfrom = x;
+                leastto = y;
             }
         }
+    }
     if (minshift >= 999999) {
         // Nothing to reconnect by: report it rather than move the subtree away.
         std::snprintf(failwhy, sizeof failwhy, "no arc reconnects the subtree of activity %d cut off activity %d in pass %d",
                       j + 1, a + 1, iter);
         failcode = 2;
+        notecutmade(a, j);
         return;
     }
+    bestfrom = leastfrom;
+    bestto = leastto;
     if (degenerate)
-        lexentering(members, true);
-    tree[bestfrom][bestto >> 5] |= pow2[bestto & 31];
-    shiftsubset(minshift);
+        lexentering(gatheredrow(from), true);
+    settreearc(true, bestfrom, bestto);
+    shiftgathered(from, minshift);
+    notecutmade(a, j);
+}
+
+// The value of a at its start: its cash flow discounted from its completion to 0.
+static double fwdownvalue(int a)
+{
+    if (ownvaluestart[a] != st[a]) {
+        ownvalue[a] = std::exp(-rate * (double)(st[a] + dur[a])) * cf[a];
+        ownvaluestart[a] = st[a];
+    }
+    return ownvalue[a];
+}
+
+// The pass below a, with the children that the list scans would take, taken
+// from the tree links in the same order.
+static double fwdvisit(int a)
+{
+    depth = depth + 1;
+    double v = fwdownvalue(a);
+    enter(a);
+
+    // Children below tree arcs leaving a: cut when their value is below the threshold.
+    const word* links = ownlinks[a];
+    for (int w = 0, words = linkwords(nrsuc[a]); w < words; w++)
+        for (word left = links[w]; left != 0; left &= left - 1) {
+            int j = suc[a][32 * w + std::countr_zero(left)];
+            if (inrow(visited, j))
+                continue;
+            int from = nrentered;
+            lastval = fwdvisit(j);
+            if (!(lastval < fwdthreshold)) {
+                v = v + lastval;
+                depth = depth - 1;
+            } else if (lastval == fwdrestart) {
+                return fwdrestart;
+            } else {
+                fwdcut(a, j, from);
+                return fwdrestart;
+            }
+        }
+    // Children below tree arcs entering a: always merged.
+    links = otherlinks[a];
+    for (int w = 0, words = linkwords(nrpred[a]); w < words; w++)
+        for (word left = links[w]; left != 0; left &= left - 1) {
+            int j = pred[a][32 * w + std::countr_zero(left)];
+            if (inrow(visited, j))
+                continue;
+            lastval = fwdvisit(j);
+            if (lastval == fwdrestart)
+                return fwdrestart;
+            v = v + lastval;
+            depth = depth - 1;
+        }
+    if (!std::isfinite(v))
+        return valueoverflow(a, fwdrestart);
+    return v;
 }
 
 double fwdsearch(int a)
 {
-    depth = depth + 1;
-    for (int w = nrbin - 1; w >= 0; w--)
-        subset[depth][w] = 0;
-    subset[depth][a >> 5] |= pow2[a & 31];
-    double v = std::exp(-rate * (double)(st[a] + dur[a])) * cf[a];
-    visited[a >> 5] |= pow2[a & 31];
-
-    // Children below tree arcs leaving a: cut when their value is below the threshold.
-    for (int k = 0; k < nrsuc[a]; k++) {
-        int j = suc[a][k];
-        if (!inrow(tree[a], j) || inrow(visited, j))
-            continue;
-        lastval = fwdsearch(j);
-        if (!(lastval < fwdthreshold)) {
-            v = v + lastval;
-            mergechild();
-        } else if (lastval == fwdrestart) {
-            return fwdrestart;
-        } else {
-            fwdcut(a, j);
-            return fwdrestart;
-        }
-    }
-    // Children below tree arcs entering a: always merged.
-    for (int k = 0; k < nrpred[a]; k++) {
-        int j = pred[a][k];
-        if (!inrow(tree[j], a) || inrow(visited, j))
-            continue;
-        lastval = fwdsearch(j);
-        if (lastval == fwdrestart)
-            return fwdrestart;
-        v = v + lastval;
-        mergechild();
-    }
-    if (!std::isfinite(v))
-        return valueoverflow(a, fwdrestart);
-    return v;
+    startpass(true);
+    return fwdvisit(a);
 }

@@ -17,6 +17,17 @@ int passbound(int n);
 // Test hook: fixed bounds in place of the two above; 0 keeps the default.
 void setsearchbounds(int k, int p);
 
+// Test hooks, all null in production: passes in place of fwdsearch and
+// bwdsearch (the plain forms that the tests hold them against), and a note
+// of every cut of the tree arc between a and its child j, made when the cut is
+// done or has failed, with minshift, bestfrom and bestto as it left them.
+struct searchhooks {
+    double (*fwdpass)(int root) = nullptr;
+    double (*bwdpass)(int root) = nullptr;
+    void (*cutmade)(int a, int j) = nullptr;
+};
+void setsearchhooks(const searchhooks& hooks);
+
 // Cuts that moved no start in the current instance.
 extern int zerorun;     // cuts in a row up to the last one
 extern int longestrun;  // the longest such run

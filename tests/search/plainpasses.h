@@ -1,0 +1,208 @@
+// The two search passes in their plain form, with a subset row per recursion
+// level cleared on entry and merged into the caller's row, a discount factor
+// computed at every visit, the children found by scanning whole lists, and
+// the cut's members walked bit by bit: the reference that fwdsearch and
+// bwdsearch are held against. Each leaves the store exactly as its fast
+// counterpart must; every cut is reported to plaincutmade.
+#pragma once
+
+#include "search/degenerate.h"
+#include "search/search.h"
+#include "store/store.h"
+
+#include <cmath>
+#include <cstdio>
+
+// Called at the end of every cut of the plain forms, with the cut tree arc.
+inline void (*plaincutmade)(int a, int j) = nullptr;
+
+inline bool plaininrow(const word* row, int x)
+{
+    return (row[x >> 5] & pow2[x & 31]) != 0;
+}
+
+// Gathers the child's subtree, one level down, into the caller's row.
+inline void plainmergechild()
+{
+    depth = depth - 1;
+    for (int w = nrbin - 1; w >= 0; w--)
+        subset[depth][w] |= subset[depth + 1][w];
+}
+
+// Moves every member of the cut subtree subset[depth] by shift time units.
+inline void plainshiftsubset(int shift)
+{
+    const word* members = subset[depth];
+    for (int w = nrbin - 1; w >= 0; w--)
+        for (word left = members[w]; left != 0;) {
+            int b = msb32(left);
+            left ^= pow2[b];
+            st[32 * w + b] += shift;
+        }
+}
+
+inline double plainvalueoverflow(int a, double restart)
+{
+    std::snprintf(failwhy, sizeof failwhy,
+                  "the value of the subtree of activity %d at rate %g is beyond the range of a double", a + 1, rate);
+    failcode = 2;
+    return restart;
+}
+
+inline void plainfwdcut(int a, int j)
+{
+    if (degenerate)
+        rootperturbation(true);
+    tree[a][j >> 5] &= ~pow2[j & 31];
+    minshift = 999999;
+    const word* members = subset[depth];
+    for (int w = nrbin - 1; w >= 0; w--)
+        for (word left = members[w]; left != 0;) {
+            int b = msb32(left);
+            left ^= pow2[b];
+            int x = 32 * w + b;
+            for (int k = nrsuc[x] - 1; k >= 0; k--) {
+                int y = suc[x][k];
+                if (plaininrow(members, y))
+                    continue;
+                int slack = st[y] - lag[x][y] - st[x];
+                if (slack < minshift) {
+                    minshift = slack;
+                    bestfrom = x;
+                    bestto = y;
+                }
+            }
+        }
+    if (minshift >= 999999) {
+        std::snprintf(failwhy, sizeof failwhy, "no arc reconnects the subtree of activity %d cut off activity %d in pass %d",
+                      j + 1, a + 1, iter);
+        failcode = 2;
+        if (plaincutmade)
+            plaincutmade(a, j);
+        return;
+    }
+    if (degenerate)
+        lexentering(members, true);
+    tree[bestfrom][bestto >> 5] |= pow2[bestto & 31];
+    plainshiftsubset(minshift);
+    if (plaincutmade)
+        plaincutmade(a, j);
+}
+
+inline double plainfwdsearch(int a)
+{
+    depth = depth + 1;
+    for (int w = nrbin - 1; w >= 0; w--)
+        subset[depth][w] = 0;
+    subset[depth][a >> 5] |= pow2[a & 31];
+    double v = std::exp(-rate * (double)(st[a] + dur[a])) * cf[a];
+    visited[a >> 5] |= pow2[a & 31];
+
+    for (int k = 0; k < nrsuc[a]; k++) {
+        int j = suc[a][k];
+        if (!plaininrow(tree[a], j) || plaininrow(visited, j))
+            continue;
+        lastval = plainfwdsearch(j);
+        if (!(lastval < fwdthreshold)) {
+            v = v + lastval;
+            plainmergechild();
+        } else if (lastval == fwdrestart) {
+            return fwdrestart;
+        } else {
+            plainfwdcut(a, j);
+            return fwdrestart;
+        }
+    }
+    for (int k = 0; k < nrpred[a]; k++) {
+        int j = pred[a][k];
+        if (!plaininrow(tree[j], a) || plaininrow(visited, j))
+            continue;
+        lastval = plainfwdsearch(j);
+        if (lastval == fwdrestart)
+            return fwdrestart;
+        v = v + lastval;
+        plainmergechild();
+    }
+    if (!std::isfinite(v))
+        return plainvalueoverflow(a, fwdrestart);
+    return v;
+}
+
+inline void plainbwdcut(int a, int j)
+{
+    if (degenerate)
+        rootperturbation(false);
+    tree[a][j >> 5] &= ~pow2[j & 31];
+    minshift = 999999;
+    const word* members = subset[depth];
+    for (int w = nrbin - 1; w >= 0; w--)
+        for (word left = members[w]; left != 0;) {
+            int b = msb32(left);
+            left ^= pow2[b];
+            int x = 32 * w + b;
+            for (int k = nrpred[x] - 1; k >= 0; k--) {
+                int y = pred[x][k];
+                if (plaininrow(members, y))
+                    continue;
+                int slack = st[x] - lag[y][x] - st[y];
+                if (slack < minshift) {
+                    minshift = slack;
+                    bestfrom = x;
+                    bestto = y;
+                }
+            }
+        }
+    if (minshift >= 999999) {
+        std::snprintf(failwhy, sizeof failwhy, "no arc reconnects the subtree of activity %d cut off activity %d in pass %d",
+                      j + 1, a + 1, iter);
+        failcode = 2;
+        if (plaincutmade)
+            plaincutmade(a, j);
+        return;
+    }
+    if (degenerate)
+        lexentering(members, false);
+    tree[bestfrom][bestto >> 5] |= pow2[bestto & 31];
+    plainshiftsubset(-minshift);
+    if (plaincutmade)
+        plaincutmade(a, j);
+}
+
+inline double plainbwdsearch(int a)
+{
+    depth = depth + 1;
+    for (int w = nrbin - 1; w >= 0; w--)
+        subset[depth][w] = 0;
+    subset[depth][a >> 5] |= pow2[a & 31];
+    double v = cf[a] * std::exp(rate * (double)(deadline - (st[a] + dur[a])));
+    visited[a >> 5] |= pow2[a & 31];
+
+    for (int k = 0; k < nrpred[a]; k++) {
+        int j = pred[a][k];
+        if (!plaininrow(tree[a], j) || plaininrow(visited, j))
+            continue;
+        lastval = plainbwdsearch(j);
+        if (lastval <= bwdthreshold) {
+            v = v + lastval;
+            plainmergechild();
+        } else if (lastval == bwdrestart) {
+            return bwdrestart;
+        } else {
+            plainbwdcut(a, j);
+            return bwdrestart;
+        }
+    }
+    for (int k = 0; k < nrsuc[a]; k++) {
+        int j = suc[a][k];
+        if (!plaininrow(tree[j], a) || plaininrow(visited, j))
+            continue;
+        lastval = plainbwdsearch(j);
+        if (lastval == bwdrestart)
+            return bwdrestart;
+        v = v + lastval;
+        plainmergechild();
+    }
+    if (!std::isfinite(v))
+        return plainvalueoverflow(a, bwdrestart);
+    return v;
+}
