@@ -19,6 +19,7 @@
 #include "support/instance.h"
 #include "support/runexe.h"
 #include "support/scratchreader.h"
+#include "support/publicsets.h"
 
 #include <gtest/gtest.h>
 
@@ -497,17 +498,9 @@ TEST_F(readerdiff, HeadersCountsAndBounds)
 // The public RCPSP/max sets as the importer writes them.
 TEST_F(readerdiff, PublicInstances)
 {
-    fs::path root = fs::path(MAXNPV_SHARED_DIR) / "benchmarks" / "rcpsp-max";
-    if (!fs::is_directory(root))
-        GTEST_SKIP() << "no benchmark instances at " << root;
-    std::vector<fs::path> files;
-    for (const auto& set : fs::directory_iterator(root))
-        if (set.is_directory())
-            for (const auto& file : fs::directory_iterator(set.path()))
-                if (file.path().extension() == ".sch")
-                    files.push_back(file.path());
-    std::sort(files.begin(), files.end());
-    ASSERT_FALSE(files.empty());
+    std::vector<fs::path> files = publicinstances();
+    if (files.empty())
+        GTEST_SKIP() << "no benchmark instances at " << publicroot();
     int k = 0;
     for (const fs::path& file : files) {
         sch::project project;

@@ -6,6 +6,7 @@
 #include "search/search.h"
 #include "store/store.h"
 #include "support/runexe.h"
+#include "support/publicsets.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -141,18 +142,9 @@ const goldenresult goldens[] = {
 
 TEST(Benchmarks, FinalSchedulesMeetEveryArcInBothDirections)
 {
-    fs::path root = fs::path(MAXNPV_SHARED_DIR) / "benchmarks" / "rcpsp-max";
-    if (!fs::is_directory(root))
-        GTEST_SKIP() << "no benchmark instances at " << root;
-
-    std::vector<fs::path> files;
-    for (const auto& set : fs::directory_iterator(root))
-        if (set.is_directory())
-            for (const auto& file : fs::directory_iterator(set.path()))
-                if (file.path().extension() == ".sch")
-                    files.push_back(file.path());
-    std::sort(files.begin(), files.end());
-    ASSERT_FALSE(files.empty());
+    std::vector<fs::path> files = publicinstances();
+    if (files.empty())
+        GTEST_SKIP() << "no benchmark instances at " << publicroot();
 
     std::string dir = scratchdir();
     ASSERT_EQ(chdir(dir.c_str()), 0);

@@ -19,6 +19,7 @@
 #include "store/store.h"
 #include "support/instance.h"
 #include "support/runexe.h"
+#include "support/publicsets.h"
 
 #include <gtest/gtest.h>
 
@@ -570,17 +571,9 @@ TEST(Passes, SameSearchAsPlainPassesOnOddFiles)
 // dlextra; every seventh search under a bound K of 2.
 TEST(Passes, SameSearchAsPlainPassesOnPublicSets)
 {
-    fs::path root = fs::path(MAXNPV_SHARED_DIR) / "benchmarks" / "rcpsp-max";
-    if (!fs::is_directory(root))
-        GTEST_SKIP() << "no benchmark instances at " << root;
-    std::vector<fs::path> files;
-    for (const auto& set : fs::directory_iterator(root))
-        if (set.is_directory())
-            for (const auto& file : fs::directory_iterator(set.path()))
-                if (file.path().extension() == ".sch")
-                    files.push_back(file.path());
-    std::sort(files.begin(), files.end());
-    ASSERT_FALSE(files.empty());
+    std::vector<fs::path> files = publicinstances();
+    if (files.empty())
+        GTEST_SKIP() << "no benchmark instances at " << publicroot();
 
     scratchinstance scratch;
     tally t;

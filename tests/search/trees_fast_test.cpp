@@ -12,6 +12,7 @@
 #include "search/sweeps.h"
 #include "store/store.h"
 #include "support/runexe.h"
+#include "support/publicsets.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -394,17 +395,9 @@ TEST(TreesFast, SameTreesAsWholeSweepsOnGeneratedInstances)
 // dlextra.
 TEST(TreesFast, SameTreesAsWholeSweepsOnPublicSets)
 {
-    fs::path root = fs::path(MAXNPV_SHARED_DIR) / "benchmarks" / "rcpsp-max";
-    if (!fs::is_directory(root))
-        GTEST_SKIP() << "no benchmark instances at " << root;
-    std::vector<fs::path> files;
-    for (const auto& set : fs::directory_iterator(root))
-        if (set.is_directory())
-            for (const auto& file : fs::directory_iterator(set.path()))
-                if (file.path().extension() == ".sch")
-                    files.push_back(file.path());
-    std::sort(files.begin(), files.end());
-    ASSERT_FALSE(files.empty());
+    std::vector<fs::path> files = publicinstances();
+    if (files.empty())
+        GTEST_SKIP() << "no benchmark instances at " << publicroot();
 
     scratchinstance scratch;
     tally t[2];

@@ -9,6 +9,7 @@
 #include "support/scratchreader.h"
 #include "temporal/plain.h"
 #include "temporal/temporal.h"
+#include "support/publicsets.h"
 
 #include <gtest/gtest.h>
 
@@ -337,17 +338,9 @@ bool readsch(const fs::path& path, gen::instance& inst)
 
 TEST_F(differential, PublicInstances)
 {
-    fs::path root = fs::path(MAXNPV_SHARED_DIR) / "benchmarks" / "rcpsp-max";
-    if (!fs::is_directory(root))
-        GTEST_SKIP() << "no benchmark instances at " << root;
-    std::vector<fs::path> files;
-    for (const auto& set : fs::directory_iterator(root))
-        if (set.is_directory())
-            for (const auto& file : fs::directory_iterator(set.path()))
-                if (file.path().extension() == ".sch")
-                    files.push_back(file.path());
-    std::sort(files.begin(), files.end());
-    ASSERT_FALSE(files.empty());
+    std::vector<fs::path> files = publicinstances();
+    if (files.empty())
+        GTEST_SKIP() << "no benchmark instances at " << publicroot();
     tally t;
     for (const fs::path& file : files) {
         gen::instance inst;
