@@ -66,6 +66,18 @@ static double bwdownvalue(int a)
     return node[a].value;
 }
 
+// The call on a child j whose one link leads to an activity already entered
+// (a leaf of the tree): its loops take nothing, so it does no more than this.
+static double bwdleaf(int j)
+{
+    depth = depth + 1;
+    double v = bwdownvalue(j);
+    enter(j);
+    if (!std::isfinite(v))
+        return valueoverflow(j, bwdrestart);
+    return v;
+}
+
 // The pass below a, with the children that the list scans would take, taken
 // from the tree links in the same order.
 static double bwdvisit(int a)
@@ -81,7 +93,7 @@ static double bwdvisit(int a)
         int j = linked(link[i]);
         if (entered(j))
             continue;
-        lastval = bwdvisit(j);
+        lastval = leaf(j) ? bwdleaf(j) : bwdvisit(j);
         if (lastval <= bwdthreshold) {
             v = v + lastval;
             depth = depth - 1;
@@ -97,7 +109,7 @@ static double bwdvisit(int a)
         int j = linked(link[i]);
         if (entered(j))
             continue;
-        lastval = bwdvisit(j);
+        lastval = leaf(j) ? bwdleaf(j) : bwdvisit(j);
         if (lastval == bwdrestart)
             return bwdrestart;
         v = v + lastval;

@@ -65,6 +65,18 @@ static double fwdownvalue(int a)
     return node[a].value;
 }
 
+// The call on a child j whose one link leads to an activity already entered
+// (a leaf of the tree): its loops take nothing, so it does no more than this.
+static double fwdleaf(int j)
+{
+    depth = depth + 1;
+    double v = fwdownvalue(j);
+    enter(j);
+    if (!std::isfinite(v))
+        return valueoverflow(j, fwdrestart);
+    return v;
+}
+
 // The pass below a, with the children that the list scans would take, taken
 // from the tree links in the same order.
 static double fwdvisit(int a)
@@ -80,7 +92,7 @@ static double fwdvisit(int a)
         int j = linked(link[i]);
         if (entered(j))
             continue;
-        lastval = fwdvisit(j);
+        lastval = leaf(j) ? fwdleaf(j) : fwdvisit(j);
         if (!(lastval < fwdthreshold)) {
             v = v + lastval;
             depth = depth - 1;
@@ -96,7 +108,7 @@ static double fwdvisit(int a)
         int j = linked(link[i]);
         if (entered(j))
             continue;
-        lastval = fwdvisit(j);
+        lastval = leaf(j) ? fwdleaf(j) : fwdvisit(j);
         if (lastval == fwdrestart)
             return fwdrestart;
         v = v + lastval;

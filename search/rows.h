@@ -142,6 +142,14 @@ inline int linked(int key)
     return key & ((1 << placebits) - 1);
 }
 
+// Does the one link of j lead to an activity already entered? A pass then
+// takes no child from j.
+inline bool leaf(int j)
+{
+    const passnode& n = node[j];
+    return n.nrlinks == 1 && entered(linked(n.here[0]));
+}
+
 // The direction the links and own values were made for; 0 when initsearch
 // has forgotten them (a new instance, new starting tree).
 constexpr int passesforward = 1, passesbackward = 2;
