@@ -6,7 +6,6 @@
 #include "search/search.h"
 #include "store/store.h"
 
-#include <bit>
 #include <cmath>
 #include <cstdio>
 
@@ -60,11 +59,23 @@ static void bwdcut(int a, int j, int from)
 // The value of a at its start: its cash flow compounded from its completion to the deadline.
 static double bwdownvalue(int a)
 {
-    if (ownvaluestart[a] != st[a]) {
-        ownvalue[a] = cf[a] * std::exp(rate * (double)(deadline - (st[a] + dur[a])));
-        ownvaluestart[a] = st[a];
+    if (node[a].valuestart != st[a]) {
+        node[a].value = cf[a] * std::exp(rate * (double)(deadline - (st[a] + dur[a])));
+        node[a].valuestart = st[a];
     }
-    return ownvalue[a];
+    return node[a].value;
+}
+
+// The call on a child j whose one link leads to an activity already entered
+// (a leaf of the tree): its loops take nothing, so it does no more than this.
+static double bwdleaf(int j)
+{
+    depth = depth + 1;
+    double v = bwdownvalue(j);
+    enter(j);
+    if (!std::isfinite(v))
+        return valueoverflow(j, bwdrestart);
+    return v;
 }
 
 // The pass below a, with the children that the list scans would take, taken
@@ -76,37 +87,34 @@ static double bwdvisit(int a)
     enter(a);
 
     // Children above tree arcs entering a: cut when their value is above the threshold.
-    const word* links = ownlinks[a];
-    for (int w = 0, words = linkwords(nrpred[a]); w < words; w++)
-        for (word left = links[w]; left != 0; left &= left - 1) {
-            int j = pred[a][32 * w + std::countr_zero(left)];
-            if (inrow(visited, j))
-                continue;
-            int from = nrentered;
-            lastval = bwdvisit(j);
-            if (lastval <= bwdthreshold) {
-                v = v + lastval;
-                depth = depth - 1;
-            } else if (lastval == bwdrestart) {
-                return bwdrestart;
-            } else {
-                bwdcut(a, j, from);
-                return bwdrestart;
-            }
-        }
-    // Children above tree arcs leaving a: always merged.
-    links = otherlinks[a];
-    for (int w = 0, words = linkwords(nrsuc[a]); w < words; w++)
-        for (word left = links[w]; left != 0; left &= left - 1) {
-            int j = suc[a][32 * w + std::countr_zero(left)];
-            if (inrow(visited, j))
-                continue;
-            lastval = bwdvisit(j);
-            if (lastval == bwdrestart)
-                return bwdrestart;
+    const int* link = linksof(node[a]);
+    int nrfirst = node[a].nrfirst, nrlinks = node[a].nrlinks;
+    for (int i = 0; i < nrfirst; i++) {
+        int j = linked(link[i]);
+        if (entered(j))
+            continue;
+        lastval = leaf(j) ? bwdleaf(j) : bwdvisit(j);
+        if (lastval <= bwdthreshold) {
             v = v + lastval;
             depth = depth - 1;
+        } else if (lastval == bwdrestart) {
+            return bwdrestart;
+        } else {
+            bwdcut(a, j, node[j].entered);
+            return bwdrestart;
         }
+    }
+    // Children above tree arcs leaving a: always merged.
+    for (int i = nrfirst; i < nrlinks; i++) {
+        int j = linked(link[i]);
+        if (entered(j))
+            continue;
+        lastval = leaf(j) ? bwdleaf(j) : bwdvisit(j);
+        if (lastval == bwdrestart)
+            return bwdrestart;
+        v = v + lastval;
+        depth = depth - 1;
+    }
     if (!std::isfinite(v))
         return valueoverflow(a, bwdrestart);
     return v;

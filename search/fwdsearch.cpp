@@ -5,7 +5,6 @@
 #include "search/search.h"
 #include "store/store.h"
 
-#include <bit>
 #include <cmath>
 #include <cstdio>
 
@@ -59,11 +58,23 @@ static void fwdcut(int a, int j, int from)
 // The value of a at its start: its cash flow discounted from its completion to 0.
 static double fwdownvalue(int a)
 {
-    if (ownvaluestart[a] != st[a]) {
-        ownvalue[a] = std::exp(-rate * (double)(st[a] + dur[a])) * cf[a];
-        ownvaluestart[a] = st[a];
+    if (node[a].valuestart != st[a]) {
+        node[a].value = std::exp(-rate * (double)(st[a] + dur[a])) * cf[a];
+        node[a].valuestart = st[a];
     }
-    return ownvalue[a];
+    return node[a].value;
+}
+
+// The call on a child j whose one link leads to an activity already entered
+// (a leaf of the tree): its loops take nothing, so it does no more than this.
+static double fwdleaf(int j)
+{
+    depth = depth + 1;
+    double v = fwdownvalue(j);
+    enter(j);
+    if (!std::isfinite(v))
+        return valueoverflow(j, fwdrestart);
+    return v;
 }
 
 // The pass below a, with the children that the list scans would take, taken
@@ -75,37 +86,34 @@ static double fwdvisit(int a)
     enter(a);
 
     // Children below tree arcs leaving a: cut when their value is below the threshold.
-    const word* links = ownlinks[a];
-    for (int w = 0, words = linkwords(nrsuc[a]); w < words; w++)
-        for (word left = links[w]; left != 0; left &= left - 1) {
-            int j = suc[a][32 * w + std::countr_zero(left)];
-            if (inrow(visited, j))
-                continue;
-            int from = nrentered;
-            lastval = fwdvisit(j);
-            if (!(lastval < fwdthreshold)) {
-                v = v + lastval;
-                depth = depth - 1;
-            } else if (lastval == fwdrestart) {
-                return fwdrestart;
-            } else {
-                fwdcut(a, j, from);
-                return fwdrestart;
-            }
-        }
-    // Children below tree arcs entering a: always merged.
-    links = otherlinks[a];
-    for (int w = 0, words = linkwords(nrpred[a]); w < words; w++)
-        for (word left = links[w]; left != 0; left &= left - 1) {
-            int j = pred[a][32 * w + std::countr_zero(left)];
-            if (inrow(visited, j))
-                continue;
-            lastval = fwdvisit(j);
-            if (lastval == fwdrestart)
-                return fwdrestart;
+    const int* link = linksof(node[a]);
+    int nrfirst = node[a].nrfirst, nrlinks = node[a].nrlinks;
+    for (int i = 0; i < nrfirst; i++) {
+        int j = linked(link[i]);
+        if (entered(j))
+            continue;
+        lastval = leaf(j) ? fwdleaf(j) : fwdvisit(j);
+        if (!(lastval < fwdthreshold)) {
             v = v + lastval;
             depth = depth - 1;
+        } else if (lastval == fwdrestart) {
+            return fwdrestart;
+        } else {
+            fwdcut(a, j, node[j].entered);
+            return fwdrestart;
         }
+    }
+    // Children below tree arcs entering a: always merged.
+    for (int i = nrfirst; i < nrlinks; i++) {
+        int j = linked(link[i]);
+        if (entered(j))
+            continue;
+        lastval = leaf(j) ? fwdleaf(j) : fwdvisit(j);
+        if (lastval == fwdrestart)
+            return fwdrestart;
+        v = v + lastval;
+        depth = depth - 1;
+    }
     if (!std::isfinite(v))
         return valueoverflow(a, fwdrestart);
     return v;

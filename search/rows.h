@@ -4,7 +4,7 @@
 #include "search/search.h"
 #include "store/store.h"
 
-#include <bit>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -40,22 +40,73 @@ inline double valueoverflow(int a, double restart)
 // child has been merged into it. The child's gathered set is therefore every
 // activity entered since the child was entered, exactly the subset row that a
 // row per recursion level would hold.
+//
+// Own values. The value of an activity depends on its start alone while an
+// instance is searched (rate, duration, cash flow and deadline stay), and the
+// same expression on the same start gives the same double: so it is kept with
+// the start it was computed for and computed again only when the start moved.
+//
+// Tree links: for each activity, the children that a pass would take from it
+// in its two loops, in the order it would take them. A loop takes, in list
+// order, the entries whose arc is a tree arc and whose activity it has not
+// entered; an entry repeating an earlier one is never taken (the earlier one
+// was taken, so the activity is entered, or was passed over for the same
+// reason), so the loop takes the same activities in the same order from the
+// first occurrences whose arc is a tree arc. A link is a key of the loop, the
+// list position and the activity, so that ascending keys follow the two
+// loops. The forward first loop scans suc[a] (tree arc in row a), its second
+// pred[a] (tree arc in the row of the other end); the backward loops scan
+// pred[a] and suc[a] likewise.
+
+// What a pass keeps of an activity, in one cache line so that a visit finds
+// it in one place: its own value with the start it was computed for, its place
+// in the entry order, and its tree links, here while they fit.
+constexpr int linkshere = 9;
+struct alignas(64) passnode {
+    double value;          // own value at the start valuestart
+    long long valuestart;  // nostart when not known
+    int entered;           // place in the entry order, this pass
+    int linkbase;          // room in linkpool for a link per entry of the two lists
+    short nrlinks;
+    short nrfirst;         // links of the first loop, which come first
+    int here[linkshere];   // the links while there are at most linkshere, else linkpool
+};
+static_assert(sizeof(passnode) == 64);
+inline passnode node[maxact + 1];
+constexpr long long nostart = -(1LL << 40);  // below every int: matches no start
+
 inline int entryorder[maxact + 1];  // activities in the order the pass entered them
-inline int enteredat[maxact + 1];   // each activity's place in that order, this pass
 inline int nrentered;
+inline int linkpool[2 * maxact * (maxact + 1)];
+
+// Where the links of an activity are.
+inline int* linksof(passnode& n)
+{
+    return n.nrlinks <= linkshere ? n.here : linkpool + n.linkbase;
+}
+inline const int* linksof(const passnode& n)
+{
+    return n.nrlinks <= linkshere ? n.here : linkpool + n.linkbase;
+}
+
+// Has the pass entered x? (visited, as inrow tests it, by a shift)
+inline bool entered(int x)
+{
+    return (visited[x >> 5] >> (x & 31) & 1) != 0;
+}
 
 // Notes that the pass enters a.
 inline void enter(int a)
 {
-    visited[a >> 5] |= pow2[a & 31];
+    visited[a >> 5] |= word(1) << (a & 31);
     entryorder[nrentered] = a;
-    enteredat[a] = nrentered++;
+    node[a].entered = nrentered++;
 }
 
 // Is y among the activities entered since the place from (this pass)?
 inline bool gatheredsince(int y, int from)
 {
-    return inrow(visited, y) && enteredat[y] >= from;
+    return entered(y) && node[y].entered >= from;
 }
 
 // Moves the activities entered since the place from by shift time units.
@@ -77,25 +128,28 @@ inline const word* gatheredrow(int from)
     return row;
 }
 
-// Own values. The value of an activity depends on its start alone while an
-// instance is searched (rate, duration, cash flow and deadline stay), and the
-// same expression on the same start gives the same double: so it is kept with
-// the start it was computed for and computed again only when the start moved.
-inline double ownvalue[maxact + 1];
-inline long long ownvaluestart[maxact + 1];
-constexpr long long nostart = -(1LL << 40);  // below every int: matches no start
+constexpr int placebits = 10;  // activity numbers and list positions are below 1024
+static_assert(maxact <= 1 << placebits);
+constexpr int secondloop = 1 << (2 * placebits);
 
-// Tree links: the tree arcs of the first and the second loop of a pass, as
-// positions in the lists that the loops scan. A loop takes, in list order, the
-// entries whose arc is a tree arc and whose activity it has not entered; an
-// entry repeating an earlier one is then never taken (the earlier one was
-// taken, so the activity is entered, or was passed over for the same reason),
-// so the loop takes the same activities in the same order from the positions
-// of first occurrences whose arc is a tree arc. The forward first loop scans
-// suc[a] (tree arc in row a), its second pred[a] (tree arc in the other row);
-// the backward loops scan pred[a] and suc[a] likewise.
-inline bitrow ownlinks[maxact + 1];    // positions in the first loop's list of a
-inline bitrow otherlinks[maxact + 1];  // positions in the second loop's list of a
+inline int linkkey(bool second, int place, int j)
+{
+    return (second ? secondloop : 0) | place << placebits | j;
+}
+// The activity that a link leads to.
+inline int linked(int key)
+{
+    return key & ((1 << placebits) - 1);
+}
+
+// Does the one link of j lead to an activity already entered? A pass then
+// takes no child from j.
+inline bool leaf(int j)
+{
+    const passnode& n = node[j];
+    return n.nrlinks == 1 && entered(linked(n.here[0]));
+}
+
 // The direction the links and own values were made for; 0 when initsearch
 // has forgotten them (a new instance, new starting tree).
 constexpr int passesforward = 1, passesbackward = 2;
@@ -127,13 +181,33 @@ inline int firstplace(const int* list, int count, int x)
     return -1;
 }
 
-inline void setplace(word* row, int k)
+// Puts the key among the links of a in ascending order, or takes it out.
+inline void addlink(int a, int key)
 {
-    row[k >> 5] |= pow2[k & 31];
+    passnode& l = node[a];
+    if (l.nrlinks == linkshere)
+        std::copy(l.here, l.here + linkshere, linkpool + l.linkbase);
+    l.nrlinks++;
+    int* slot = linksof(l);
+    int i = l.nrlinks - 1;
+    for (; i > 0 && slot[i - 1] > key; i--)
+        slot[i] = slot[i - 1];
+    slot[i] = key;
+    l.nrfirst += key < secondloop;
 }
-inline void clearplace(word* row, int k)
+inline void droplink(int a, int key)
 {
-    row[k >> 5] &= ~pow2[k & 31];
+    passnode& l = node[a];
+    int* slot = linksof(l);
+    int i = 0;
+    while (slot[i] != key)
+        i++;
+    for (; i + 1 < l.nrlinks; i++)
+        slot[i] = slot[i + 1];
+    if (l.nrlinks == linkshere + 1)
+        std::copy(linkpool + l.linkbase, linkpool + l.linkbase + linkshere, l.here);
+    l.nrlinks--;
+    l.nrfirst -= key < secondloop;
 }
 
 // Links of the tree arc held as bit b of row r: the first loop of r meets it
@@ -142,10 +216,10 @@ inline void linkarc(bool forward, int r, int b, bool on)
 {
     int k = firstplace(firstlooplist(forward, r), firstloopcount(forward, r), b);
     if (k >= 0)
-        on ? setplace(ownlinks[r], k) : clearplace(ownlinks[r], k);
+        on ? addlink(r, linkkey(false, k, b)) : droplink(r, linkkey(false, k, b));
     k = firstplace(secondlooplist(forward, b), secondloopcount(forward, b), r);
     if (k >= 0)
-        on ? setplace(otherlinks[b], k) : clearplace(otherlinks[b], k);
+        on ? addlink(b, linkkey(true, k, r)) : droplink(b, linkkey(true, k, r));
 }
 
 // Makes bit b of tree row r a tree arc, or no longer one, links included.
@@ -164,16 +238,11 @@ inline void cleartreearc(bool forward, int r, int b)
     linkarc(forward, r, b, false);
 }
 
-// Words of a link row that cover a list of count entries.
-inline int linkwords(int count)
-{
-    return (count + 31) >> 5;
-}
-
 // Before every pass: the entry order starts empty; on the first pass of an
-// instance in a direction, the links come from the tree rows and no own value
-// is known. Between passes only st and tree carry over, and every change of
-// tree after the starting tree is a cut's, which keeps the links with it.
+// instance in a direction, the links come from the tree rows, by the loops'
+// own scans, and no own value is known. Between passes only st and tree carry
+// over, and every change of tree after the starting tree is a cut's, which
+// keeps the links with it.
 inline void startpass(bool forward)
 {
     nrentered = 0;
@@ -181,17 +250,42 @@ inline void startpass(bool forward)
     if (passesmadefor == madefor)
         return;
     passesmadefor = madefor;
+    static int seen[maxact + 1];  // 2a while the first loop of a is scanned, 2a+1 its second
+    for (int a = 0; a < nract; a++)
+        seen[a] = -1;
+    int slot = 0;
     for (int a = 0; a < nract; a++) {
-        ownvaluestart[a] = nostart;
-        for (int w = linkwords(firstloopcount(forward, a)) - 1; w >= 0; w--)
-            ownlinks[a][w] = 0;
-        for (int w = linkwords(secondloopcount(forward, a)) - 1; w >= 0; w--)
-            otherlinks[a][w] = 0;
+        passnode& l = node[a];
+        l.valuestart = nostart;
+        l.linkbase = slot;
+        int* keys = linkpool + slot;  // moved here below if they fit
+        int nrkeys = 0;
+        const int* list = firstlooplist(forward, a);
+        int count = firstloopcount(forward, a);
+        for (int k = 0; k < count; k++) {
+            int j = list[k];
+            if (seen[j] == 2 * a)
+                continue;
+            seen[j] = 2 * a;
+            if (inrow(tree[a], j))
+                keys[nrkeys++] = linkkey(false, k, j);
+        }
+        l.nrfirst = (short)nrkeys;
+        list = secondlooplist(forward, a);
+        int othercount = secondloopcount(forward, a);
+        for (int k = 0; k < othercount; k++) {
+            int j = list[k];
+            if (seen[j] == 2 * a + 1)
+                continue;
+            seen[j] = 2 * a + 1;
+            if (inrow(tree[j], a))
+                keys[nrkeys++] = linkkey(true, k, j);
+        }
+        l.nrlinks = (short)nrkeys;
+        if (nrkeys <= linkshere)
+            std::copy(keys, keys + nrkeys, l.here);
+        slot += count + othercount;
     }
-    for (int r = 0; r < nract; r++)
-        for (int w = nrbin - 1; w >= 0; w--)
-            for (word left = tree[r][w]; left != 0; left &= left - 1)
-                linkarc(forward, r, 32 * w + std::countr_zero(left), true);
 }
 
 // The tests' hooks (search.h), all null in production.
