@@ -1,14 +1,15 @@
 // libFuzzer target: any bytes as an instance file, read and searched in both
 // directions. A crash, a sanitizer report or a hang is a finding; so is a
 // fast routine that disagrees with its plain form on the same bytes (the
-// reader, the temporal analysis, the early and late trees), and an outcome on
-// an instance of at most 7 activities that exhaustive enumeration does not
-// confirm.
+// reader, the temporal analysis, the early and late trees, the search passes
+// with the trace of their cuts), and an outcome on an instance of at most 7
+// activities that exhaustive enumeration does not confirm.
 #include "input/input.h"
 #include "input/plainreader.h"
 #include "input/readout.h"
 #include "run/run.h"
 #include "search/differential.h"
+#include "search/plainpasses.h"
 #include "search/search.h"
 #include "search/sweeps.h"
 #include "store/store.h"
@@ -134,6 +135,55 @@ static void comparetrees()
     putlistsback(lists);
 }
 
+// What a whole search leaves, with the trace of its cuts (the cut tree arc,
+// the entering arc, the shift of every pass that cut).
+struct cutnote {
+    int a, j, from, to, shift;
+    bool operator==(const cutnote&) const = default;
+};
+struct searchoutcome {
+    std::vector<cutnote> cuts;
+    std::vector<int> starts;
+    std::vector<word> rows;
+    int iter = 0, failcode = 0;
+    std::uint64_t npvbits = 0;
+    std::string why;
+    bool solved = false;
+    bool operator==(const searchoutcome&) const = default;
+};
+
+static std::vector<cutnote>* cutlog;
+
+static void notecut(int a, int j)
+{
+    cutlog->push_back({a, j, bestfrom, bestto, minshift});
+}
+
+// One whole search of the instance read, with the plain passes or the fast ones.
+static searchoutcome runsearch(bool plain, const listsasread& lists)
+{
+    putlistsback(lists);
+    searchoutcome o;
+    cutlog = &o.cuts;
+    plaincutmade = notecut;
+    setsearchhooks({plain ? plainfwdsearch : nullptr, plain ? plainbwdsearch : nullptr, notecut});
+    std::snprintf(failwhy, sizeof failwhy, "%s", whyunset);
+    int solved = nrsolved;
+    tstart = readclock();
+    solve();
+    setsearchhooks({});
+    plaincutmade = nullptr;
+    o.solved = nrsolved > solved;
+    o.iter = iter;
+    o.failcode = failcode;
+    o.why = failwhy;
+    std::memcpy(&o.npvbits, &npv, sizeof npv);
+    o.starts.assign(st, st + nract);
+    for (int i = 0; i < nract; i++)
+        o.rows.insert(o.rows.end(), tree[i], tree[i] + nrbin);
+    return o;
+}
+
 // The instance as the reader stored it: every listed pair with a lag, the
 // dummies' lags raised, before the search replaces the dummy end's list.
 static tinymodel storedmodel()
@@ -207,12 +257,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         tinymodel m;
         if (tiny)
             m = storedmodel();
-        int solved = nrsolved;
-        tstart = readclock();
-        solve();
+        // The plain passes first, then the fast ones, whose schedule stays.
+        int last = nract - 1;
+        listsasread lists{std::vector<int>(suc[last], suc[last] + nrsuc[last]),
+                          std::vector<int>(pred[0], pred[0] + nrpred[0]), lag[last][0]};
+        searchoutcome plain = runsearch(true, lists);
+        searchoutcome fast = runsearch(false, lists);
+        if (!(fast == plain))
+            disagree("search passes", "the fast passes end otherwise than the plain ones: \"" + fast.why +
+                                          "\" against \"" + plain.why + "\"");
         if (!tiny)
             continue;
-        solveroutcome o{nrsolved > solved, npv, nrsolved > solved ? "" : failwhy};
+        solveroutcome o{fast.solved, npv, fast.solved ? "" : failwhy};
         judgement j = judge(m, o, false, 2e5);
         if (j.is == verdict::differ)
             disagree("enumeration", j.why);
