@@ -20,8 +20,10 @@
 // holds the cut arc.
 static void bwdcut(int a, int j, int from)
 {
-    if (degenerate)
-        rootperturbation(false);
+    if (degenerate && !rootperturbation(false)) {
+        notecutmade(a, j);
+        return;
+    }
     cleartreearc(false, a, j);
     minshift = 999999;
     int leastfrom = -1, leastto = -1;

@@ -96,7 +96,7 @@ void notecut()
             begantree[i][w] = tree[i][w];
 }
 
-void rootperturbation(bool forward)
+int rootperturbation(bool forward)
 {
     // The tree arcs, from the tree rows, as lists of neighbours of each activity.
     static int first[maxact + 2];
@@ -136,7 +136,19 @@ void rootperturbation(bool forward)
             queue[tail++] = x;
         }
     }
-    runassert(tail == nract && nrlink == 2 * (nract - 1));
+    if (tail == nract)
+        return 1;
+    // A cut earlier on may have reconnected by an entry without a lag that
+    // names a dummy, in a list the deadline arc has since replaced: the root
+    // no longer reaches every activity through the tree. Give up rather than
+    // rank arcs along paths that do not exist.
+    int unreached = 0;
+    while (up[unreached] >= 0)
+        unreached++;
+    std::snprintf(failwhy, sizeof failwhy, "the tree of pass %d no longer reaches activity %d from the root", iter,
+                  unreached + 1);
+    failcode = 2;
+    return 0;
 }
 
 // The perturbation of the slack of the arc from u to w, e(a) + P(w) - P(u),

@@ -9,7 +9,8 @@
 void notecut();
 // Before a cut in the mode, while the cut tree arc is still in the tree: the
 // path of every activity to the root, from which perturbed starts follow.
-void rootperturbation(bool forward);
+// Returns 0, with failcode and failwhy set, when the tree no longer spans.
+int rootperturbation(bool forward);
 // In the mode, after the slack scan of a cut: among the arcs that cross the
 // cut subtree members in the direction of the move with slack minshift, the
 // one of lexicographically least perturbed slack becomes bestfrom, bestto.

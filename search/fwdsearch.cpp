@@ -19,8 +19,10 @@
 // holds the cut arc.
 static void fwdcut(int a, int j, int from)
 {
-    if (degenerate)
-        rootperturbation(true);
+    if (degenerate && !rootperturbation(true)) {
+        notecutmade(a, j);
+        return;
+    }
     cleartreearc(true, a, j);
     minshift = 999999;
     int leastfrom = -1, leastto = -1;

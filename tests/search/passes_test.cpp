@@ -525,13 +525,15 @@ TEST(Passes, SameSearchAsPlainPassesOnTinyDenseNetworks)
 // default: a cut may join the tree by an entry without a lag that the other
 // end's list does not hold, and the degenerate mode, which needs a tree that
 // spans from the root, then stops the program.
-TEST(Passes, SameSearchAsPlainPassesOnOddFiles)
+// Searches of small files whose entries at the dummies carry codes that set no
+// lag; smallk puts many of them under small bounds K.
+tally oddfiles(unsigned seed, bool smallk)
 {
     scratchinstance scratch;
     tally t;
     {
         streams io;
-        std::mt19937 rng(4242);
+        std::mt19937 rng(seed);
         auto pick = [&rng](int lo, int hi) { return lo + (int)(rng() % (unsigned)(hi - lo + 1)); };
         int count = 4000 / scale;
         for (int k = 1; k <= count; k++) {
@@ -559,12 +561,28 @@ TEST(Passes, SameSearchAsPlainPassesOnOddFiles)
                         acts[i].successors.push_back(r);
                 }
             writefile(scratch.file, instancetext(acts, pick(0, 2)));
-            bothdirections(t, io, scratch, k, pick(-2, 6), "file #" + std::to_string(k), false);
+            bothdirections(t, io, scratch, k, pick(-2, 6), "file #" + std::to_string(k), smallk);
         }
     }
+    return t;
+}
+
+TEST(Passes, SameSearchAsPlainPassesOnOddFiles)
+{
+    tally t = oddfiles(4242, false);
     report("odd files", t);
     EXPECT_GE(t.searches, 3000 / scale);
     EXPECT_GE(t.cuts, 3000 / scale);
+}
+
+// In the degenerate mode after a few cuts, a cut reconnected by an entry
+// without a lag at a dummy leaves a tree the root no longer spans: the search
+// gives up on the instance with a reason instead of stopping the program.
+TEST(Passes, SameSearchAsPlainPassesOnOddFilesInTheDegenerateMode)
+{
+    tally t = oddfiles(4343, true);
+    report("odd files, small K", t);
+    EXPECT_GE(t.searches, 3000 / scale);
 }
 
 // The public RCPSP/max sets, every arc a start-to-start relation, at two

@@ -51,8 +51,11 @@ inline double plainvalueoverflow(int a, double restart)
 
 inline void plainfwdcut(int a, int j)
 {
-    if (degenerate)
-        rootperturbation(true);
+    if (degenerate && !rootperturbation(true)) {
+        if (plaincutmade)
+            plaincutmade(a, j);
+        return;
+    }
     tree[a][j >> 5] &= ~pow2[j & 31];
     minshift = 999999;
     const word* members = subset[depth];
@@ -130,8 +133,11 @@ inline double plainfwdsearch(int a)
 
 inline void plainbwdcut(int a, int j)
 {
-    if (degenerate)
-        rootperturbation(false);
+    if (degenerate && !rootperturbation(false)) {
+        if (plaincutmade)
+            plaincutmade(a, j);
+        return;
+    }
     tree[a][j >> 5] &= ~pow2[j & 31];
     minshift = 999999;
     const word* members = subset[depth];
