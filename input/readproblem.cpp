@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-static int fileline;  // line of the field being read, for failure reasons
+static long long fileline;  // line of the field being read, for failure reasons; never wraps
 
 // The file comes in through a buffer of the reader's own, a large chunk at a
 // time; a valid file has no size limit (whitespace is unbounded), so it is
@@ -121,9 +121,9 @@ static int fieldfailed(int got, const char* what, int activity)
     if (got == -1)
         std::snprintf(failwhy, sizeof failwhy, "file ends before the %s%s", what, where);
     else if (got == -2)
-        std::snprintf(failwhy, sizeof failwhy, "line %d: the %s%s does not fit an int", fileline, what, where);
+        std::snprintf(failwhy, sizeof failwhy, "line %lld: the %s%s does not fit an int", fileline, what, where);
     else
-        std::snprintf(failwhy, sizeof failwhy, "line %d: the %s%s is not an integer", fileline, what, where);
+        std::snprintf(failwhy, sizeof failwhy, "line %lld: the %s%s is not an integer", fileline, what, where);
     return 0;
 }
 
@@ -138,7 +138,7 @@ static int withinbound(int value, const char* what, int activity)
 {
     if (value >= -maxvalue && value <= maxvalue)
         return 1;
-    std::snprintf(failwhy, sizeof failwhy, "line %d: %s %d of activity %d is beyond +-%d", fileline, what, value,
+    std::snprintf(failwhy, sizeof failwhy, "line %lld: %s %d of activity %d is beyond +-%d", fileline, what, value,
                   activity, maxvalue);
     return 0;
 }
@@ -147,11 +147,11 @@ static int withinbound(int value, const char* what, int activity)
 // of their own, by line: with a maximal relation of the other record they
 // still make a relation into the dummy start or out of the dummy end.
 struct dummylinks {
-    int namesstart[maxact + 1];    // record j names the dummy start
-    int maxfromstart[maxact + 1];  // the dummy start's maximal relation to j
+    long long namesstart[maxact + 1];    // record j names the dummy start
+    long long maxfromstart[maxact + 1];  // the dummy start's maximal relation to j
     int kindfromstart[maxact + 1];
-    int endnames[maxact + 1];      // the dummy end's record names j
-    int maxtoend[maxact + 1];      // j's maximal relation to the dummy end
+    long long endnames[maxact + 1];      // the dummy end's record names j
+    long long maxtoend[maxact + 1];      // j's maximal relation to the dummy end
     int kindtoend[maxact + 1];
 };
 
@@ -165,19 +165,19 @@ static int setslag(int type, int kind)
 // The search keeps the dummy start at 0 and replaces the dummy end's record by
 // the deadline arc, so a lag into the one or out of the other would not hold.
 // Refuses such an entry of record i, and notes those refusedpair looks at.
-static int refusedentry(int i, int f, int type, int kind, int line, dummylinks& links)
+static int refusedentry(int i, int f, int type, int kind, long long line, dummylinks& links)
 {
     int last = nract - 1;
     if (setslag(type, kind) && i == last) {
         std::snprintf(failwhy, sizeof failwhy,
-                      "line %d: the dummy end %d has a relation of type %d, kind %d to activity %d; relations in the "
+                      "line %lld: the dummy end %d has a relation of type %d, kind %d to activity %d; relations in the "
                       "dummy end's record cannot be searched",
                       line, nract, type, kind, f);
         return 1;
     }
     if (setslag(type, kind) && f == 1) {
         std::snprintf(failwhy, sizeof failwhy,
-                      "line %d: activity %d names the dummy start with a relation of type %d, kind %d; relations into "
+                      "line %lld: activity %d names the dummy start with a relation of type %d, kind %d; relations into "
                       "the dummy start cannot be searched",
                       line, i + 1, type, kind);
         return 1;
@@ -200,11 +200,11 @@ static int refusedentry(int i, int f, int type, int kind, int line, dummylinks& 
 
 // Starts failwhy with "lines a and b" in file order, or "line a" when both
 // entries share it; returns its length.
-static int twolines(int a, int b)
+static int twolines(long long a, long long b)
 {
     if (a == b)
-        return std::snprintf(failwhy, sizeof failwhy, "line %d", a);
-    return std::snprintf(failwhy, sizeof failwhy, "lines %d and %d", a < b ? a : b, a < b ? b : a);
+        return std::snprintf(failwhy, sizeof failwhy, "line %lld", a);
+    return std::snprintf(failwhy, sizeof failwhy, "lines %lld and %lld", a < b ? a : b, a < b ? b : a);
 }
 
 // A maximal relation lands in the reverse pair's cell, which is an arc as soon
@@ -269,7 +269,7 @@ static int readrecords()
         if (!needfield(&count, "number of successors", i + 1))
             return 0;
         if (count < 0 || count > maxact) {
-            std::snprintf(failwhy, sizeof failwhy, "line %d: activity %d has %d successor entries (0 to %d allowed)",
+            std::snprintf(failwhy, sizeof failwhy, "line %lld: activity %d has %d successor entries (0 to %d allowed)",
                           fileline, i + 1, count, maxact);
             return 0;
         }
@@ -278,9 +278,9 @@ static int readrecords()
             int f = 0, type = 0, kind = 0;
             if (!needfield(&f, "successor number", i + 1))
                 return 0;
-            int line = fileline;
+            long long line = fileline;
             if (f < 1 || f > nract) {
-                std::snprintf(failwhy, sizeof failwhy, "line %d: successor %d of activity %d is outside 1..%d",
+                std::snprintf(failwhy, sizeof failwhy, "line %lld: successor %d of activity %d is outside 1..%d",
                               fileline, f, i + 1, nract);
                 return 0;
             }
@@ -327,7 +327,17 @@ static void addrelation(int i, int j, int type, int kind, int v)
 
 static void resetcell(int i, int j)
 {
-    lag[i][j] = i == j ? 0 : -999999;
+    lag[i][j] = i == j ? 0 : norelation;
+}
+
+// A listed pair is an arc when its cell holds a relation once the dummies'
+// lags are raised: every pair out of the dummy start and into the dummy end
+// gets one then. Any other pair that no relation set, such as one named only
+// by a maximal relation, whose lag lands in the reverse cell, is no arc: as
+// one of lag norelation it would bind wherever starts lie that far apart.
+static int isarc(int i, int j)
+{
+    return i == 0 || j == nract - 1 || lag[i][j] != norelation;
 }
 
 // Row 0 and column n-1 of an instance of n activities, and the cell of its
@@ -459,18 +469,20 @@ int readproblem()
     // successor whose record may come later.
     for (int i = 0; i < nract; i++)
         dur[i] = readdur[i];
+    convertlags();
     for (int i = nract - 1; i >= 0; i--)
         nrpred[i] = 0;
     for (int i = 0, entry = 0; i < nract; i++) {
-        nrsuc[i] = readcount[i];
-        for (int k = 0; k < nrsuc[i]; k++, entry++) {
+        nrsuc[i] = 0;
+        for (int k = 0; k < readcount[i]; k++, entry++) {
             int j = readsucc[entry];
-            suc[i][k] = j;
+            if (!isarc(i, j))
+                continue;
+            suc[i][nrsuc[i]++] = j;
             pred[j][nrpred[j]] = i;
             nrpred[j]++;
         }
     }
-    convertlags();
 
     // Drawn once the file is read through, so that a file given up on the way
     // leaves no cash flows in info.out.
@@ -490,5 +502,9 @@ int readproblem()
     }
     deadline = (int)due;
     setdummylags();
+    if (!linkedtodummies()) {
+        printfailure(2);
+        return 0;
+    }
     return 1;
 }

@@ -25,7 +25,9 @@ static void bwdcut(int a, int j, int from)
         return;
     }
     cleartreearc(false, a, j);
-    minshift = 999999;
+    // The first arc scanned sets minshift whatever its slack: no marker of
+    // "none yet" that a real slack could reach.
+    minshift = 0;
     int leastfrom = -1, leastto = -1;
     for (int p = from; p < nrentered; p++) {
         int x = entryorder[p];
@@ -34,14 +36,14 @@ static void bwdcut(int a, int j, int from)
             if (gatheredsince(y, from))
                 continue;
             int slack = st[x] - lag[y][x] - st[y];
-            if (slack < minshift || (slack == minshift && leastfrom >= 0 && x > leastfrom)) {
+            if (leastfrom < 0 || slack < minshift || (slack == minshift && x > leastfrom)) {
                 minshift = slack;
                 leastfrom = x;
                 leastto = y;
             }
         }
     }
-    if (minshift >= 999999) {
+    if (leastfrom < 0) {
         // Nothing to reconnect by: report it rather than move the subtree away.
         std::snprintf(failwhy, sizeof failwhy, "no arc reconnects the subtree of activity %d cut off activity %d in pass %d",
                       j + 1, a + 1, iter);

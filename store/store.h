@@ -19,6 +19,12 @@ constexpr int maxbin = 33;    // largest nrbin; a bit-set row holds maxbin+1 wor
 constexpr int maxvalue = 100000;
 // Latest starts of the late tree start from this marker and must stay below it.
 constexpr int latemarker = 99999;
+// A cell of lag that no relation has set. Converted lags lie within
+// 3*maxvalue of 0, so no relation of a file reaches it. A listed pair whose
+// cell still holds it once the dummies' lags are raised is no arc, and the
+// reader leaves it out of the lists; a listed pair out of the dummy start or
+// into the dummy end may hold it until that raise, and is no arc before it.
+constexpr int norelation = -999999;
 
 // Bit-set row: activity j is bit j&31 of word j>>5 (mask pow2[j&31]).
 using bitrow = word[maxbin + 1];
@@ -28,8 +34,8 @@ extern int nract;                      // N, both dummies included
 extern int nrres;                      // resource types; their data are skipped
 extern int dur[maxact + 1];            // durations
 extern int cf[maxact + 1];             // cash flows, received at completion
-extern int lag[maxact + 1][maxact + 1];// least start-to-start distance; -999999 none
-extern int suc[maxact + 1][maxact];    // successors in file order, duplicates kept
+extern int lag[maxact + 1][maxact + 1];// least start-to-start distance; norelation none
+extern int suc[maxact + 1][maxact];    // successors in file order, duplicates kept, arcs only
 extern int nrsuc[maxact + 1];
 extern int pred[maxact + 1][maxact];   // every activity whose record names j
 extern int nrpred[maxact + 1];

@@ -19,6 +19,13 @@ static long long arclag(int i, int j)
     return l;
 }
 
+// Pairs out of the dummy start and into the dummy end become arcs at the
+// raise; any other listed pair without a relation is none.
+static int isarc(int i, int j)
+{
+    return lag[i][j] != norelation || i == 0 || j == nract - 1;
+}
+
 // An activity on a cycle of the parent graph, or -1 when it has none.
 static int findloop(const int* parent)
 {
@@ -53,6 +60,8 @@ int checkcycles()
         for (int i = 0; i < nract; i++)
             for (int k = nrsuc[i] - 1; k >= 0; k--) {
                 int j = suc[i][k];
+                if (!isarc(i, j))
+                    continue;
                 long long cand = far[i] + arclag(i, j);
                 if (cand > far[j]) {
                     far[j] = cand;

@@ -4,6 +4,8 @@
 #include "temporal/cycles.h"
 #include "temporal/temporal.h"
 
+#include <cstdio>
+
 // 1 when an arc enters the dummy start or leaves the dummy end.
 static int touchesdummy()
 {
@@ -51,6 +53,9 @@ int earlystart()
             taken[i] = 1;
             for (int k = nrsuc[i] - 1; k >= 0; k--) {
                 int j = suc[i][k];
+                // Before the raise a pair into the dummy end may have no lag yet.
+                if (lag[i][j] == norelation)
+                    continue;
                 int cand = st[i] + lag[i][j];
                 if (cand <= st[j])
                     continue;
@@ -86,6 +91,51 @@ int earlystart()
     // decided; otherwise the bounded check decides.
     if (touchesdummy())
         return checkcycles();
+    return 1;
+}
+
+// The first activity, from the lowest number, that arcs do not link from the
+// dummy start, then the first that they do not link to the dummy end. The
+// dummy end's own record does not count: the deadline arc replaces it.
+int linkedtodummies()
+{
+    static int seen[maxact + 1], queue[maxact + 1];
+    int last = nract - 1;
+    for (int side = 0; side < 2; side++) {
+        for (int i = 0; i < nract; i++)
+            seen[i] = 0;
+        int from = side == 0 ? 0 : last;
+        int head = 0, count = 0;
+        queue[count++] = from;
+        seen[from] = 1;
+        while (head < count) {
+            int i = queue[head++];
+            if (side == 0 && i == last)
+                continue;
+            int nr = side == 0 ? nrsuc[i] : nrpred[i];
+            for (int k = 0; k < nr; k++) {
+                int j = side == 0 ? suc[i][k] : pred[i][k];
+                if (side == 1 && j == last)
+                    continue;
+                if (!seen[j]) {
+                    seen[j] = 1;
+                    queue[count++] = j;
+                }
+            }
+        }
+        if (count == nract)
+            continue;
+        int outside = 0;
+        while (seen[outside])
+            outside++;
+        if (side == 0)
+            std::snprintf(failwhy, sizeof failwhy,
+                          "activity %d is not reached from the dummy start through arcs with a real lag", outside + 1);
+        else
+            std::snprintf(failwhy, sizeof failwhy,
+                          "activity %d has no path through arcs with a real lag to the dummy end", outside + 1);
+        return 0;
+    }
     return 1;
 }
 

@@ -9,3 +9,7 @@
 int earlystart();
 // Raises row 0 of lag to at least 0 and column N-1 to at least the duration.
 void setdummylags();
+// After the raise: 1 when arcs link every activity from the dummy start and
+// to the dummy end, so that every start is bounded both ways; otherwise 0,
+// with failwhy naming an activity and the missing link.
+int linkedtodummies();

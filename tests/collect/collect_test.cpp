@@ -87,9 +87,7 @@ TEST_F(Collect, CsvFilesHoldEveryRecordAndEveryStatisticsLine) {
     EXPECT_NE(csv.find(status), std::string::npos) << status;
   // A reason with commas stands quoted, whole.
   EXPECT_NE(csv.find(",\"cycle of positive length through activities 4, 8\""), std::string::npos);
-  EXPECT_NE(csv.find(",\"activity 4 cannot join the early tree: not reached from the dummy start through arcs with a "
-                     "real lag, or its earliest start is held at -999\""),
-            std::string::npos);
+  EXPECT_NE(csv.find(",no,activity 4 is not reached from the dummy start through arcs with a real lag\r\n"), std::string::npos);
   EXPECT_NE(csv.find("gen_small,,3,"), std::string::npos);
   EXPECT_NE(csv.find(",no,"), std::string::npos);
   EXPECT_NE(csv.find(",yes,"), std::string::npos);  // the degenerate instance

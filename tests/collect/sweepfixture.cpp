@@ -55,7 +55,7 @@ std::vector<std::pair<std::string, fs::path>> makesets(const fs::path& root) {
   // Sizes spread over two orders of magnitude, so that some times print above 0.0000.
   make(gen, "--first 1 --last 8 --acts 5..300 --max-share 0.3 --seed 11");
   make(faults, "--first 1 --last 1 --acts 8 --seed 3 --fault cycle");      // no feasible schedule: a cycle through 4, 8
-  make(faults, "--first 2 --last 2 --acts 8 --seed 3 --fault unreached");  // invalid instance, a reason with commas
+  make(faults, "--first 2 --last 2 --acts 8 --seed 3 --fault unreached");  // invalid instance: activity 4 not reached
   make(faults, "--first 3 --last 3 --acts 8 --seed 3 --fault badsucc");    // invalid instance: a successor outside 1..N
   scratch::put(faults / "D4.gpr", "1001 0\n");                             // too many activities
   // D5 is missing: problem not found.

@@ -244,6 +244,13 @@ gen::instance randomrecords(std::mt19937_64& random, int n)
         maximal.entries.insert(maximal.entries.begin() + pick((int)maximal.entries.size() + 1),
                                {atstart ? j : n - 1, 2, 1 + pick(4), pick(10)});
     }
+    // Mostly every activity linked from the dummy start and to the dummy end,
+    // so that a good share of the files is read through and searched.
+    if (n > 2 && pick(3) != 0)
+        for (int j = 1; j < n - 1; j++) {
+            inst.acts[0].entries.push_back({j, 1, 1, 0});
+            inst.acts[j].entries.push_back({n - 1, 1, 3, 0});
+        }
     return inst;
 }
 

@@ -79,23 +79,40 @@ TEST_F(reader, LagConversionOfAllEightRelations)
         ASSERT_EQ(read(instancetext(pairinstance({5, r.type, r.kind, 2}))), 1);
         EXPECT_EQ(lag[2][4], r.forward) << "type " << r.type << " kind " << r.kind;
         EXPECT_EQ(lag[4][2], r.backward) << "type " << r.type << " kind " << r.kind;
-        // Either way 4 is a successor of 2 in the lists, and nothing more.
-        EXPECT_THAT(list(suc[2], nrsuc[2]), ElementsAre(4, 5));
-        EXPECT_THAT(list(pred[4], nrpred[4]), ElementsAre(0, 2));
+        // A minimal relation makes (2, 4) an arc; a maximal one lands in the
+        // reverse pair, which nothing lists, so (2, 4) holds no lag and is left
+        // out of the lists.
+        if (r.type == 1) {
+            EXPECT_THAT(list(suc[2], nrsuc[2]), ElementsAre(4, 5));
+            EXPECT_THAT(list(pred[4], nrpred[4]), ElementsAre(0, 2));
+        } else {
+            EXPECT_THAT(list(suc[2], nrsuc[2]), ElementsAre(5));
+            EXPECT_THAT(list(pred[4], nrpred[4]), ElementsAre(0));
+        }
         EXPECT_EQ(nrsuc[4], 1);
     }
 }
 
-TEST_F(reader, UnknownCodesAreListedButChangeNoLag)
+TEST_F(reader, UnknownCodesChangeNoLagAndMakeNoArc)
 {
     const relation unknown[] = {{5, 3, 1, 2}, {5, 0, 1, 2}, {5, 1, 0, 2}, {5, 2, 5, 2}, {5, -1, -1, 2}};
     for (const relation& r : unknown) {
         ASSERT_EQ(read(instancetext(pairinstance(r))), 1);
         EXPECT_EQ(lag[2][4], none) << "type " << r.type << " kind " << r.kind;
         EXPECT_EQ(lag[4][2], none) << "type " << r.type << " kind " << r.kind;
-        EXPECT_THAT(list(suc[2], nrsuc[2]), ElementsAre(4, 5));
-        EXPECT_THAT(list(pred[4], nrpred[4]), ElementsAre(0, 2));
+        EXPECT_THAT(list(suc[2], nrsuc[2]), ElementsAre(5));
+        EXPECT_THAT(list(pred[4], nrpred[4]), ElementsAre(0));
     }
+    // Out of the dummy start and into the dummy end such an entry is an arc:
+    // the raise of the dummies' lags gives it one.
+    std::vector<activity> dummies = pairinstance(fs0(6));
+    dummies[0].successors.push_back({4, 3, 1, 2});
+    dummies[2].successors.push_back({6, 0, 0, 0});
+    ASSERT_EQ(read(instancetext(dummies)), 1);
+    EXPECT_THAT(list(suc[0], nrsuc[0]), ElementsAre(1, 2, 3, 4, 3));
+    EXPECT_EQ(lag[0][3], 0);
+    EXPECT_THAT(list(suc[2], nrsuc[2]), ElementsAre(5, 5, 5));
+    EXPECT_EQ(lag[2][5], dur[2]);
 }
 
 TEST_F(reader, DuplicateSuccessorsStandTwiceAndTheCellKeepsTheLargest)
@@ -320,8 +337,9 @@ TEST_F(reader, EntriesThatSetALagAtTheDummiesAreRefusedAndOthersListed)
         both[5].successors.push_back({2, c.type, c.kind, 4});
         both[5].successors.push_back({1, c.type, c.kind, 4});
         ASSERT_EQ(read(instancetext(both)), 1) << c.type << " " << c.kind << ": " << output();
-        EXPECT_THAT(list(suc[2], nrsuc[2]), ElementsAre(5, 5, 0));
-        EXPECT_THAT(list(pred[0], nrpred[0]), ElementsAre(2, 5));
+        // Accepted, and no arc: nothing sets a lag into the dummy start.
+        EXPECT_THAT(list(suc[2], nrsuc[2]), ElementsAre(5, 5));
+        EXPECT_THAT(list(pred[0], nrpred[0]), ElementsAre());
         EXPECT_EQ(lag[2][0], none);
         EXPECT_EQ(lag[5][1], none);
     }

@@ -45,15 +45,19 @@ const fault faults[] = {
      "invalid instance: line 3: the lag value of activity 2 does not fit an int", false},
     {"positive cycle", "4 0\n0 1 2 1 3 0\n1 2 3 1 1 1 4 1 3 0\n1 2 2 1 1 0 4 1 3 0\n0 0\n", 30, 10,
      "no feasible schedule: cycle of positive length through activities 3, 2", true},
-    {"not reached, early tree", "4 0\n0 1 2 1 3 0\n2 1 4 1 3 0\n3 1 4 1 3 0\n0 0\n", 30, 10,
+    // Every start must be bounded both ways by arcs, whatever the direction.
+    {"not reached, forward", "4 0\n0 1 2 1 3 0\n2 1 4 1 3 0\n3 1 4 1 3 0\n0 0\n", 30, 10,
+     "invalid instance: activity 3 is not reached from the dummy start through arcs with a real lag", true},
+    {"not reached, backward", "4 0\n0 1 2 1 3 0\n2 1 4 1 3 0\n3 1 4 1 3 0\n0 0\n", 70, 10,
+     "invalid instance: activity 3 is not reached from the dummy start through arcs with a real lag", true},
+    {"not linked to the end", "4 0\n0 2 2 1 3 0 3 1 3 0\n2 1 4 1 3 0\n3 0\n0 0\n", 70, 10,
+     "invalid instance: activity 3 has no path through arcs with a real lag to the dummy end", true},
+    // Reached only through a maximal relation, which lands in the reverse pair.
+    {"reached only by a maximal relation", "4 0\n0 1 2 1 3 0\n2 2 4 1 3 0 3 2 1 5\n3 1 4 1 3 0\n0 0\n", 30, 10,
+     "invalid instance: activity 3 is not reached from the dummy start through arcs with a real lag", true},
+    {"earliest start below the floor", "4 0\n0 1 2 1 1 0\n0 1 3 1 1 -5000\n0 1 4 1 3 0\n0 0\n", 30, 10,
      "invalid instance: activity 3 cannot join the early tree: not reached from the dummy start through arcs "
      "with a real lag, or its earliest start is held at -999",
-     true},
-    {"not reached, no entering arc", "4 0\n0 1 2 1 3 0\n2 1 4 1 3 0\n3 1 4 1 3 0\n0 0\n", 70, 10,
-     "invalid instance: no arc reconnects the subtree of activity 3 cut off activity 4 in pass 1", true},
-    {"not linked, late tree", "4 0\n0 2 2 1 3 0 3 1 3 0\n2 1 4 1 3 0\n3 0\n0 0\n", 70, 10,
-     "invalid instance: activity 3 cannot join the late tree: not linked to the dummy end through arcs with a "
-     "real lag, or its latest start would pass 99999",
      true},
     {"raised lag misses the deadline", "3 0\n0 1 2 1 3 0\n4 1 3 1 1 0\n0 0\n", 30, 2,
      "no feasible schedule: deadline 2 is below the longest path 4 from the dummy start to the dummy end", true},

@@ -126,6 +126,30 @@ inline judgement judge(const tinymodel& m, const solveroutcome& o, bool relation
     if (!bounded || m.rate * span > 700)
         beyondlimits = true;
 
+    // Every activity must be linked from the dummy start and to the dummy end
+    // by arcs (the dummy end's own record left out: the deadline arc replaces
+    // it), or some start has no bound on one side.
+    std::vector<char> fromstart(n, 0), toend(n, 0);
+    fromstart[0] = toend[n - 1] = 1;
+    for (int round = 0; round < n; round++)
+        for (const lagarc& a : m.arcs)
+            if (a.from != n - 1) {
+                fromstart[a.to] |= fromstart[a.from];
+                toend[a.from] |= toend[a.to];
+            }
+    bool linked = std::count(fromstart.begin(), fromstart.end(), 1) == n &&
+                  std::count(toend.begin(), toend.end(), 1) == n;
+    bool linkreason = has(o.reason, "is not reached from the dummy start through arcs") ||
+                      has(o.reason, "has no path through arcs with a real lag to the dummy end");
+
+    if (!o.solved && !(has(o.reason, "cycle of positive length") || has(o.reason, "is out of range"))) {
+        if (linkreason && !linked)
+            return {};
+        if (linkreason)
+            return differ("refused as not linked, yet arcs link every activity both ways");
+        if (!linked)
+            return differ("not refused, though arcs do not link every activity both ways");
+    }
     if (!o.solved) {
         bool infeasibility = has(o.reason, "cycle of positive length") || has(o.reason, "is below the longest path");
         bool limit = has(o.reason, "cannot join the early tree") || has(o.reason, "cannot join the late tree") ||
@@ -145,8 +169,8 @@ inline judgement judge(const tinymodel& m, const solveroutcome& o, bool relation
     }
     if (!feasible)
         return differ("gave a value where no schedule exists");
-    if (!bounded)
-        return {verdict::unchecked, "solved, though no arc bounds some start"};
+    if (!linked || !bounded)
+        return differ("solved, though no arc bounds some start");
     if (schedules > budget)
         return {verdict::unchecked, "too many schedules to enumerate"};
 

@@ -151,9 +151,10 @@ bool relationrefused(const std::vector<activity>& acts)
 
 // The instance as the README defines it: a minimal relation bounds the
 // successor's start in cell (i, j), a maximal one the activity's in (j, i); a
-// cell is an arc where the file lists the pair; the dummy start's arcs are
-// raised to 0 and the arcs into the dummy end to the tail's duration after the
-// deadline was taken from the earliest starts (held at -999 from below).
+// listed pair is an arc where its cell holds a lag once the dummy start's
+// arcs are raised to 0 and the arcs into the dummy end to the tail's duration,
+// after the deadline was taken from the earliest starts (held at -999 from
+// below).
 tinymodel buildmodel(const std::vector<activity>& acts, int extra)
 {
     int n = (int)acts.size();
@@ -178,7 +179,8 @@ tinymodel buildmodel(const std::vector<activity>& acts, int extra)
     for (int round = 0; round <= 4 * n; round++)
         for (int i = 0; i < n; i++)
             for (const relation& r : acts[i].successors)
-                early[r.f - 1] = std::max(early[r.f - 1], early[i] + cell[i][r.f - 1]);
+                if (cell[i][r.f - 1] > none)
+                    early[r.f - 1] = std::max(early[r.f - 1], early[i] + cell[i][r.f - 1]);
     tinymodel m;
     m.deadline = (int)(early[n - 1] + extra);
     for (int i = 0; i < n; i++) {
@@ -225,7 +227,9 @@ std::string category(const std::string& reason)
     for (const char* kind : {"cannot be searched", "cannot join the early tree", "cannot join the late tree",
                              "cycle of positive length", "is below the longest path", "no arc reconnects",
                              "the limit of the latest starts", "beyond the range of a double",
-                             "the backward search cannot see its cash flow"})
+                             "the backward search cannot see its cash flow",
+                             "is not reached from the dummy start through arcs",
+                             "has no path through arcs with a real lag to the dummy end"})
         if (reason.find(kind) != std::string::npos)
             return kind;
     return reason;

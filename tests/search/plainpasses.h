@@ -57,7 +57,8 @@ inline void plainfwdcut(int a, int j)
         return;
     }
     tree[a][j >> 5] &= ~pow2[j & 31];
-    minshift = 999999;
+    minshift = 0;
+    bool found = false;
     const word* members = subset[depth];
     for (int w = nrbin - 1; w >= 0; w--)
         for (word left = members[w]; left != 0;) {
@@ -69,14 +70,15 @@ inline void plainfwdcut(int a, int j)
                 if (plaininrow(members, y))
                     continue;
                 int slack = st[y] - lag[x][y] - st[x];
-                if (slack < minshift) {
+                if (!found || slack < minshift) {
+                    found = true;
                     minshift = slack;
                     bestfrom = x;
                     bestto = y;
                 }
             }
         }
-    if (minshift >= 999999) {
+    if (!found) {
         std::snprintf(failwhy, sizeof failwhy, "no arc reconnects the subtree of activity %d cut off activity %d in pass %d",
                       j + 1, a + 1, iter);
         failcode = 2;
@@ -139,7 +141,8 @@ inline void plainbwdcut(int a, int j)
         return;
     }
     tree[a][j >> 5] &= ~pow2[j & 31];
-    minshift = 999999;
+    minshift = 0;
+    bool found = false;
     const word* members = subset[depth];
     for (int w = nrbin - 1; w >= 0; w--)
         for (word left = members[w]; left != 0;) {
@@ -151,14 +154,15 @@ inline void plainbwdcut(int a, int j)
                 if (plaininrow(members, y))
                     continue;
                 int slack = st[x] - lag[y][x] - st[y];
-                if (slack < minshift) {
+                if (!found || slack < minshift) {
+                    found = true;
                     minshift = slack;
                     bestfrom = x;
                     bestto = y;
                 }
             }
         }
-    if (minshift >= 999999) {
+    if (!found) {
         std::snprintf(failwhy, sizeof failwhy, "no arc reconnects the subtree of activity %d cut off activity %d in pass %d",
                       j + 1, a + 1, iter);
         failcode = 2;

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <random>
@@ -172,10 +173,15 @@ struct scratchinstance {
         fs::remove_all(fs::path(file).parent_path());
     }
     // Reads the text as the solver reads an instance; false when it refuses it.
+    // An instance refused only because arcs do not link some activity to a
+    // dummy is read through all the same, so the trees' own failures stay in
+    // reach: the trees must still agree there.
     bool read(const std::string& text)
     {
         writefile(file, text);
-        return readproblem() == 1;
+        if (readproblem() == 1)
+            return true;
+        return std::strstr(failwhy, "through arcs with a real lag") != nullptr;
     }
 };
 

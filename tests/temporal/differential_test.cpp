@@ -93,7 +93,7 @@ outcome run(int (*f)())
 // generator cannot thin out the check unnoticed.
 struct tally {
     int instances = 0, throughreader = 0, feasible = 0, named = 0, unnamed = 0, dummyarcs = 0;
-    int floor = 0, raisedunreached = 0, raisedlags = 0;
+    int floor = 0, raisedunreached = 0, raisedlags = 0, unlinked = 0;
 };
 
 // The worklist and the plain form on one instance, on the store directly and,
@@ -172,6 +172,31 @@ void compare(const gen::instance& inst, const std::string& name, tally& t)
     if (plain.ok && (due > 1000000000LL || due < -1000000000LL)) {
         expected = 0;
         why = "deadline " + std::to_string(due) + " is out of range";
+    }
+    if (expected) {
+        // Then arcs must link every activity from the dummy start and to the
+        // dummy end; the first one outside, from the lowest number, is named.
+        std::vector<char> fromstart(nract, 0), toend(nract, 0);
+        fromstart[0] = toend[nract - 1] = 1;
+        for (int round = 0; round < nract; round++)
+            for (int i = 0; i < nract - 1; i++)
+                for (int k = 0; k < nrsuc[i]; k++) {
+                    int j = suc[i][k];
+                    if (lag[i][j] == norelation)
+                        continue;
+                    fromstart[j] |= fromstart[i];
+                    toend[i] |= toend[j];
+                }
+        for (int side = 0; side < 2 && expected; side++)
+            for (int i = 0; i < nract; i++)
+                if (!(side == 0 ? fromstart[i] : toend[i])) {
+                    expected = 0;
+                    why = "activity " + std::to_string(i + 1) +
+                          (side == 0 ? " is not reached from the dummy start through arcs with a real lag"
+                                     : " has no path through arcs with a real lag to the dummy end");
+                    break;
+                }
+        t.unlinked += !expected;
     }
     ASSERT_EQ(got, expected) << why << " | " << failwhy;
     if (!got) {
@@ -263,9 +288,10 @@ TEST_F(differential, GeneratedInstances)
         }
     }
     std::printf("generated: %d instances (%d through the reader), %d feasible, %d cycles named, %d without a name, "
-                "%d with an activity at -999, %d raised only by unreached ones, %d moved by the raised lags\n",
+                "%d with an activity at -999, %d raised only by unreached ones, %d moved by the raised lags, %d "
+                "refused as not linked to a dummy\n",
                 t.instances, t.throughreader, t.feasible, t.named, t.unnamed, t.floor, t.raisedunreached,
-                t.raisedlags);
+                t.raisedlags, t.unlinked);
     EXPECT_GE(t.instances, 2000);
     EXPECT_GE(t.named, 300);
     EXPECT_GE(t.floor, 100);
@@ -284,9 +310,9 @@ TEST_F(differential, RandomNetworks)
     }
     std::printf("random: %d networks (%d through the reader, %d with arcs into the dummy start or out of the end), "
                 "%d feasible, %d cycles named, %d without a name, %d with an activity at -999, %d raised only by "
-                "unreached ones, %d moved by the raised lags\n",
+                "unreached ones, %d moved by the raised lags, %d refused as not linked to a dummy\n",
                 t.instances, t.throughreader, t.dummyarcs, t.feasible, t.named, t.unnamed, t.floor, t.raisedunreached,
-                t.raisedlags);
+                t.raisedlags, t.unlinked);
     EXPECT_GE(t.named, 500);
     EXPECT_GE(t.feasible, 500);
     EXPECT_GE(t.floor, 200);

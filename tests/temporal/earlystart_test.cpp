@@ -220,8 +220,10 @@ TEST_F(deadlinefromfile, StartToFinishFromTheStartIsRaisedButStartsStay)
 
 TEST_F(deadlinefromfile, UnreachedDummyEnd)
 {
-    // Nobody names the dummy end: it keeps the floor.
-    ASSERT_EQ(read({{0, {fs0(2)}}, {3, {}}, {0, {}}}), 1);
+    // Nobody names the dummy end: it keeps the floor, and the deadline is
+    // taken from it before the instance is refused as not linked.
+    ASSERT_EQ(read({{0, {fs0(2)}}, {3, {}}, {0, {}}}), 0);
     EXPECT_THAT(starts(), ElementsAre(0, 0, -999));
     EXPECT_EQ(deadline, 10 - 999);
+    EXPECT_STREQ(failwhy, "activity 3 is not reached from the dummy start through arcs with a real lag");
 }

@@ -17,6 +17,8 @@ void plainearlystart()
         for (int i = 0; i < nract; i++)
             for (int k = nrsuc[i] - 1; k >= 0; k--) {
                 int j = suc[i][k];
+                if (lag[i][j] == norelation)
+                    continue;
                 int cand = st[i] + lag[i][j];
                 if (cand > st[j]) {
                     st[j] = cand;
@@ -67,6 +69,8 @@ int plaincheckcycles()
         for (int i = 0; i < nract; i++)
             for (int k = nrsuc[i] - 1; k >= 0; k--) {
                 int j = suc[i][k];
+                if (lag[i][j] == norelation && i != 0 && j != nract - 1)
+                    continue;
                 long long cand = far[i] + arclag(i, j);
                 if (cand > far[j]) {
                     far[j] = cand;
