@@ -114,8 +114,10 @@ std::string justifiedlimit(const to::model& m, const solverrun& o)
     if (code2 && has(o.reason, "beyond the range of a double"))
         // A value's exponent is largest at the earliest starts: discounted to 0 forward,
         // compounded to the deadline backward. A few cash flows of at most 500 each stay
-        // within a double below exp(700).
-        for (int i = 1; i < n; i++) {
+        // within a double below exp(700). The README's limit is a rate times a span of time,
+        // so the dummy start counts too, though its cash flow is 0: backward its factor is
+        // exp(rate*deadline).
+        for (int i = 0; i < n; i++) {
             double finish = (double)(w.early[(size_t)i] + m.dur[(size_t)i]);
             double exponent = m.backward ? m.rate * ((double)m.deadline - finish) : -m.rate * finish;
             if (exponent > 700)
@@ -359,7 +361,9 @@ TEST_F(treedifferential, SolverAgreesWithEnumerationAtLargeMagnitudes)
     std::vector<std::string> failures;
     // forward and backward; then where a false arc of lag -999999 could be tight (a deadline
     // past it, forward only: backward refuses a deadline above 99999), and backward where
-    // durations or lags come near the readers' bound within that deadline
+    // durations or lags come near the readers' bound within that deadline. Backward counts
+    // only within its documented limits: a deadline up to 99999, its values compounded over
+    // it within a double.
     share forward, backward, longdeadline, backwardlarge;
     long long trees = 0;
     for (int k = 0; k < draws; k++) {
@@ -387,7 +391,7 @@ TEST_F(treedifferential, SolverAgreesWithEnumerationAtLargeMagnitudes)
             forward.add(checked);
             if (m.deadline >= 999999)
                 longdeadline.add(checked);
-        } else if (m.deadline <= latestlimit) {
+        } else if (m.deadline <= latestlimit && m.rate * std::fabs((double)m.deadline) <= 700) {
             backward.add(checked);
             if (magnitude(m) >= 99990)
                 backwardlarge.add(checked);
@@ -400,7 +404,7 @@ TEST_F(treedifferential, SolverAgreesWithEnumerationAtLargeMagnitudes)
         summary += "  " + kind + ": " + std::to_string(count) + "\n";
     summary += "  checked optima: forward " + forward.text() + ", of them with a deadline of 999999 or more " +
                longdeadline.text() + "; backward within its deadline limit " + backward.text() +
-               ", of them with a duration or lag of 99990 or more " + backwardlarge.text() + "\n";
+               " (and rate times deadline within 700), of them with a duration or lag of 99990 or more " + backwardlarge.text() + "\n";
     summary += "  spanning trees solved: " + std::to_string(trees) + "\n";
     std::printf("%s", summary.c_str());
     EXPECT_EQ(tally["differ"], 0) << summary;
