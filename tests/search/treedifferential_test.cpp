@@ -306,6 +306,7 @@ TEST(enumerationdifferential, TreesGiveTheOptimumOfEveryIntegerSchedule)
         EXPECT_NEAR(every.value, (double)a.value, 1e-9 * std::fmax(1.0, (double)a.scale));
         compared++;
     }
+    std::printf("  optima compared with every integer schedule: %d\n", compared);
     EXPECT_GT(compared, 1500);
 }
 

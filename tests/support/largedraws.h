@@ -195,6 +195,9 @@ public:
         dummies(d.acts);
         d.pctneg = pctneg(chance(0.5));
         d.dlextra = pick<int>({0, 1, uniform(0, 100), uniform(0, 5000000), -1});
+        // now and then a deadline at or beyond the range that start times may take
+        if (chance(0.04))
+            d.dlextra = pick<int>({999999999, 1000000000, 2147483647, -2147483647 - 1, -1000000000});
         d.rate = rate();
         return d;
     }

@@ -179,8 +179,8 @@ TEST(treedifferential, VerifierAgreesWithEnumerationAtLargeMagnitudes) {
                                                     : std::string("agree: ") + to::nameof(a.is);
     tally[kind]++;
     tally["  " + f.family + ": " + to::nameof(a.is)]++;
-    // where a false arc of lag -999999 could be tight: a start or the deadline past it
-    if (m.deadline >= 999999 && !m.relationrefused && !m.cycle) {
+    // an optimum where a false arc of lag -999999 could be tight: the deadline past it
+    if (a.is == to::finding::optimal && !beyond && m.deadline >= 999999) {
       large++;
       if (checked) largechecked++;
     }
@@ -188,12 +188,13 @@ TEST(treedifferential, VerifierAgreesWithEnumerationAtLargeMagnitudes) {
   for (const std::string& f : failures) ADD_FAILURE() << f;
   std::string summary;
   for (const auto& [kind, count] : tally) summary += "  " + kind + ": " + std::to_string(count) + "\n";
-  summary += "  deadline 999999 or more: " + std::to_string(large) + ", of them a checked optimum: " + std::to_string(largechecked) + "\n";
+  summary += "  optima with a deadline of 999999 or more: " + std::to_string(large) + ", checked " + std::to_string(largechecked) + "\n";
   summary += "  spanning trees solved: " + std::to_string(trees) + "\n";
   std::printf("%s", summary.c_str());
   EXPECT_EQ(tally["differ"], 0) << summary;
+  // Stated shares of the draws must reach an optimum the enumeration confirms.
   EXPECT_GT(tally["agree: an optimum"], draws / 2) << summary;
-  EXPECT_GT(largechecked, large / 2) << summary;
+  EXPECT_GT(largechecked, large * 99 / 100) << summary;
   EXPECT_GT(large, draws / 5) << summary;
 }
 
