@@ -1,6 +1,6 @@
 // The solver against the tree enumeration (support/treeoptimum.h), on tiny files drawn at
 // the magnitudes where a pair without a relation, taken for an arc of lag -999999, changes
-// the answer, and on the reproducers of issue 14. The enumeration builds its model from the
+// the answer, and on the four files that showed it. The enumeration builds its model from the
 // drawn records, not from what the reader stored, and decides structurally whether there is
 // an optimum at all; the integer enumeration of differential_test.cpp gives up on windows
 // this wide. The verifier is held against the same enumeration in tests/tools.
@@ -87,8 +87,8 @@ bool has(const std::string& text, const char* part)
     return text.find(part) != std::string::npos;
 }
 
-// The documented limit that a refusal names, when the instance gives it cause (arcrule.md,
-// item 5); empty when it does not. The starts are the windows of the enumeration's model.
+// The documented limit that a refusal names, when the instance gives it cause (the README's
+// list of what the search refuses); empty when it does not. The starts are the windows of the enumeration's model.
 std::string justifiedlimit(const to::model& m, const solverrun& o)
 {
     int n = m.n;
@@ -310,9 +310,9 @@ TEST(enumerationdifferential, TreesGiveTheOptimumOfEveryIntegerSchedule)
     EXPECT_GT(compared, 1500);
 }
 
-// The reproducers of issue 14 as files of their instance numbers, at the answers the issue
-// gives: the enumeration finds the optimum or the refusal the issue gives, and the solver
-// agrees with it.
+// The four files that showed the fault, under their instance numbers and with the answers
+// they were run with: the enumeration finds the optimum or the refusal found by hand when
+// the fault was reported, and the solver agrees with it.
 TEST_F(treedifferential, SolverOnTheReproducers)
 {
     for (const largedraws::reproducer& r : largedraws::reproducers()) {

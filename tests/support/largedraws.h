@@ -2,7 +2,7 @@
 // pair without a relation, taken for an arc of lag -999999, changes the answer: chains of
 // durations of 100000, values up to the readers' bound, dlextra up to 5,000,000 and rates
 // down to 1e-7; pairs listed only by a maximal relation, unknown codes and entries naming
-// the dummies. With the four reproducers of issue 14. Shared by the differential tests of
+// the dummies. With the four files that showed the fault. Shared by the differential tests of
 // the solver and of the verifier, which hold each against the tree enumeration.
 #pragma once
 
@@ -235,8 +235,8 @@ private:
     }
 };
 
-// The reproducers of issue 14, with the answers the issue gives and the optimum (or the
-// refusal) that the enumeration finds.
+// The four files that showed the fault, with the answers they were run with and the optimum
+// (or the refusal) found when the fault was reported, which the enumeration must find.
 struct reproducer {
     const char* name;
     int probnr;
@@ -245,7 +245,7 @@ struct reproducer {
     double rate;
     bool refused;      // refused before the search
     double optimum;    // otherwise
-    double digits;     // the optimum as the issue gives it, to this absolute precision
+    double digits;     // the optimum as reported, to this absolute precision
     const char* reason;
 };
 

@@ -152,7 +152,8 @@ inline model describe(const std::vector<activity>& acts, int pctneg, int dlextra
             if (!setslag(r))
                 continue;
             long long di = m.dur[i], dj = m.dur[j];
-            const long long offsets[] = {0, -dj, di, di - dj};  // start-start, -finish, finish-start, -finish
+            // kinds 1 to 4: start to start, start to finish, finish to start, finish to finish
+            const long long offsets[] = {0, -dj, di, di - dj};
             long long cand = r.value + offsets[r.kind - 1];
             // a maximal relation of record i is the least distance the other way round
             if (r.type == 1)

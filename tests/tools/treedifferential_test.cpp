@@ -1,6 +1,6 @@
 // maxnpv-verify against the tree enumeration (support/treeoptimum.h), on tiny files drawn at
 // the magnitudes where a pair without a relation, taken for an arc of lag -999999, changes
-// the answer, and on the reproducers of issue 14. The enumeration builds its model from the
+// the answer, and on the four files that showed it. The enumeration builds its model from the
 // drawn records, not from the verifier's reader, so the two cannot agree on a shared mistake
 // unseen; the solver is held against the same enumeration in tests/search.
 #include <gtest/gtest.h>
@@ -118,8 +118,8 @@ std::string describe(const largedraws::drawnfile& d, const std::string& text) {
   return d.family + " (" + answers + ")\n" + text;
 }
 
-// The reproducers of issue 14 as files of their instance numbers: the enumeration finds the
-// optimum or the refusal the issue gives, and the verifier agrees with it.
+// The four files that showed the fault, under their instance numbers: the enumeration finds
+// the optimum or the refusal found when the fault was reported, and the verifier agrees.
 TEST(treedifferential, VerifierOnTheReproducers) {
   scratch::dir d;
   for (const largedraws::reproducer& r : largedraws::reproducers()) {
