@@ -104,6 +104,10 @@ struct collection {
   bool verified = false;
 };
 
+// Why a set's name cannot stand in the CSV files as text (a control character, or a
+// first character that makes a spreadsheet formula), or "".
+std::string badname(const std::string& set);
+
 // A results folder of maxnpv-sweep; false with why when the folder is not one.
 bool readresults(const std::filesystem::path& results, collection& c, std::string& why);
 // A batch directory run by hand: output.txt and the instance files, with its answers;
