@@ -225,6 +225,13 @@ TEST_F(Collect, DamagedCellsAreLeftOutAndNamed) {
   scratch::put(cells / "gen_small/p70-d0-r0.01/failed", "over the time bound of 10 s\n");
   fs::rename(cells / "gen_small/p30-d0-r0.05", cells / "gen_small/p30-d0-r0.5");
   fs::create_directories(cells / "gen_small/stray");
+  // Names that would reach the CSV files as a spreadsheet formula.
+  auto copycell = [&](const char* from, const char* to) {
+    fs::create_directories((cells / to).parent_path());
+    fs::copy(cells / from, cells / to, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  };
+  copycell("faults/p30-d5-r0.05", "=evil/p30-d5-r0.05");
+  copycell("faults/p30-d5-r0.05", "faults/p30-d5-r=0");
 
   scratch::result r = collect(d.path(), "--no-plots sweep");
   EXPECT_EQ(r.status, 1);
@@ -235,6 +242,8 @@ TEST_F(Collect, DamagedCellsAreLeftOutAndNamed) {
       "left out cells/gen_small/p70-d0-r0.01: the run failed: over the time bound of 10 s",
       "left out cells/gen_small/p30-d0-r0.5: answers.txt does not hold the answers the cell's name gives",
       "left out cells/gen_small/stray: not a cell's name",
+      "left out cells/=evil: a set's name that begins with '=' (a spreadsheet would read it as a formula)",
+      "left out cells/faults/p30-d5-r=0: not a cell's name",
   };
   for (const char* s : says) EXPECT_NE(r.err.find(s), std::string::npos) << s << "\n" << r.err;
   EXPECT_NE(r.out.find("collected 2 cells (2 runs, 15 instances)"), std::string::npos) << r.out;
@@ -246,6 +255,8 @@ TEST_F(Collect, DamagedCellsAreLeftOutAndNamed) {
   fs::rename(cells / "gen_small/p30-d0-r0.5", d / "p30-d0-r0.5");
   fs::remove(cells / "gen_small/p70-d0-r0.01/failed");
   fs::remove_all(cells / "gen_small/stray");
+  fs::remove_all(cells / "=evil");
+  fs::remove_all(cells / "faults/p30-d5-r=0");
   expectchecked(d.path(), "results sweep");
 }
 
@@ -303,6 +314,9 @@ TEST_F(Collect, BatchRunByHand) {
   r = collect(d.path(), "--no-plots mybatch");
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("the batch's five answers are needed"), std::string::npos) << r.err;
+  r = collect(d.path(), "--no-plots --answers answers.txt --set @x mybatch");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("@x is a set's name that begins with '@'"), std::string::npos) << r.err;
 }
 
 // --verify: the independent verifier on every cell and part, by GNU parallel; a value
