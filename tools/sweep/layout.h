@@ -46,7 +46,13 @@ inline constexpr const char* failedfile = "failed";
 // "p<pctneg>-d<dlextra>-r<rate>", the rate as the plan writes it.
 inline std::string cellname(int pctneg, int dlextra, const std::string& rate)
 {
-    return std::string("p") + std::to_string(pctneg) + "-d" + std::to_string(dlextra) + "-r" + rate;
+    // Appended piece by piece: GCC 12 warns (-Wrestrict, wrongly) on the chained sum.
+    std::string name = "p";
+    name += std::to_string(pctneg);
+    name += "-d";
+    name += std::to_string(dlextra);
+    name += "-r";
+    return name += rate;
 }
 
 inline std::string partname(int first, int last)

@@ -389,9 +389,14 @@ std::string readdefinition(const fs::path& results, definition& out) {
 }
 
 std::map<std::string, std::string> readflat(const fs::path& file) {
+  bool ok = false;
+  return flattext(slurp(file, ok));
+}
+
+std::map<std::string, std::string> flattext(const std::string& text) {
   std::map<std::string, std::string> values;
   try {
-    toml::table root = toml::parse_file(file.string());
+    toml::table root = toml::parse(text);
     for (const auto& [key, node] : root) {
       std::string text;
       if (auto s = node.value_exact<std::string>()) text = *s;

@@ -85,6 +85,7 @@ std::string definitiontext(const definition& def);
 std::string readdefinition(const fs::path& results, definition& out);
 // The key = value pairs of a flat TOML file (provenance, done marker), values as text.
 std::map<std::string, std::string> readflat(const fs::path& file);
+std::map<std::string, std::string> flattext(const std::string& text);
 // The instance numbers k of the D<k>.gpr (or psp<k>.sch) files in a folder.
 std::vector<int> instancenumbers(const fs::path& folder, bool sch);
 
@@ -100,7 +101,9 @@ std::string failreason(const fs::path& dir);
 // Empty when output.txt holds a record for every instance of first..last and the
 // statistics record, in that order; otherwise what is missing.
 std::string checkoutput(const std::string& text, int first, int last);
-// The done marker exists and output.txt and info.out still have the sizes it recorded.
+// The done marker exists and output.txt and info.out still have the sizes it recorded,
+// all three regular files (dir: the run folder's descriptor, or its path).
+bool complete(int dir);
 bool complete(const fs::path& dir);
 // True when no one holds the run's lock (or it has none).
 bool unclaimed(const fs::path& dir);
@@ -123,7 +126,6 @@ double monotonic();                                // seconds
 std::string tomlstring(const std::string& text);  // a TOML basic string
 std::string solverid(const fs::path& solver);
 std::string clock(double seconds);                 // h:mm:ss or m:ss
-bool writeatomic(const fs::path& file, const std::string& text);
 std::string slurp(const fs::path& file, bool& ok);
 
 }  // namespace sweep
