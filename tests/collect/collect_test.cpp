@@ -260,6 +260,56 @@ TEST_F(Collect, DamagedCellsAreLeftOutAndNamed) {
   expectchecked(d.path(), "results sweep");
 }
 
+// Links planted in the folder collect writes into: one at any of its files is replaced
+// by the file, one in the place of plots/ or verify/ is named and refused; what a link
+// points to is never written.
+TEST_F(Collect, PlantedLinksAreNeverWrittenThrough) {
+  scratch::dir d;
+  fs::path sweep = copy(d);
+  fs::create_directories(d / "away");
+  scratch::put(d / "away/target.txt", "keep\n");
+  auto untouched = [&] {
+    EXPECT_EQ(scratch::slurp(d / "away/target.txt"), "keep\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(d / "away"), fs::directory_iterator()), 1);
+  };
+  const char* files[] = {"results.csv", "summary.csv", "summary.md", "summary.tex", "summary.csv.tmp12"};
+  for (const char* f : files) fs::create_symlink(d / "away/target.txt", sweep / f);
+  scratch::result r = collect(d.path(), "--no-plots sweep");
+  EXPECT_EQ(r.status, 0) << r.err;
+  for (const char* f : {"results.csv", "summary.csv", "summary.md", "summary.tex"}) {
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(sweep / f))) << f;
+    EXPECT_NE(scratch::slurp(sweep / f), "keep\n") << f;
+  }
+  untouched();
+
+  // The plots' files, their pictures and gnuplot's log in a real plots/.
+  fs::create_directories(sweep / "plots");
+  for (const char* f : {"cpu-cells.gp", "cpu-cells.dat", "cpu-cells.png", "cpu-activities.svg", ".cpu-cells.gp.log"})
+    fs::create_symlink(d / "away/target.txt", sweep / "plots" / f);
+  r = collect(d.path(), have("gnuplot") ? "sweep" : "--gnuplot /bin/true sweep");
+  untouched();
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(sweep / "plots/cpu-cells.gp")));
+  if (have("gnuplot")) {
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(sweep / "plots/cpu-cells.png")));
+  }
+
+  // plots/ and verify/ as links.
+  fs::remove_all(sweep / "plots");
+  fs::create_symlink(d / "away", sweep / "plots");
+  r = collect(d.path(), "sweep");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("sweep/plots is a symbolic link, not a real folder"), std::string::npos) << r.err;
+  untouched();
+  if (have("parallel")) {
+    fs::create_symlink(d / "away", sweep / "verify");
+    r = collect(d.path(), std::string("--no-plots --verify --verifier '") + VERIFY_EXE + "' sweep");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("--verify: sweep/verify is a symbolic link"), std::string::npos) << r.err;
+    untouched();
+  }
+}
+
 // Without gnuplot: the message says what to install, the tables and the plots' data and
 // scripts are written all the same, exit 1.
 TEST_F(Collect, MissingGnuplot) {
