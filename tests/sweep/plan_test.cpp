@@ -54,6 +54,19 @@ std::vector<badplan> badplans() {
       {"MalformedSch", replaced(good, "\"set\"", "\"badsch\""), {}, "psp3.sch: line"},
       {"NoParallel", good, {"PATH=/nonexistent"}, "GNU parallel is not installed (no parallel on PATH)"},
       {"NoSbatch", good + "[run]\nengine = \"slurm\"\n", {"PATH=/nonexistent"}, "sbatch is not on PATH"},
+      // Paths that would split into lines of GNU parallel's input or of a job script.
+      {"OutWithLineBreaks", replaced(good, "\"results\"", "\"res\\ntouch INJECTED\\nx\""), {},
+       "/res\\ntouch INJECTED\\nx\" holds a control character; give it another name"},
+      {"OutWithLineBreaksForSlurm", replaced(good, "\"results\"", "\"res\\ntouch INJECTED\\nx\"") + "[run]\nengine = \"slurm\"\n",
+       {}, "holds a control character; give it another name"},
+      {"OutWithC1Control", replaced(good, "\"results\"", "\"res\\u0085x\""), {}, "holds a control character"},
+      {"OutWithBackslash", replaced(good, "\"results\"", "\"res\\\\ults\""), {},
+       "holds a backslash, which Slurm cannot keep in the path of a job's output"},
+      {"SetFolderWithTab", replaced(good, "\"set\"", "\"bad\\tset\""), {}, "/bad\\tset\" holds a control character; rename it"},
+      {"SolverWithLineBreak", good + "[run]\nsolver = \"sol\\nver\"\n", {}, "/sol\\nver\" holds a control character; rename it"},
+      {"HostListWithLineBreak", good + "[run]\nengine = \"ssh\"\n[ssh]\nsshloginfile = \"ho\\nsts\"\n", {},
+       "/ho\\nsts\" holds a control character; rename it"},
+      {"SlurmOptionWithCR", good + "[slurm]\noptions = [\"--comment=a\\rb\"]\n", {}, "slurm.options: each entry is one sbatch option"},
   };
 }
 
@@ -68,6 +81,7 @@ TEST_P(BadPlan, RefusedBeforeAnythingIsWritten) {
   fs::create_directories(dir / "empty");
   harness::put(dir / "empty" / "README", "no instances here");
   harness::put(dir / "afile", "a file, not a folder");
+  fs::create_directories(dir / "bad\tset");
   fs::create_directories(dir / "badsch");
   for (const char* name : {"psp1.sch", "psp3.sch"}) fs::copy_file(fs::path(FIXTURES) / "import" / name, dir / "badsch" / name);
   harness::put(dir / "plan.toml", c.plan);
@@ -182,6 +196,51 @@ TEST(DryRun, PrintsTheJobScriptAndWritesNothing) {
   EXPECT_NE(ssh.out.find("--sshloginfile " + fs::canonical(dir / "hosts").string()), std::string::npos) << ssh.out;
   EXPECT_NE(ssh.out.find("3 of 3 cells to run"), std::string::npos) << ssh.out;
   EXPECT_EQ(harness::listing(dir.path()), before);
+}
+
+// The plan's own name stands in the Slurm job script: one with line breaks is refused,
+// the dry run too, before anything is printed or written.
+TEST(DryRun, RefusesAPlanNamedWithLineBreaks) {
+  harness::scratch dir;
+  generate(dir / "set", 1, 3, "5..10", 1);
+  harness::put(dir / "p\ntouch PWNED\n.toml", good + "[run]\nengine = \"slurm\"\n");
+  std::string before = harness::listing(dir.path());
+  for (bool dry : {true, false}) {
+    std::vector<std::string> args = {"run", "p\ntouch PWNED\n.toml"};
+    if (dry) args.push_back("--dry-run");
+    harness::result r = runsweep(args, dir.path());
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("the plan's path \"" + dir.path().string() + "/p\\ntouch PWNED\\n.toml\" holds a control character"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(harness::listing(dir.path()), before);
+  }
+}
+
+// What may stand in a path the engines are handed: any UTF-8 text without a control
+// character; everything else is quoted.
+TEST(UnsafeText, ControlCharactersAndBrokenUtf8) {
+  struct {
+    const char* text;
+    const char* why;
+  } cases[] = {
+      {"/plain/path", ""},
+      {"/a b'c\"d $(x) `y` ;z %j %% {} -e", ""},
+      {"/\xc3\xa9t\xc3\xa9/\xe6\x97\xa5\xe6\x9c\xac/\xf0\x9f\x99\x82", ""},  // été, 日本, an emoji
+      {"a\nb", "holds a control character"},
+      {"a\rb", "holds a control character"},
+      {"a\x7f", "holds a control character"},
+      {"a\xc2\x85", "holds a control character"},  // U+0085, a C1 control
+      {"a\xc2\xa0", ""},                           // U+00A0, the first one past them
+      {"a\xff", "is not UTF-8"},
+      {"a\xc0\xaf", "is not UTF-8"},          // an overlong '/'
+      {"a\xed\xa0\x80", "is not UTF-8"},      // a surrogate
+      {"a\xf4\x90\x80\x80", "is not UTF-8"},  // past U+10FFFF
+      {"a\xe2\x82", "is not UTF-8"},          // cut short
+      {"a\x80", "is not UTF-8"},
+  };
+  for (auto& c : cases) EXPECT_EQ(sweep::unsafetext(c.text), c.why) << c.text;
 }
 
 // The completion check: output.txt must hold each record of the range in order, then the

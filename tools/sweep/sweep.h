@@ -81,6 +81,10 @@ struct run {
 
 // plan.cpp: reads and checks a plan; an empty string, or the one error to report.
 std::string readplan(const fs::path& file, const overrides& flags, const fs::path& tooldir, plan& out);
+// Why a path or name cannot be handed on, to GNU parallel's input (a line each), a job
+// script or a TOML file: it holds a control character (C0, DEL or C1) or is not UTF-8;
+// "" when it can. Quoting takes care of everything else.
+std::string unsafetext(const std::string& text);
 std::string definitiontext(const definition& def);
 std::string readdefinition(const fs::path& results, definition& out);
 // The key = value pairs of a flat TOML file (provenance, done marker), values as text.
