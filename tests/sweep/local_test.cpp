@@ -198,6 +198,25 @@ TEST_F(Local, FailedRunsKeepTheirReason) {
   EXPECT_EQ(starts(dir.path())[(cells / "p50-d0-r0.01").string()], 1);
 }
 
+// A time bound below a second is kept to within a tenth or two: the worker waits for
+// the solver in fractions of a second, not in whole ones.
+TEST_F(Local, TimeBoundBelowASecond) {
+  generate(dir / "set", 1, 1, "5..10", 5);
+  fs::path solver = standin(dir.path(), 0);
+  harness::put(dir / "marks" / "p10-d0-r0.01.hang", "");
+  harness::put(dir / "plan.toml",
+               "out = \"results\"\n[[set]]\nfolder = \"set\"\n[grid]\npctneg = [10]\ndlextra = [0]\nrate = [0.01]\n"
+               "[run]\ntime_bound = 0.3\nsolver = \"" + solver.string() + "\"\n");
+  harness::result r = runsweep({"run", "plan.toml"}, dir.path());
+  EXPECT_EQ(r.status, 1) << r.err;
+  fs::path cell = dir / "results" / "cells" / "set" / "p10-d0-r0.01";
+  EXPECT_EQ(harness::slurp(cell / "failed"), "the solver ran longer than the time bound of 0.3 s and was stopped\n");
+  double wall = std::stod(flat(cell / "provenance.toml")["wall_seconds"]);
+  EXPECT_GE(wall, 0.3);
+  EXPECT_LT(wall, 0.5);
+  EXPECT_TRUE(harness::lingering(dir.path()).empty()) << "processes left behind";
+}
+
 // The provenance keeps the lines the solver writes when a search enters degenerate mode,
 // and only those.
 TEST_F(Local, ProvenanceKeepsTheDegenerateModeLines) {
