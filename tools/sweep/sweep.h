@@ -15,6 +15,14 @@
 //  4. The solver runs in a process group of its own, which the worker kills as a whole on
 //     a time bound or a signal; it also dies with the worker (PR_SET_PDEATHSIG), and the
 //     worker with GNU parallel, and GNU parallel with the runner.
+//  5. Below the results folder everything is reached through descriptors (common/folders.h):
+//     each step opened with O_NOFOLLOW, each file written to a temporary and renamed over
+//     its name, a run folder emptied through its own descriptor and only when it holds a
+//     run's lock. A link planted inside is refused or replaced, never followed.
+//  6. No path reaches an engine as text it could misread: paths are UTF-8 without control
+//     characters (checked in readplan), shell-quoted in job scripts, handed to GNU
+//     parallel's workers in the environment (its replacement strings would match inside
+//     quotes), and given to sbatch on its command line with % as %%.
 #pragma once
 
 #include <filesystem>
