@@ -18,13 +18,16 @@ namespace {
 
 constexpr int dirflags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
+// Why name in dir could not be opened as a folder, errno holding the failure.
 std::string whatstands(int dir, const std::string& name, const fs::path& path) {
+  int err = errno;
   struct stat st;
   if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-    if (S_ISLNK(st.st_mode)) return path.string() + " is a symbolic link, not a real folder: nothing is written or removed through it";
+    if (S_ISLNK(st.st_mode))
+      return path.string() + " is a symbolic link, not a real folder: nothing is written or removed through it";
     if (!S_ISDIR(st.st_mode)) return path.string() + " is not a folder";
   }
-  return path.string() + ": " + std::strerror(errno);
+  return path.string() + ": " + std::strerror(err);
 }
 
 bool writeall(int fd, const std::string& text) {

@@ -238,8 +238,10 @@ int cellmain(int argc, char** argv) {
   // Not close-on-exec: the solver holds the claim too, until it is gone as well.
   int lock = openat(dir.fd(), layout::lockfile, O_RDWR | O_CREAT | O_NOFOLLOW, 0644);
   if (lock < 0) {
+    int err = errno;
     std::string what = (o.dir / layout::lockfile).string();
-    return refused(errno == ELOOP ? what + " is a symbolic link, not the run's own lock" : "cannot open " + what + ": " + std::strerror(errno));
+    if (err == ELOOP) return refused(what + " is a symbolic link, not the run's own lock");
+    return refused("cannot open " + what + ": " + std::strerror(err));
   }
   if (!claim(lock)) {
     std::fprintf(stderr, "maxnpv-sweep: %s is being run elsewhere; left alone\n", o.dir.c_str());
