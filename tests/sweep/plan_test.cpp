@@ -69,6 +69,7 @@ std::vector<badplan> badplans() {
       {"HostListWithLineBreak", good + "[run]\nengine = \"ssh\"\n[ssh]\nsshloginfile = \"ho\\nsts\"\n", {},
        "/ho\\nsts\" holds a control character; rename it"},
       {"SlurmOptionWithCR", good + "[slurm]\noptions = [\"--comment=a\\rb\"]\n", {}, "slurm.options: each entry is one sbatch option"},
+      {"SlurmPartitionWithCR", good + "[slurm]\npartition = \"batch\\r\"\n", {}, "slurm.partition must be a word in quotes"},
   };
 }
 

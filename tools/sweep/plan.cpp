@@ -236,7 +236,7 @@ std::string readsettings(const reader& rd, const toml::table& root, const fs::pa
     for (const char* key : {"partition", "time"})
       if (auto v = t->get(key)) {
         if (!v->is_string() || v->value<std::string>()->empty() ||
-            v->value<std::string>()->find_first_of(" \t\n'\"\\") != std::string::npos)
+            v->value<std::string>()->find_first_of(" '\"\\") != std::string::npos || !unsafetext(*v->value<std::string>()).empty())
           return rd.at(*v) + "slurm." + key + " must be a word in quotes, for example " +
                  (std::string(key) == "time" ? "\"02:00:00\"" : "\"batch\"");
         (std::string(key) == "time" ? st.time : st.partition) = *v->value<std::string>();
