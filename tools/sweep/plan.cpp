@@ -235,11 +235,11 @@ std::string readsettings(const reader& rd, const toml::table& root, const fs::pa
     if (std::string e = unknownkeys(rd, *t, "slurm"); !e.empty()) return e;
     for (const char* key : {"partition", "time"})
       if (auto v = t->get(key)) {
-        if (!v->is_string() || v->value<std::string>()->empty() ||
-            v->value<std::string>()->find_first_of(" '\"\\") != std::string::npos || !unsafetext(*v->value<std::string>()).empty())
+        std::string word = v->is_string() ? *v->value<std::string>() : "";
+        if (word.empty() || word.find_first_of(" '\"\\") != std::string::npos || !unsafetext(word).empty())
           return rd.at(*v) + "slurm." + key + " must be a word in quotes, for example " +
                  (std::string(key) == "time" ? "\"02:00:00\"" : "\"batch\"");
-        (std::string(key) == "time" ? st.time : st.partition) = *v->value<std::string>();
+        (std::string(key) == "time" ? st.time : st.partition) = word;
       }
     for (const char* key : {"cpus_per_task", "tasks"})
       if (auto v = t->get(key)) {
