@@ -14,13 +14,15 @@
 //           output.txt, info.out                the solver's own files, untouched
 //           console.txt, stderr.txt             the solver's standard output and error
 //           provenance.toml                     how the cell (or part) was made
-//           lock                                flock target while a runner holds it
+//           lock                                flock target while a runner holds it; made
+//                                               first, it marks the folder as the sweep's
 //           done                                written atomically last: complete; holds
 //                                               the sizes of output.txt and info.out then
 //           failed                              the reason, when the run failed
 //
 // The rate stands in the cell's name as the plan writes it, so that a cell's
-// name reads back to exactly the answer the solver was given.
+// name reads back to exactly the answer the solver was given. Every folder here is a
+// real folder, never a link: the tools refuse to write or remove through one.
 #pragma once
 
 #include <filesystem>
