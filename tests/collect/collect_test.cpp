@@ -87,13 +87,14 @@ TEST_F(Collect, CsvFilesHoldEveryRecordAndEveryStatisticsLine) {
     EXPECT_NE(csv.find(status), std::string::npos) << status;
   // A reason with commas stands quoted, whole.
   EXPECT_NE(csv.find(",\"cycle of positive length through activities 4, 8\""), std::string::npos);
-  EXPECT_NE(csv.find(",no,activity 4 is not reached from the dummy start through arcs with a real lag\r\n"), std::string::npos);
-  EXPECT_NE(csv.find("gen_small,,3,"), std::string::npos);
+  EXPECT_NE(csv.find(",no,activity 4 is not reached from the dummy start through arcs with a real lag,,\r\n"), std::string::npos);
+  EXPECT_NE(csv.find("gen_small,whole,3,"), std::string::npos);
   EXPECT_NE(csv.find(",no,"), std::string::npos);
   EXPECT_NE(csv.find(",yes,"), std::string::npos);  // the degenerate instance
   std::string summary = scratch::slurp(sweep / "summary.csv");
-  EXPECT_NE(summary.find("gen_small,4-8,70,10,0.01,backward,5,"), std::string::npos) << summary;
-  EXPECT_NE(summary.find("faults,,30,5,0.05,forward,7,2,1,1,2,1,0,"), std::string::npos) << summary;
+  EXPECT_NE(summary.find("gen_small,4-8,part,70,10,0.01,backward,5,"), std::string::npos) << summary;
+  EXPECT_NE(summary.find("gen_small,whole,cell,70,10,0.01,backward,8,"), std::string::npos) << summary;
+  EXPECT_NE(summary.find("faults,whole,cell,30,5,0.05,forward,7,2,1,1,2,1,0,0,0,0,"), std::string::npos) << summary;
 }
 
 // The table: rows and columns as asked, by flags or by the plan's [collect] table, each
@@ -104,7 +105,8 @@ TEST_F(Collect, TableLayoutFromFlagsOrPlan) {
   ASSERT_EQ(collect(d.path(), "--no-plots sweep").status, 0);
   expectchecked(d.path(), "table sweep set,pctneg dlextra,rate");
   std::string md = scratch::slurp(sweep / "summary.md");
-  EXPECT_NE(md.find("| set | pctneg | dlextra 0, rate 0.01: CPU (s) | sd (s) | passes |"), std::string::npos) << md;
+  // The unit is the column's own (check.py says which it must be).
+  EXPECT_NE(md.find("| set | pctneg | dlextra 0, rate 0.01: CPU ("), std::string::npos) << md;
   EXPECT_NE(md.find("| gen\\_small | 30 |"), std::string::npos) << md;
 
   scratch::put(sweep / "plan.toml", std::string(plan) + "\n[collect]\nrows = [\"rate\"]\ncolumns = [\"pctneg\"]\n");
@@ -126,15 +128,28 @@ TEST_F(Collect, TableLayoutFromFlagsOrPlan) {
   EXPECT_NE(tex.find("gen\\_small"), std::string::npos) << tex;
 }
 
+// Tables that fit a page: one per dlextra, each with its caption and label, every row as
+// wide as its tabular's column list; a row whose cells are all under other tables'
+// columns stands only in those.
 TEST_F(Collect, TexTableColumnsLineUp) {
   scratch::dir d;
   fs::path sweep = copy(d);
   ASSERT_EQ(collect(d.path(), "--no-plots sweep").status, 0);
   std::ifstream in(sweep / "summary.tex");
   std::string line, layout;
-  int rows = 0;
+  std::vector<std::string> layouts, captions, labels;
+  std::vector<int> rows;
   while (std::getline(in, line)) {
-    if (line.rfind("\\begin{tabular}{", 0) == 0) layout = line.substr(16, line.find('}', 16) - 16);
+    if (line.rfind("\\begin{tabular}{", 0) == 0) {
+      layout = line.substr(16, line.find('}', 16) - 16);
+      layouts.push_back(layout);
+      rows.push_back(0);
+    }
+    if (line.rfind("\\caption{", 0) == 0) {
+      captions.push_back(line.substr(9, line.find('.') - 9));
+      std::size_t at = line.find("\\label{");
+      labels.push_back(at == std::string::npos ? "" : line.substr(at + 7, line.find('}', at) - at - 7));
+    }
     if (line.size() < 3 || line.compare(line.size() - 3, 3, " \\\\") != 0) continue;
     // Cells: the ampersands not escaped, and each \multicolumn{k} counting k.
     int cells = 1;
@@ -143,10 +158,15 @@ TEST_F(Collect, TexTableColumnsLineUp) {
     for (std::size_t at = line.find("\\multicolumn{"); at != std::string::npos; at = line.find("\\multicolumn{", at + 1))
       cells += std::atoi(line.c_str() + at + 13) - 1;
     EXPECT_EQ(cells, int(layout.size())) << line;
-    ++rows;
+    ++rows.back();
   }
-  EXPECT_EQ(layout, "lr" + std::string(3 * 4, 'r'));  // set, pctneg; four dlextra-rate columns of three
-  EXPECT_EQ(rows, 2 + 4);                           // two header rows; 2 sets x 2 pctneg each
+  // set, pctneg; dlextra 0 has two rates, 5 and 10 one each.
+  EXPECT_EQ(layouts, (std::vector<std::string>{"lr" + std::string(6, 'r'), "lrrrr", "lrrrr"}));
+  EXPECT_EQ(captions, (std::vector<std::string>{"dlextra 0", "dlextra 5", "dlextra 10"}));
+  EXPECT_EQ(labels, (std::vector<std::string>{"tab:maxnpv-summary-dlextra-0", "tab:maxnpv-summary-dlextra-5",
+                                              "tab:maxnpv-summary-dlextra-10"}));
+  // Two header rows each; gen_small's two pctneg under dlextra 0 and 10, faults' under 5.
+  EXPECT_EQ(rows, (std::vector<int>{4, 4, 4}));
 }
 
 // The plots from the real gnuplot: PNG and SVG valid, the data files exactly the points
@@ -157,7 +177,11 @@ TEST_F(Collect, PlotsHoldThePointsOfResults) {
   fs::path sweep = copy(d);
   scratch::result r = collect(d.path(), "sweep");
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find("plots/ (4 plots as PNG and SVG)"), std::string::npos) << r.out;
+  // Every file written is named.
+  EXPECT_NE(r.out.find("plots/cpu-activities.{dat,gp,png,svg,pdf} plots/passes-pctneg.{dat,gp,png,svg,pdf} "
+                       "plots/cpu-orderstrength.{dat,gp,png,svg,pdf} plots/cpu-cells.{dat,gp,png,svg,pdf}\n"),
+            std::string::npos)
+      << r.out;
   expectchecked(d.path(), "plots sweep");
   std::string gp = scratch::slurp(sweep / "plots/cpu-activities.gp");
   EXPECT_NE(gp.find("forward fit: slope "), std::string::npos) << gp;
@@ -246,7 +270,7 @@ TEST_F(Collect, DamagedCellsAreLeftOutAndNamed) {
   for (const char* s : says) EXPECT_NE(r.err.find(s), std::string::npos) << s << "\n" << r.err;
   EXPECT_NE(r.out.find("collected 2 cells (2 runs, 15 instances)"), std::string::npos) << r.out;
   std::string csv = scratch::slurp(sweep / "results.csv");
-  EXPECT_NE(csv.find("gen_small,,1,"), std::string::npos);
+  EXPECT_NE(csv.find("gen_small,whole,1,"), std::string::npos);
   EXPECT_EQ(csv.find(",10,0.01,"), std::string::npos) << "a row of a cell left out";
   // What is collected is still exactly the remaining cells' records (check.py passes over
   // cells without a done marker or a statistics line; the two others are set right first).
@@ -342,7 +366,7 @@ TEST_F(Collect, BatchRunByHand) {
   scratch::result r = collect(d.path(), "--no-plots --answers answers.txt mybatch");
   ASSERT_EQ(r.status, 0) << r.err;
   expectchecked(d.path(), "batch mybatch mybatch 60 3 0.02");
-  EXPECT_NE(scratch::slurp(batch / "results.csv").find("mybatch,,6,"), std::string::npos);
+  EXPECT_NE(scratch::slurp(batch / "results.csv").find("mybatch,whole,6,"), std::string::npos);
 
   r = collect(d.path(), "--no-plots --first 1 --last 7 --pctneg 60 --dlextra 3 --rate 0.02 --set faults --out o mybatch");
   ASSERT_EQ(r.status, 0) << r.err;
@@ -380,8 +404,11 @@ TEST_F(Collect, VerifyEveryCell) {
   // refuses them too.
   EXPECT_NE(r.out.find("54 agree, 0 differ, 0 not compared over the whole sweep"), std::string::npos) << r.out;
   std::string csv = scratch::slurp(sweep / "results.csv");
-  EXPECT_NE(csv.find(",reason,verify,verify_npv\r\n"), std::string::npos);
-  EXPECT_NE(scratch::slurp(sweep / "summary.csv").find(",verify_agree,verify_differ,verify_not_compared\r\n"),
+  EXPECT_NE(csv.find(",reason,peak_memory_kib,digest,verify_method,verify,verify_npv,verify_bound,verify_gap,verify_note\r\n"),
+            std::string::npos);
+  EXPECT_NE(scratch::slurp(sweep / "summary.csv")
+                .find(",verify_proved,verify_agree,verify_gap,verify_differ,verify_refuted,verify_not_compared,"
+                      "verify_not_checked\r\n"),
             std::string::npos);
   EXPECT_TRUE(fs::exists(sweep / "verify/gen_small-p70-d10-r0.01-4-8.txt"));
 
@@ -401,7 +428,7 @@ TEST_F(Collect, VerifyEveryCell) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("53 agree, 1 differ, 0 not compared over the whole sweep"), std::string::npos) << r.out;
   csv = scratch::slurp(sweep / "results.csv");
-  EXPECT_NE(csv.find(std::string("gen_small,,2,")), std::string::npos);
+  EXPECT_NE(csv.find(std::string("gen_small,whole,2,")), std::string::npos);
   EXPECT_NE(csv.find(std::string(",") + changed + ","), std::string::npos);
   EXPECT_NE(csv.find(",differ,"), std::string::npos);
 

@@ -2,6 +2,7 @@
 // statistics of a split cell pooled over all of its parts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "collect/collect.h"
@@ -44,22 +45,30 @@ collect::run solvedrun(int first, const std::vector<std::string>& times, const s
     rec.seconds = times[i];
     r.out.records.push_back(rec);
     r.networks.push_back({});
+    r.out.finished = true;
   }
   r.out.avgtime = avg;
   r.out.stdev = sd;
   return r;
 }
 
-// The row of summary.csv for the given part ("" for the whole cell): cpu_mean, cpu_stdev.
-std::pair<std::string, std::string> cpufigures(const std::string& csv, const std::string& part) {
+// The row of summary.csv for the given part and level: cpu_mean, cpu_stdev, by the header.
+std::pair<std::string, std::string> cpufigures(const std::string& csv, const std::string& part, const std::string& level) {
   std::istringstream in(csv);
   std::string line;
-  std::getline(in, line);
-  while (std::getline(in, line)) {
+  auto split = [](const std::string& text) {
     std::vector<std::string> f;
-    std::stringstream split(line.substr(0, line.size() - 1));  // without the CR
-    for (std::string field; std::getline(split, field, ',');) f.push_back(field);
-    if (f.size() >= 15 && f[1] == part) return {f[13], f[14]};
+    std::stringstream fields(text.substr(0, text.size() - 1));  // without the CR
+    for (std::string field; std::getline(fields, field, ',');) f.push_back(field);
+    if (!text.empty() && text[text.size() - 2] == ',') f.push_back("");  // an empty last field
+    return f;
+  };
+  std::getline(in, line);
+  std::vector<std::string> head = split(line);
+  auto at = [&](const char* name) { return std::size_t(std::find(head.begin(), head.end(), name) - head.begin()); };
+  while (std::getline(in, line)) {
+    std::vector<std::string> f = split(line);
+    if (f.size() == head.size() && f[at("part")] == part && f[at("level")] == level) return {f[at("cpu_mean")], f[at("cpu_stdev")]};
   }
   return {"(no row)", ""};
 }
@@ -78,12 +87,14 @@ TEST(Tables, SplitCellPoolsEveryPart) {
   c.runs.push_back(solvedrun(2, {"1.5000"}, "1.500", "0.000"));
   col.cells.push_back(c);
   std::string csv = collect::summarycsv(col);
-  EXPECT_EQ(cpufigures(csv, ""), std::make_pair(std::string("1.000"), std::string("0.707"))) << csv;
-  EXPECT_EQ(cpufigures(csv, "1-1"), std::make_pair(std::string("0.500"), std::string("0.000"))) << csv;
-  EXPECT_EQ(cpufigures(csv, "2-2"), std::make_pair(std::string("1.500"), std::string("0.000"))) << csv;
-  // The table pools the same way.
+  EXPECT_EQ(cpufigures(csv, "whole", "cell"), std::make_pair(std::string("1.000"), std::string("0.707"))) << csv;
+  EXPECT_EQ(cpufigures(csv, "1-1", "part"), std::make_pair(std::string("0.500"), std::string("0.000"))) << csv;
+  EXPECT_EQ(cpufigures(csv, "2-2", "part"), std::make_pair(std::string("1.500"), std::string("0.000"))) << csv;
+  // The table pools both parts' times too: their mean and standard deviation, in seconds
+  // here, three significant digits.
   std::string md = collect::summarymd(col, collect::shape{});
-  EXPECT_NE(md.find("| 1.000 | 0.707 | 3.00 |"), std::string::npos) << md;
+  EXPECT_NE(md.find("CPU (s) | sd (s) | passes |"), std::string::npos) << md;
+  EXPECT_NE(md.find("| 1.00 | 0.707 | 3.00 |"), std::string::npos) << md;
 }
 
 }  // namespace

@@ -429,11 +429,7 @@ std::string summarycsv(const collection& col) {
     for (const char* w : verdictwords) head.push_back(std::string("verify_") + w);
   for (std::string& h : head) std::replace(h.begin(), h.end(), ' ', '_');
   std::string text = join(head);
-  auto ns = [](double seconds) {
-    char t[64];
-    std::snprintf(t, sizeof t, "%.9g", seconds * 1e9);
-    return std::string(t);
-  };
+  auto ns = [](double seconds) { return fixed(seconds * 1e9, 1); };
   auto line = [&](const cell& c, const std::string& part, const char* level, const std::vector<const run*>& runs) {
     groupstats g = summarize(runs);
     std::vector<std::string> f = {c.set, part, level, std::to_string(c.pctneg), std::to_string(c.dlextra), c.rate,
@@ -591,6 +587,14 @@ std::string summarytex(const collection& col, const shape& s) {
     }
     std::vector<std::string> previous;
     for (const auto& rk : g.rowkeys) {
+      // A row with no cell under this table's columns stands in the others only.
+      bool any = false;
+      for (const auto& ck : t.colkeys) {
+        std::vector<std::string> key = rk;
+        key.insert(key.end(), ck.begin(), ck.end());
+        any = any || entries.count(key);
+      }
+      if (!any) continue;
       bool newgroup = !previous.empty() && lead > 1 && previous[0] != rk[0];
       if (newgroup) text += "\\addlinespace\n";
       std::string line;
