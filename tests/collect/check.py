@@ -12,6 +12,7 @@ of each plot. Prints what disagrees and exits 1; exits 0 when everything agrees.
   check.py batch DIR SET PCTNEG DLEXTRA RATE [OUT]   results.csv of a batch run by hand
 """
 import csv
+import datetime
 import hashlib
 import math
 import os
@@ -258,6 +259,20 @@ def manifest_of(d, number):
     return flat
 
 
+def unsafe(text):
+    """Text that a spreadsheet would take for a formula, or with a control character."""
+    if any(ord(c) < 0x20 or ord(c) == 0x7f for c in text):
+        return True
+    if text[:1] in ('=', '+', '@'):
+        return True
+    if text[:1] == '-':
+        try:
+            float(text)
+        except ValueError:
+            return True
+    return False
+
+
 def toml_text(v):
     if isinstance(v, bool):
         return 'true' if v else 'false'
@@ -427,7 +442,12 @@ def check_provenance(prov, runs):
                 if isinstance(v, (list, dict)) or k in ('set', 'first', 'last', 'pctneg', 'dlextra', 'rate'):
                     continue
                 got = r.get(k)
-                same = got == toml_text(v) or (isinstance(v, float) and got is not None and math.isclose(float(got), v))
+                if isinstance(v, str) and unsafe(v):
+                    same = got == ''  # a formula or a control character never reaches the file
+                elif hasattr(v, 'isoformat'):
+                    same = got is not None and datetime.datetime.fromisoformat(got) == v
+                else:
+                    same = got == toml_text(v) or (isinstance(v, float) and got is not None and math.isclose(float(got), v))
                 if not same:
                     problem('provenance.csv %s: %s is %r, provenance.toml says %r' % (key, k, got, v))
     if wanted != len(prov):
@@ -634,8 +654,10 @@ def check_plots(out, units='auto'):
         mx, my = sum(lx) / len(lx), sum(ly) / len(ly)
         slope = sum((a - mx) * (b - my) for a, b in zip(lx, ly)) / sum((a - mx) ** 2 for a in lx)
         intercept = my - slope * mx
-        if ("%s fit: slope %.2f'" % (d, slope)) not in script:
-            problem('cpu-activities.gp: no %s slope %.2f in the legend' % (d, slope))
+        n = len({k[:4] for k in order if groups[k][2] == d and k[:4] in coarse})
+        said = '' if n == 0 else ' (%d cell%s below 0.1 ms left out)' % (n, '' if n == 1 else 's')
+        if ("%s fit: slope %.2f%s'" % (d, slope, said)) not in script:
+            problem('cpu-activities.gp: no %s slope %.2f%s in the legend' % (d, slope, said))
         m = re.search(r'# %s fit: CPU \S+ = exp\((\S+)\) \* activities\^(\S+)' % d, header)
         if not m or not math.isclose(float(m.group(2)), slope, rel_tol=1e-7) or \
                 not math.isclose(float(m.group(1)), intercept, rel_tol=1e-7, abs_tol=1e-9):
@@ -643,9 +665,8 @@ def check_plots(out, units='auto'):
         for x in (min(x for x, _ in pts), max(x for x, _ in pts)):
             fitted.append([d + '-fit', str(x), repr(math.exp(intercept) * x ** slope)])
     for d in ('forward', 'backward'):
-        n = len({k[:4] for k in order if groups[k][2] == d and k[:4] in coarse and groups[k][0] > 0})
-        if n and ('%s means of %d cell' % (d, n)) not in script:
-            problem('cpu-activities.gp: the legend does not say that %d %s cells are left out of the fit' % (n, d))
+        if any(m[0] == d + '-coarse-mean' for m in means) and ('%s means below 0.1 ms, not fitted' % d) not in script:
+            problem('cpu-activities.gp: the legend does not say that the %s means below 0.1 ms are not fitted' % d)
     got = points(name)
     same_points(name, [g for g in got if g[0].endswith('mean') or g[0].endswith('-fit')], means + fitted)
     check_spots(name, [g for g in got if g[0] in ('forward', 'backward')], instances, True, True)

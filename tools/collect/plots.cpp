@@ -272,15 +272,15 @@ plot cputimeactivities(const std::vector<row>& all, const std::string& units) {
     auto [sum, count] = groups[key];
     double mean = sum / count;
     int d = key.first->pctneg <= 50 ? 0 : 1;
-    if (mean <= 0) continue;
     // A cell whose times lie mostly below output.txt's resolution is drawn, not fitted.
     bool coarse = coarsetimes(ofcell[key.first]);
+    if (coarse && coarsecells[d].insert(key.first).second) ++leftout[d];
+    if (mean <= 0) continue;
     std::string series = std::string(dirs[d]) + (coarse ? "-coarse-mean " : "-mean ");
     means += series + std::to_string(key.second) + " " + num(mean) + " " + std::to_string(count) + "\n";
     pts.xs.add(key.second), ys.add(mean);
     if (coarse) {
       anycoarse[d] = true;
-      if (coarsecells[d].insert(key.first).second) ++leftout[d];
       continue;
     }
     fitpoints[d].push_back({double(key.second), mean});
@@ -304,6 +304,8 @@ plot cputimeactivities(const std::vector<row>& all, const std::string& units) {
     char legend[64];
     std::snprintf(legend, sizeof legend, "%s fit: slope %.2f", dirs[d], slope);
     slopes[d] = legend;
+    if (leftout[d] > 0)
+      slopes[d] += " (" + std::to_string(leftout[d]) + (leftout[d] == 1 ? " cell" : " cells") + " below 0.1 ms left out)";
   }
   for (const scatter::point& q : pts.points) ys.add(q.y);
   pts.ys = ys;
@@ -339,8 +341,7 @@ plot cputimeactivities(const std::vector<row>& all, const std::string& units) {
     if (anycoarse[d])
       clauses.push_back("'" + p.name + ".dat' using 2:" + sel + "-coarse-mean' ? $3 : NaN) with points pt 4 ps 1.5 lc rgb '" +
                         colours[d] + "' title " +
-                        quote(std::string(dirs[d]) + " means of " + std::to_string(leftout[d]) +
-                              (leftout[d] == 1 ? " cell" : " cells") + " below 0.1 ms, not fitted"));
+                        quote(std::string(dirs[d]) + " means below 0.1 ms, not fitted"));
     if (!slopes[d].empty())
       clauses.push_back("'" + p.name + ".dat' using 2:" + sel + "-fit' ? $3 : NaN) with lines lw 2 dt 2 lc rgb '" +
                         colours[d] + "' title " + quote(slopes[d]));

@@ -1,6 +1,7 @@
 // The files beside a run's output.txt that the solver's flags and the sweep add, and a
 // set's manifest: each read by name, each optional.
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -56,6 +57,12 @@ std::string astext(const toml::node& node) {
       joined += astext(item);
     }
     return joined;
+  }
+  // A number as it was most likely written: the shortest text that reads back the same.
+  if (auto d = node.value_exact<double>()) {
+    char text[64];
+    auto end = std::to_chars(text, text + sizeof text, *d).ptr;
+    return std::string(text, end);
   }
   std::ostringstream shown;
   node.visit([&](const auto& v) {
