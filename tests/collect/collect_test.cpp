@@ -754,6 +754,87 @@ TEST_F(Collect, SetsInThePlansOrderOrAsAsked) {
   }
 }
 
+// --verify checks certificates where a run has them (schedules.csv and instances.csv) and
+// the LP where it has not; --verify=lp (or --verify lp) the LP everywhere. The certificates
+// go through a stand-in for maxnpv-verify's certificate mode, which answers in its format;
+// a verifier without the mode checks every run by the LP, and says so. On a terminal a
+// bar shows the instances verified.
+TEST_F(Collect, VerifyCertificatesWhereRunsHaveThem) {
+  if (!have("parallel")) GTEST_SKIP() << "GNU parallel is not installed (Debian: parallel): --verify cannot run";
+  scratch::dir d;
+  fs::path sweep = copy(d);
+  fs::path run = sweep / "cells/gen_small/p30-d0-r0.01";
+  addinstancescsv(run);
+  scratch::put(run / "schedules.csv", "instance,activity,start,parent,arc\n");
+  scratch::put(d / "verify-stub",
+               "#!/bin/sh\n"
+               "# maxnpv-verify with a certificate mode that proves all but instance 2, which has a gap.\n"
+               "case \" $* \" in\n"
+               "  *' --help '*) echo '  --certificates    check certificates instead of solving programmes'; exit 0 ;;\n"
+               "  *' --certificates '*) ;;\n"
+               "  *) exec '" + std::string(VERIFY_EXE) + "' \"$@\" ;;\n"
+               "esac\n"
+               "while [ $# -gt 0 ]; do case $1 in --first) first=$2 ;; --last) last=$2 ;; esac; shift; done\n"
+               "echo '  inst       solver          bound          gap   seconds  verdict'\n"
+               "k=$first\n"
+               "while [ $k -le $last ]; do\n"
+               "  if [ $k -eq 2 ]; then printf '%6d %12s %14s %12s %9.4f  %s\\n' $k 1.00 1.500000 5.00e-01 0.0001 'feasible, gap 0.5; detached the tree arcs of 3'\n"
+               "  else printf '%6d %12s %14s %12s %9.4f  %s\\n' $k 1.00 1.000001 1.00e-06 0.0001 'proved optimal as printed'; fi\n"
+               "  k=$((k + 1))\n"
+               "done\n"
+               "echo '7 proved, 1 with a gap, 0 refuted, 0 agree without a value, 0 not checked'\n"
+               "exit 1\n");
+  fs::permissions(d / "verify-stub", fs::perms::owner_all);
+  std::string stub = "--no-plots --jobs 4 --verifier '" + (d / "verify-stub").string() + "' ";
+  scratch::result r = collect(d.path(), stub + "--verify sweep");
+  EXPECT_EQ(r.status, 1) << r.err;  // the gap
+  EXPECT_NE(r.out.find("7 proved, 1 with a gap, 0 refuted, 46 agree, 0 differ, 0 not compared, 0 not checked over the "
+                       "whole sweep"),
+            std::string::npos)
+      << r.out << r.err;
+  std::string results = scratch::slurp(sweep / "results.csv");
+  EXPECT_NE(rowof(results, "gen_small,whole,1,", ",30,0,0.01,").find(",certificate,proved,,1.000001,1.00e-06,\r"),
+            std::string::npos)
+      << results;
+  EXPECT_NE(rowof(results, "gen_small,whole,2,", ",30,0,0.01,")
+                .find(",certificate,gap,,1.500000,5.00e-01,\"feasible, gap 0.5; detached the tree arcs of 3\""),
+            std::string::npos);
+  EXPECT_NE(rowof(results, "gen_small,whole,1,", ",30,10,0.01,").find(",lp,agree,"), std::string::npos);
+  EXPECT_NE(rowof(scratch::slurp(sweep / "summary.csv"), "gen_small,whole,cell,30,0,0.01,").find(",7,0,1,0,0,0,0\r"),
+            std::string::npos);
+
+  // The LP everywhere, however it is asked for.
+  for (const char* how : {"--verify=lp sweep", "--verify lp sweep"}) {
+    r = collect(d.path(), stub + how);
+    EXPECT_EQ(r.status, 0) << how << ": " << r.err;
+    EXPECT_NE(r.out.find("54 agree, 0 differ, 0 not compared over the whole sweep"), std::string::npos) << how << ": " << r.out;
+    EXPECT_EQ(scratch::slurp(sweep / "results.csv").find(",certificate,"), std::string::npos) << how;
+  }
+  r = collect(d.path(), stub + "--verify=certificates sweep");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("--verify takes lp"), std::string::npos) << r.err;
+
+  // A verifier without the certificate mode: the LP, and a note that says so.
+  scratch::result help = scratch::run(d.path(), VERIFY_EXE, "--help");
+  if (help.out.find("--certificates") == std::string::npos) {
+    r = collect(d.path(), std::string("--no-plots --jobs 4 --verify --verifier '") + VERIFY_EXE + "' sweep");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("has no certificate mode (--certificates): the LP checks every run"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("54 agree, 0 differ, 0 not compared"), std::string::npos) << r.out;
+  }
+
+  // A bar on a terminal (script gives the run one), none without.
+  EXPECT_EQ(r.err.find("--verify ["), std::string::npos);
+  if (have("script")) {
+    std::string command = "'" + std::string(COLLECT_EXE) + "' " + stub + "--verify=lp sweep";
+    std::string quoted;
+    for (char c : command) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    r = scratch::run(d.path(), "script", "-qec '" + quoted + "' /dev/null");
+    EXPECT_NE(r.out.find("--verify ["), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" of 54 instances, "), std::string::npos) << r.out;
+  }
+}
+
 // Nothing solved: the tables show dashes, the plots say there is nothing to draw.
 TEST_F(Collect, NothingSolved) {
   if (!have("gnuplot")) GTEST_SKIP() << "gnuplot is not installed (Debian: gnuplot-nox): the plots cannot be drawn";
