@@ -12,6 +12,7 @@ of each plot. Prints what disagrees and exits 1; exits 0 when everything agrees.
   check.py batch DIR SET PCTNEG DLEXTRA RATE [OUT]   results.csv of a batch run by hand
 """
 import csv
+import functools
 import datetime
 import hashlib
 import math
@@ -85,6 +86,7 @@ def solver_stats(times):
     return '%.3f' % avg, '%.3f' % sd
 
 
+@functools.lru_cache(maxsize=None)
 def read_network(path):
     """(activities, arcs) of an instance file, or None."""
     try:
@@ -567,6 +569,15 @@ def check_spots(name, got, instances, logx, logy):
     want = {}
     for series, x, y in instances:
         want.setdefault(series, []).append((x, y))
+    # Near: within a hundredth of the extent of either axis, all series together.
+    fx = lambda v: math.log(v) if logx else v
+    fy = lambda v: math.log(v) if logy else v
+    xs = [fx(x) for _, x, _ in instances] + [fx(float(g[1])) for g in got]
+    ys = [fy(y) for _, _, y in instances] + [fy(float(g[2])) for g in got]
+    if not xs:
+        return
+    tx = 0.01 * max(max(xs) - min(xs), 1e-9) + 1e-9
+    ty = 0.01 * max(max(ys) - min(ys), 1e-9) + 1e-9
     for series in set(drawn) | set(want):
         d, w = drawn.get(series, []), want.get(series, [])
         if sum(c for _, _, c in d) != len(w):
@@ -576,13 +587,6 @@ def check_spots(name, got, instances, logx, logy):
         if any(not any(math.isclose(x, a, rel_tol=1e-8) and math.isclose(y, b, rel_tol=1e-8) for a, b in exact)
                for x, y, _ in d[:200]):
             problem('%s: %s: a point drawn that is no instance' % (name, series))
-        # Near: within a hundredth of the extent of either axis.
-        fx = lambda v: math.log(v) if logx else v
-        fy = lambda v: math.log(v) if logy else v
-        xs = [fx(x) for x, _ in w] + [fx(x) for x, _, _ in d]
-        ys = [fy(y) for _, y in w] + [fy(y) for _, y, _ in d]
-        tx = 0.01 * max(max(xs) - min(xs), 1e-9) + 1e-9
-        ty = 0.01 * max(max(ys) - min(ys), 1e-9) + 1e-9
         for x, y in w[:500]:
             if not any(abs(fx(x) - fx(a)) <= tx and abs(fy(y) - fy(b)) <= ty for a, b, _ in d):
                 problem('%s: %s: the instance at %r, %r is near no point drawn' % (name, series, x, y))
@@ -668,8 +672,9 @@ def check_plots(out, units='auto'):
         if any(m[0] == d + '-coarse-mean' for m in means) and ('%s means below 0.1 ms, not fitted' % d) not in script:
             problem('cpu-activities.gp: the legend does not say that the %s means below 0.1 ms are not fitted' % d)
     got = points(name)
-    same_points(name, [g for g in got if g[0].endswith('mean') or g[0].endswith('-fit')], means + fitted)
-    check_spots(name, [g for g in got if g[0] in ('forward', 'backward')], instances, True, True)
+    same_points(name, [g for g in got if g[0].endswith('-fit')], fitted)
+    check_spots(name, [g for g in got if not g[0].endswith('-fit')],
+                instances + [(m[0], int(m[1]), float(m[2])) for m in means], True, True)
     if zeros and ('%d instance' % zeros) not in script:
         problem('cpu-activities.gp: the title does not count the %d instances left off' % zeros)
 

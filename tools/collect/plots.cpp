@@ -52,7 +52,7 @@ const int npalette = int(sizeof palette / sizeof palette[0]);
 const int shapes[] = {7, 5, 9, 11, 13};  // filled circle, square, triangles, diamond
 
 // Points closer than this share of an axis stand on one spot of the picture.
-const double spotsx = 400, spotsy = 300;
+const double spotsx = 200, spotsy = 150;
 // Boxes of the box plot before cells are pooled.
 const std::size_t mostboxes = 40;
 
@@ -164,10 +164,10 @@ struct scatter {
   }
 };
 
-std::string spotnote(std::size_t instances, std::size_t drawn) {
-  return "# " + std::to_string(instances) + " instances drawn as " + std::to_string(drawn) +
-         " points: instances on the same spot of the picture (a " + num(spotsx) + "th of its width, a " + num(spotsy) +
-         "th of its height) are drawn once,\n# the last column says how many; results.csv has every one.\n";
+std::string spotnote(std::size_t points, std::size_t drawn, const char* what = "instances") {
+  return "# " + std::to_string(points) + " " + what + " drawn as " + std::to_string(drawn) +
+         " points: those of a series on the same spot of the picture (a " + num(spotsx) + "th of its width, a " +
+         num(spotsy) + "th of its height)\n# are drawn once, the last column says how many; results.csv has every one.\n";
 }
 
 // The style of series i of many: a colour of the palette, and past it another shape.
@@ -238,7 +238,7 @@ std::string unitnote(const timeunit& u) {
 plot cputimeactivities(const std::vector<row>& all, const std::string& units) {
   plot p{"cpu-activities", "", ""};
   timeunit u = unitof(units, largesttime(all));
-  std::string means, fits, fitnotes;
+  std::string fits, fitnotes;
   int zeros = 0;
   scatter pts;
   pts.logx = true;
@@ -276,9 +276,7 @@ plot cputimeactivities(const std::vector<row>& all, const std::string& units) {
     bool coarse = coarsetimes(ofcell[key.first]);
     if (coarse && coarsecells[d].insert(key.first).second) ++leftout[d];
     if (mean <= 0) continue;
-    std::string series = std::string(dirs[d]) + (coarse ? "-coarse-mean " : "-mean ");
-    means += series + std::to_string(key.second) + " " + num(mean) + " " + std::to_string(count) + "\n";
-    pts.xs.add(key.second), ys.add(mean);
+    pts.add(std::string(dirs[d]) + (coarse ? "-coarse-mean" : "-mean"), key.second, mean);
     if (coarse) {
       anycoarse[d] = true;
       continue;
@@ -312,18 +310,18 @@ plot cputimeactivities(const std::vector<row>& all, const std::string& units) {
   std::size_t drawn = 0;
   std::string points = pts.lines(drawn);
   p.data = "# CPU time against network size.\n"
-           "# Columns: series, activities (without the dummies), CPU time[, instances].\n"
+           "# Columns: series, activities (without the dummies), CPU time[, count].\n"
            "# forward, backward: the solved instances whose time is above 0.\n"
            "# forward-mean, backward-mean: the mean time per cell and network size, over its solved\n"
            "# instances (those of time 0.0000 included); the lines are least-squares fits of\n"
-           "# log(time) on log(activities) to these means, drawn between their smallest and\n"
+           "# log(time) on log(activities) to all these means, drawn between their smallest and\n"
            "# largest size (forward-fit, backward-fit).\n"
            "# forward-coarse-mean, backward-coarse-mean: the means of cells whose times lie mostly\n"
            "# below 0.1 ms, the resolution of output.txt, with no finer ones: left out of the fits.\n";
   p.data += unitnote(u) + fitnotes;
   p.data += "# " + std::to_string(zeros) + " solved instances print a time of 0.0000 and are not drawn.\n";
-  p.data += spotnote(pts.points.size(), drawn);
-  p.data += points + means + fits;
+  p.data += spotnote(pts.points.size(), drawn, "instances and means");
+  p.data += points + fits;
   std::string& b = p.body;
   b += "set xlabel 'activities (without the dummies)'\nset ylabel 'CPU time (" + u.name + ")'\n";
   b += pts.xs.logaxis("x") + ys.logaxis("y");
