@@ -42,7 +42,7 @@ void makegrid(const fs::path& root, const grid& g) {
   for (int s = 0; s < g.sets; ++s) {
     std::string name = "set" + std::to_string(s + 1);
     fs::path setdir = root / "sets" / name;
-    int lo = 5 + 25 * s, hi = 3 * lo;
+    int lo = 5 + 25 * (s % 12), hi = 3 * lo;
     scratch::result r = scratch::run(root, GEN_EXE,
                                      "--first 1 --last " + std::to_string(g.instances) + " --acts " + std::to_string(lo) +
                                          ".." + std::to_string(hi) + " --seed " + std::to_string(s + 1) + " '" +
@@ -51,17 +51,27 @@ void makegrid(const fs::path& root, const grid& g) {
     definition += "\n[[set]]\nname = \"" + name + "\"\n";
     std::vector<int> sizes;
     for (int k = 1; k <= g.instances; ++k) sizes.push_back(activities(setdir / ("D" + std::to_string(k) + ".gpr")));
+    fs::create_directories(root / "results/cells");
     for (int p : g.pctneg)
       for (int d : g.dlextra)
         for (const std::string& rate : g.rates) {
-          fs::path cell = root / "results/cells" / name / ("p" + std::to_string(p) + "-d" + std::to_string(d) + "-r" + rate);
+          // Names built piece by piece: GCC 12 warns (-Wrestrict, wrongly) on the chained sums.
+          std::string cellname = "p";
+          cellname += std::to_string(p);
+          cellname += "-d";
+          cellname += std::to_string(d);
+          cellname += "-r";
+          cellname += rate;
+          fs::path cell = root / "results/cells" / name / cellname;
           fs::create_directories(cell);
           std::string output, instances = "instance,direction,root,deadline,value,passes,cpu_ns,repeats,cpu_ns_median\n";
           float sum = 0;
           double squares = 0;
           int solved = 0;
           for (int k = 1; k <= g.instances; ++k) {
-            std::string file = "D" + std::to_string(k) + ".gpr";
+            std::string file = "D";
+            file += std::to_string(k);
+            file += ".gpr";
             fs::create_symlink(setdir / file, cell / file);
             char line[200];
             if (k % 37 == 0) {
@@ -115,7 +125,11 @@ bool have(const std::string& program) {
 
 void checked(const fs::path& where, const std::string& args) {
   if (!have("python3")) return;
-  scratch::result r = scratch::run(where, "python3", "'" + std::string(COLLECT_SOURCE_DIR) + "/check.py' " + args, "", 600);
+  std::string command = "'";
+  command += COLLECT_SOURCE_DIR;
+  command += "/check.py' ";
+  command += args;
+  scratch::result r = scratch::run(where, "python3", command, "", 600);
   EXPECT_EQ(r.status, 0) << "check.py " << args << ":\n" << r.out << r.err;
 }
 
@@ -180,6 +194,7 @@ TEST(CollectLarge, DISABLED_WriteGrid) {
   if (!dir) GTEST_SKIP() << "COLLECT_GRID names the folder to write";
   int sets = 21, instances = 90;
   if (const char* size = std::getenv("COLLECT_GRID_SIZE")) std::sscanf(size, "%d %d", &sets, &instances);
+  fs::create_directories(dir);
   makegrid(dir, {sets, instances, {10, 30, 50, 70, 90}, {0, 10, 40}, {"0.01", "0.05", "0.1"}});
 }
 

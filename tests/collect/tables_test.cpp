@@ -98,3 +98,47 @@ TEST(Tables, SplitCellPoolsEveryPart) {
 }
 
 }  // namespace
+
+namespace {
+
+// A cell of the given set, pctneg, dlextra and rate with one solved record.
+collect::cell onecell(const std::string& set, int pctneg, int dlextra, const std::string& rate) {
+  collect::cell c;
+  c.set = set;
+  c.pctneg = pctneg;
+  c.dlextra = dlextra;
+  c.rate = rate;
+  c.runs.push_back(solvedrun(1, {"0.0012"}, "0.001", "0.000"));
+  c.runs[0].part = collect::wholepart;
+  return c;
+}
+
+// summary.tex in tables that fit a page: a table per dlextra of at most two rates, each
+// with its caption and label; a float while the rows fit a page, a longtable beyond.
+TEST(Tables, TexTablesFitAPage) {
+  collect::collection col;
+  for (const char* rate : {"0.01", "0.05", "0.1"})
+    for (int dlextra : {0, 10}) col.cells.push_back(onecell("s", 30, dlextra, rate));
+  std::string tex = collect::summarytex(col, collect::shape{});
+  for (const char* want : {"\\caption{dlextra 0 (1 of 2). ", "\\label{tab:maxnpv-summary-dlextra-0-1}",
+                           "\\caption{dlextra 0 (2 of 2). ", "\\label{tab:maxnpv-summary-dlextra-0-2}",
+                           "\\caption{dlextra 10 (1 of 2). ", "\\caption{dlextra 10 (2 of 2). ", "\\begin{table}[tbp]",
+                           "\\multicolumn{3}{c}{rate 0.01} & \\multicolumn{3}{c}{rate 0.05} \\\\",
+                           "\\multicolumn{3}{c}{rate 0.1} \\\\", "CPU (ms) & sd (ms) & passes"})
+    EXPECT_NE(tex.find(want), std::string::npos) << want << "\n" << tex;
+  EXPECT_EQ(tex.find("longtable"), std::string::npos);
+  std::size_t tables = 0;
+  for (std::size_t at = tex.find("\\begin{table}"); at != std::string::npos; at = tex.find("\\begin{table}", at + 1)) ++tables;
+  EXPECT_EQ(tables, 4u);
+
+  // 36 rows: more than a page holds.
+  collect::collection many;
+  for (int p = 0; p < 36; ++p) many.cells.push_back(onecell("s", p, 0, "0.01"));
+  tex = collect::summarytex(many, collect::shape{});
+  EXPECT_NE(tex.find("\\usepackage{longtable}"), std::string::npos);
+  EXPECT_NE(tex.find("\\begin{longtable}{lrrrr}\n\\caption{dlextra 0. "), std::string::npos) << tex.substr(0, 600);
+  EXPECT_NE(tex.find("\\endhead"), std::string::npos);
+  EXPECT_EQ(tex.find("\\begin{table}"), std::string::npos);
+}
+
+}  // namespace

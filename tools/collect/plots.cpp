@@ -33,11 +33,11 @@ namespace {
 // Sized for print: a PNG of 1600 pixels across keeps its lettering legible at the width of
 // a journal column. The SVG gets the same size and fonts, so that every font set in a
 // script (the cell names' smaller one) keeps its proportion in both; the PDF is the same
-// picture at 8 by 6 inches. Enhanced text draws the powers of ten; every string that comes
+// picture at 8 by 6 inches, every font and point scaled down alike. Enhanced text draws the powers of ten; every string that comes
 // from the data (set names) is noenhanced.
 const char* terminals[] = {"set terminal pngcairo size 1600,1200 font 'sans,30' linewidth 3 enhanced",
                            "set terminal svg size 1600,1200 font 'sans,30' linewidth 3 enhanced",
-                           "set terminal pdfcairo size 8in,6in font 'sans,10.8' linewidth 1.2 enhanced"};
+                           "set terminal pdfcairo size 8in,6in font 'sans,30' fontscale 0.36 linewidth 1.5 pointscale 0.5 enhanced"};
 const char* dirs[] = {"forward", "backward"};
 const char* colours[] = {"#1f5fa8", "#c8501e"};
 const char* faint[] = {"#701f5fa8", "#70c8501e"};  // the same, see-through: many points overlap
@@ -69,8 +69,15 @@ std::string quote(const std::string& s) {
   return out + "'";
 }
 
+// A title, and under it the lines of note (apart at each line end).
 std::string title(const std::string& text, const std::string& note) {
-  return "set title " + quote(text) + (note.empty() ? "" : " . \"\\n\" . " + quote(note)) + " noenhanced\n";
+  std::string t = "set title " + quote(text);
+  for (std::size_t at = 0; at < note.size();) {
+    std::size_t end = std::min(note.find('\n', at), note.size());
+    t += " . \"\\n\" . " + quote(note.substr(at, end - at));
+    at = end + 1;
+  }
+  return t + " noenhanced\n";
 }
 
 std::string leftoff(int zeros) {
@@ -563,7 +570,7 @@ plot cputimebox(const std::vector<row>& all, const std::string& units) {
        (n > 16 ? "22" : "30") + "'\n";
   if (n > 0) b += "set xtics (" + tics + ")\n";
   std::string note = leftoff(zeros);
-  if (pooling) note = std::to_string(cells.size()) + " cells pooled" + (note.empty() ? "" : "; " + note);
+  if (pooling) note = std::to_string(cells.size()) + " cells pooled" + (note.empty() ? "" : "\n" + note);
   b += title("CPU time per " + what, note);
   if (drawnboxes == 0) {
     b += plotline({});

@@ -229,11 +229,17 @@ struct table {
   std::vector<std::vector<std::string>> colkeys;
   std::vector<unit> colunits;
   std::string title;  // what the columns have in common ("dlextra 0"), or ""
+  int piece = 0, pieces = 0;  // which of the tables of the same title
+  std::string heading() const {
+    if (pieces < 2) return title;
+    std::string which = std::to_string(piece) + " of " + std::to_string(pieces);
+    return title.empty() ? "Part " + which : title + " (" + which + ")";
+  }
 };
 
 // The columns of the table, in tables that each fit a page: one per value of the first
 // column factor when there are several, and no more than maxgroups column groups each.
-const std::size_t maxgroups = 3;
+const std::size_t maxgroups = 2;
 
 std::vector<table> tablesof(const grid& g, const shape& s, const std::map<std::vector<std::string>, entry>& entries,
                             bool split) {
@@ -262,12 +268,9 @@ std::vector<table> tablesof(const grid& g, const shape& s, const std::map<std::v
     }
   }
   // A table of several pieces of the same first factor says which piece it is.
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    int pieces = 0, piece = 0;
+  for (std::size_t i = 0; i < out.size(); ++i)
     for (std::size_t j = 0; j < out.size(); ++j)
-      if (out[j].title == out[i].title) ++pieces, piece += j <= i;
-    if (pieces > 1 && !out[i].title.empty()) out[i].title += " (" + std::to_string(piece) + " of " + std::to_string(pieces) + ")";
-  }
+      if (out[j].title == out[i].title) ++out[i].pieces, out[i].piece += j <= i;
   return out;
 }
 
@@ -505,12 +508,15 @@ std::string summarymd(const collection& col, const shape& s) {
   grid g = makegrid(col, s);
   std::map<std::vector<std::string>, entry> entries = entriesof(g);
   std::vector<table> tables = tablesof(g, s, entries, false);
-  const table& t = tables.empty() ? table{} : tables[0];
+  table t = tables.empty() ? table{} : tables[0];
   std::string text = caption(g, anycoarse(entries)) + "\n\n|";
   for (const std::string& f : s.rows) text += " " + f + " |";
   for (std::size_t i = 0; i < t.colkeys.size(); ++i) {
     std::string u = t.colunits[i].md;
-    text += " " + mdescape(collabel(s, t.colkeys[i])) + ": CPU (" + u + ") | sd (" + u + ") | passes |";
+    // Piece by piece: GCC 12 warns (-Wrestrict, wrongly) on the chained sum.
+    text += " ";
+    text += mdescape(collabel(s, t.colkeys[i]));
+    text += ": CPU (" + u + ") | sd (" + u + ") | passes |";
   }
   text += "\n|";
   for (std::size_t i = 0; i < s.rows.size(); ++i) text += (s.rows[i] == "set" ? "---|" : "---:|");
@@ -555,9 +561,9 @@ std::string summarytex(const collection& col, const shape& s) {
       std::size_t at = cap.find(coarsemark);
       if (at != std::string::npos) cap.replace(at, std::string(coarsemark).size(), coarsetex);
     }
-    if (!t.title.empty()) cap = texescape(t.title) + ". " + cap;
+    if (!t.heading().empty()) cap = texescape(t.heading()) + ". " + cap;
     std::string lab = "tab:maxnpv-summary" + (t.title.empty() ? std::string() : "-" + label(t.title)) +
-                      (tables.size() > 1 && t.title.empty() ? "-" + std::to_string(n + 1) : std::string());
+                      (t.pieces > 1 ? "-" + std::to_string(t.piece) : std::string());
     std::string columns;
     for (std::size_t i = 0; i < lead; ++i) columns += s.rows[i] == "set" ? "l" : "r";
     for (std::size_t i = 0; i < t.colkeys.size(); ++i) columns += "rrr";
@@ -579,7 +585,7 @@ std::string summarytex(const collection& col, const shape& s) {
     if (longtable) {
       text += "{\\small\\setlength{\\tabcolsep}{4pt}\n\\begin{longtable}{" + columns + "}\n";
       text += "\\caption{" + cap + "}\\label{" + lab + "}\\\\\n\\toprule\n" + header + "\\midrule\n\\endfirsthead\n";
-      text += "\\caption[]{" + texescape(t.title.empty() ? std::string("Continued") : t.title + ", continued") +
+      text += "\\caption[]{" + texescape(t.heading().empty() ? std::string("Continued") : t.heading() + ", continued") +
               ".}\\\\\n\\toprule\n" + header + "\\midrule\n\\endhead\n\\bottomrule\n\\endfoot\n";
     } else {
       text += "\\begin{table}[tbp]\n\\centering\n\\small\\setlength{\\tabcolsep}{4pt}\n\\caption{" + cap + "}\\label{" +
