@@ -473,14 +473,14 @@ TEST_F(degeneratefixture, ErrorStreamLineInBothDirections)
     EXPECT_GT(lastshorter, 0);
 }
 
-// The mode needs a tree that spans from the root. nospan.gpr (NOTES.md) leaves
-// one that does not: forward under K = 1 its first cut reconnects a subtree
-// with the dummy end, at no shift, by an entry without a lag onto activity 12,
-// which hangs from the dummy end only by such an entry. That entry joined the
-// early tree because the dummy end starts at 1,000,000 and a pair without a
-// relation counts as an arc of lag -999999; once no such pair is an arc,
-// the file no longer reaches the give-up and this test must be adapted.
-TEST_F(degeneratefixture, TreeThatNoLongerSpansEndsTheSearchWithAReason)
+// The mode needs a tree that spans from the root. nospan.gpr (NOTES.md) once
+// left one that did not: an entry without a lag onto activity 12, taken for an
+// arc of lag -999999, joined the early tree once the dummy end started at
+// 1,000,000, and a cut under K = 1 then reconnected by it. Such a pair is no
+// arc now, so nothing links activity 12 from the dummy start and the file is
+// refused before the search; the give-up stays as a guard that no file
+// reaches (the odd files of passes_test.cpp never did, under any K).
+TEST_F(degeneratefixture, FileThatOnceLostTheSpanningTreeIsRefusedBeforeTheSearch)
 {
     std::string dir = scratchdir();
     writefile(dir + "/D1.gpr", readfile(sourcedir() + "/tests/search/degenerate/nospan.gpr"));
@@ -494,16 +494,8 @@ TEST_F(degeneratefixture, TreeThatNoLongerSpansEndsTheSearchWithAReason)
     std::fclose(infofile);
     infofile = info;
     std::filesystem::remove_all(dir);
-    ASSERT_EQ(read, 1) << failwhy;
-    rate = 0;
-    setsearchbounds(1, 0);
-    errorcapture errors;
-    solve();
-    EXPECT_EQ(failcode, 2);
-    EXPECT_STREQ(failwhy, "the tree of pass 2 no longer reaches activity 7 from the root");
-    EXPECT_EQ(errors.text(), "maxnpv: " + std::string(prefix) +
-                                 "1: degenerate mode from pass 2 after 1 cuts that moved no start"
-                                 " (entered 1 time, longest run 1 cuts)\n");
+    EXPECT_EQ(read, 0);
+    EXPECT_STREQ(failwhy, "activity 12 is not reached from the dummy start through arcs with a real lag");
 }
 
 // The default bounds per activity, K = 4 N and P = 1000 N, from N = 2 (the
