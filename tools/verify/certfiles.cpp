@@ -1,0 +1,231 @@
+// Reading schedules.csv and instances.csv: RFC 4180 records, columns by header name.
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <set>
+
+#include "common/cli.h"
+#include "verify/certificate.h"
+
+namespace verify {
+namespace {
+
+// A plain integer: an optional minus and decimal digits, nothing else.
+bool tolong(const std::string& s, long long& out) {
+  std::size_t at = !s.empty() && s[0] == '-' ? 1 : 0;
+  if (at == s.size()) return false;
+  for (std::size_t i = at; i < s.size(); ++i)
+    if (!std::isdigit((unsigned char)s[i])) return false;
+  errno = 0;
+  char* stop = nullptr;
+  out = std::strtoll(s.c_str(), &stop, 10);
+  return errno == 0 && *stop == '\0';
+}
+
+bool toint(const std::string& s, int& out) {
+  long long v = 0;
+  if (!tolong(s, v) || v < INT_MIN || v > INT_MAX) return false;
+  out = int(v);
+  return true;
+}
+
+// Start times and deadlines far inside a long long, so that sums of a few never overflow.
+const long long widesttime = 1LL << 50;
+
+std::string shown(const std::string& s) { return "'" + (s.size() > 40 ? s.substr(0, 40) + "..." : s) + "'"; }
+
+struct table {
+  std::string name;  // the file's base name, for messages
+  std::vector<csvrecord> records;
+  std::vector<int> column;  // index of each wanted column in the header
+
+  // Reads the file and finds the wanted columns in its first record.
+  std::string read(const std::string& path, const std::vector<const char*>& wanted) {
+    std::size_t slash = path.find_last_of('/');
+    name = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string text;
+    std::string why = readregular(path, text);
+    if (!why.empty()) return path + ": " + why;
+    why = readcsv(text, records);
+    if (!why.empty()) return name + " " + why;
+    if (records.empty()) return name + " is empty: it has no header";
+    const std::vector<std::string>& header = records[0].fields;
+    std::set<std::string> seen;
+    for (const std::string& h : header)
+      if (!seen.insert(h).second) return name + ": the header names the column " + shown(h) + " twice";
+    for (const char* w : wanted) {
+      int at = -1;
+      for (std::size_t i = 0; i < header.size(); ++i)
+        if (header[i] == w) at = int(i);
+      if (at < 0) return name + ": the header has no column '" + w + "'";
+      column.push_back(at);
+    }
+    return "";
+  }
+
+  std::string where(const csvrecord& r) const { return name + " line " + std::to_string(r.line); }
+};
+
+}  // namespace
+
+std::string readcsv(const std::string& text, std::vector<csvrecord>& records) {
+  records.clear();
+  std::size_t at = 0, n = text.size();
+  long long line = 1;
+  while (at < n) {
+    // blank lines are no records
+    if (text[at] == '\n') {
+      ++at, ++line;
+      continue;
+    }
+    if (text[at] == '\r' && at + 1 < n && text[at + 1] == '\n') {
+      at += 2, ++line;
+      continue;
+    }
+    csvrecord r;
+    r.line = line;
+    for (;;) {
+      std::string field;
+      if (at < n && text[at] == '"') {
+        long long opened = line;
+        ++at;
+        for (;;) {
+          if (at == n) return "line " + std::to_string(opened) + ": a quoted field is not closed";
+          if (text[at] == '"') {
+            if (at + 1 < n && text[at + 1] == '"') {
+              field += '"';
+              at += 2;
+              continue;
+            }
+            ++at;
+            break;
+          }
+          line += text[at] == '\n';
+          field += text[at++];
+        }
+        if (at < n && text[at] != ',' && text[at] != '\n' && !(text[at] == '\r' && at + 1 < n && text[at + 1] == '\n'))
+          return "line " + std::to_string(line) + ": text after the closing quote of a field";
+      } else {
+        while (at < n && text[at] != ',' && text[at] != '\n' && !(text[at] == '\r' && at + 1 < n && text[at + 1] == '\n')) {
+          if (text[at] == '"') return "line " + std::to_string(line) + ": a quote inside a field that does not begin with one";
+          field += text[at++];
+        }
+      }
+      r.fields.push_back(field);
+      if (at < n && text[at] == ',') {
+        ++at;
+        continue;
+      }
+      break;
+    }
+    // the record ends at a line end or at the end of the text
+    if (at < n) at += text[at] == '\r' ? 2 : 1, ++line;
+    records.push_back(std::move(r));
+  }
+  return "";
+}
+
+std::string readcertificates(const std::string& schedules, const std::string& instances, std::map<int, certificate>& out) {
+  out.clear();
+  table s, t;
+  std::string why = s.read(schedules, {"instance", "activity", "start", "parent", "arc"});
+  if (!why.empty()) return why;
+  why = t.read(instances, {"instance", "direction", "root", "deadline", "value", "passes"});
+  if (!why.empty()) return why;
+
+  // The instance a bad record belongs to: the one it names, else the one before it.
+  int previous = 0;
+  bool haveprevious = false;
+  auto blame = [&](const table& tab, const csvrecord& r, const std::string& what) -> bool {
+    int k = 0;
+    bool named = r.fields.size() > std::size_t(tab.column[0]) && toint(r.fields[tab.column[0]], k);
+    if (!named) {
+      if (!haveprevious) return false;
+      k = previous;
+    }
+    certificate& c = out[k];
+    if (c.fault.empty()) c.fault = tab.where(r) + ": " + what;
+    previous = k, haveprevious = true;
+    return true;
+  };
+  std::size_t width = s.records[0].fields.size();
+  for (std::size_t i = 1; i < s.records.size(); ++i) {
+    const csvrecord& r = s.records[i];
+    const auto& f = r.fields;
+    if (f.size() != width) {
+      std::string what = std::to_string(f.size()) + " fields where the header has " + std::to_string(width);
+      if (!blame(s, r, what)) return s.where(r) + ": " + what;
+      continue;
+    }
+    const std::string &inst = f[s.column[0]], &act = f[s.column[1]], &start = f[s.column[2]], &parent = f[s.column[3]],
+                      &arc = f[s.column[4]];
+    int k = 0;
+    treerow row;
+    row.line = r.line;
+    std::string bad;
+    if (!toint(inst, k)) bad = "the instance " + shown(inst) + " is not an integer";
+    else if (!toint(act, row.activity)) bad = "the activity " + shown(act) + " is not an integer";
+    else if (!tolong(start, row.start)) bad = "the start " + shown(start) + " of activity " + act + " is not an integer";
+    else if (row.start > widesttime || row.start < -widesttime)
+      bad = "the start " + start + " of activity " + act + " is beyond +-2^50";
+    else if (!parent.empty() && !toint(parent, row.parent)) bad = "the parent " + shown(parent) + " is not an integer";
+    else if (!parent.empty() && row.parent == 0) bad = "the parent 0 is no activity";
+    else if (arc == "root") row.arc = link::root;
+    else if (arc == "in") row.arc = link::in;
+    else if (arc == "out") row.arc = link::out;
+    else if (arc == "deadline") row.arc = link::deadline;
+    else bad = "the arc " + shown(arc) + " is none of root, in, out, deadline";
+    if (!bad.empty()) {
+      if (!blame(s, r, bad)) return s.where(r) + ": " + bad;
+      continue;
+    }
+    previous = k, haveprevious = true;
+    out[k].rows.push_back(row);
+  }
+
+  haveprevious = false;
+  width = t.records[0].fields.size();
+  for (std::size_t i = 1; i < t.records.size(); ++i) {
+    const csvrecord& r = t.records[i];
+    const auto& f = r.fields;
+    if (f.size() != width) {
+      std::string what = std::to_string(f.size()) + " fields where the header has " + std::to_string(width);
+      if (!blame(t, r, what)) return t.where(r) + ": " + what;
+      continue;
+    }
+    const std::string &inst = f[t.column[0]], &dir = f[t.column[1]], &root = f[t.column[2]], &deadline = f[t.column[3]],
+                      &value = f[t.column[4]], &passes = f[t.column[5]];
+    int k = 0, rootof = 0, passesof = 0;
+    long long deadlineof = 0;
+    double valueof = 0.0;
+    std::string bad;
+    if (!toint(inst, k)) bad = "the instance " + shown(inst) + " is not an integer";
+    else if (dir != "forward" && dir != "backward") bad = "the direction " + shown(dir) + " is neither forward nor backward";
+    else if (!toint(root, rootof)) bad = "the root " + shown(root) + " is not an integer";
+    else if (!tolong(deadline, deadlineof) || deadlineof > widesttime || deadlineof < -widesttime)
+      bad = "the deadline " + shown(deadline) + " is not an integer within +-2^50";
+    else if (!cli::todouble(value, valueof)) bad = "the value " + shown(value) + " is not a finite number";
+    else if (!toint(passes, passesof) || passesof < 0) bad = "the passes " + shown(passes) + " are not a count";
+    if (!bad.empty()) {
+      if (!blame(t, r, bad)) return t.where(r) + ": " + bad;
+      continue;
+    }
+    previous = k, haveprevious = true;
+    certificate& c = out[k];
+    if (c.listed) {
+      if (c.fault.empty()) c.fault = t.where(r) + ": a second row for instance " + inst + " (the first on line " + std::to_string(c.line) + ")";
+      continue;
+    }
+    c.listed = true;
+    c.direction = dir;
+    c.root = rootof;
+    c.deadline = deadlineof;
+    c.value = valueof;
+    c.passes = passesof;
+    c.line = r.line;
+  }
+  return "";
+}
+
+}  // namespace verify
