@@ -222,6 +222,7 @@ std::string readcertificates(const std::string& schedules, const std::string& in
     c.root = rootof;
     c.deadline = deadlineof;
     c.value = valueof;
+    c.valuetext = value;
     c.passes = passesof;
     c.line = r.line;
   }

@@ -46,6 +46,7 @@ struct certificate {
   int root = 0;
   long long deadline = 0, line = 0;
   double value = 0.0;
+  std::string valuetext;  // as written
   int passes = 0;
   std::string fault;  // the first thing wrong with its rows as read, with the file and line
 };

@@ -21,24 +21,48 @@ const long double infinite = std::numeric_limits<long double>::infinity();
 long double down(long double x) { return std::nextafterl(x, -infinite); }
 long double up(long double x) { return std::nextafterl(x, infinite); }
 
-// A real number known to lie in [lo, hi]. Every operation rounds to nearest and then
-// steps one unit in the last place outwards, which covers its rounding error; zero is
-// kept exact, so that subtrees without cash flows stay exactly 0.
-struct interval {
-  long double lo = 0.0L, hi = 0.0L;
-  bool zero() const { return lo == 0.0L && hi == 0.0L; }
-};
-
-interval plus(const interval& a, const interval& b) {
-  if (a.zero()) return b;
-  if (b.zero()) return a;
-  return {down(a.lo + b.lo), up(a.hi + b.hi)};
+// a + b rounded to nearest is s; the exact sum is s + e (Knuth's two-sum, exact in round
+// to nearest wherever s is finite). So s is a bound on the side the error is not, and one
+// step outwards is one on the side it is: an exact sum stays exact.
+long double sumup(long double a, long double b) {
+  long double s = a + b;
+  if (!std::isfinite(s)) return s;
+  long double bb = s - a, e = (a - (s - bb)) + (b - bb);
+  return e > 0.0L ? up(s) : s;
+}
+long double sumdown(long double a, long double b) {
+  long double s = a + b;
+  if (!std::isfinite(s)) return s;
+  long double bb = s - a, e = (a - (s - bb)) + (b - bb);
+  return e < 0.0L ? down(s) : s;
 }
 
+// a*k likewise, its error found by a fused multiply-add, which is exact unless the error
+// lies below the normal range: there the product is stepped outwards in any case.
+long double productup(long double a, long double k) {
+  long double x = a * k;
+  if (!std::isfinite(x)) return x;
+  if (std::fabs(x) < 0x1p-16250L) return up(x);
+  return std::fma(a, k, -x) > 0.0L ? up(x) : x;
+}
+long double productdown(long double a, long double k) {
+  long double x = a * k;
+  if (!std::isfinite(x)) return x;
+  if (std::fabs(x) < 0x1p-16250L) return down(x);
+  return std::fma(a, k, -x) < 0.0L ? down(x) : x;
+}
+
+// A real number known to lie in [lo, hi]; every operation's result contains the exact
+// result of the operation on any numbers of its operands' intervals.
+struct interval {
+  long double lo = 0.0L, hi = 0.0L;
+};
+
+interval plus(const interval& a, const interval& b) { return {sumdown(a.lo, b.lo), sumup(a.hi, b.hi)}; }
+
 interval times(const interval& a, int k) {
-  if (k == 0 || a.zero()) return {};
-  long double x = a.lo * k, y = a.hi * k;
-  return k > 0 ? interval{down(x), up(y)} : interval{down(y), up(x)};
+  if (k >= 0) return {productdown(a.lo, k), productup(a.hi, k)};
+  return {productdown(a.hi, k), productup(a.lo, k)};
 }
 
 // exp(sign*rate*t) for an integer t. The product is rounded once (relative error at most
@@ -240,14 +264,14 @@ proof check(const problem& p, double rate, const certificate& c, const record& p
   // range of a double 500 of its smallest steps a term. Four times that is allowed.
   long double allowed = 0x1p-50L * (weighted + (n + 2) * magnitude) + n * 0x1p-1060L;
   if ((long double)c.value < value.lo - allowed || (long double)c.value > value.hi + allowed)
-    return refute(head + "the value " + fmt("%.17Lg", c.value) + " is not the schedule's, which is " + fmt("%.17Lg", value.lo) +
+    return refute(head + "the value " + c.valuetext + " is not the schedule's, which is " + fmt("%.17Lg", value.lo) +
                   (value.hi > value.lo ? " .. " + fmt("%.17Lg", value.hi) : std::string()));
   char twodecimals[64];
   std::snprintf(twodecimals, sizeof twodecimals, "%.2f", c.value);
   double rounded = 0.0;
   std::sscanf(twodecimals, "%lf", &rounded);
   if (rounded != printed.npv)
-    return refute("output.txt prints " + fmt("%.2Lf", printed.npv) + ", but the certificate's value " + fmt("%.17Lg", c.value) +
+    return refute("output.txt prints " + fmt("%.2Lf", printed.npv) + ", but the certificate's value " + c.valuetext +
                   " prints " + twodecimals);
 
   proof r;
@@ -309,9 +333,9 @@ proof check(const problem& p, double rate, const certificate& c, const record& p
       long double room = reduced[d.v] == std::numeric_limits<long long>::max()
                              ? infinite
                              : power(rate, st[0] + reduced[d.v], 1).hi;
-      extra = up(d.value.hi * room);
+      extra = productup(d.value.hi, room);
     }
-    bound = up(bound + extra);
+    bound = sumup(bound, extra);
     // name the arcs that cost something
     if (extra - d.value.lo > 0.0L) {
       if (listed < 8) named += (listed ? ", " : "") + treearc(*of[d.v]);
@@ -321,9 +345,9 @@ proof check(const problem& p, double rate, const certificate& c, const record& p
   if (listed > 8) named += " and " + num(listed - 8) + " more";
 
   r.bound = bound;
-  r.gap = std::max(0.0L, up(bound - value.lo));
+  r.gap = std::max(0.0L, sumup(bound, -value.lo));
   long double margin = (std::fabs((long double)printed.npv) + tolerance) * 0x1p-50L;
-  if (up(bound + margin) < down((long double)printed.npv + tolerance)) {
+  if (sumup(bound, margin) < sumdown(printed.npv, tolerance)) {
     r.what = proof::proved;
     r.text = "proved optimal as printed";
   } else {
