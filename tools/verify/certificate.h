@@ -3,6 +3,7 @@
 // Nothing here is the solver's: the instance comes from the verifier's reader and model.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -21,6 +22,8 @@ struct csvrecord {
 // Splits text into records. Returns an empty string, or what is malformed and where (a
 // quote inside an unquoted field, text after a closing quote, a quote left open).
 std::string readcsv(const std::string& text, std::vector<csvrecord>& records);
+// The same, each record handed to each in turn instead of kept.
+std::string eachcsv(const std::string& text, const std::function<void(const csvrecord&)>& each);
 
 // The tree arc that joins an activity to its parent, as schedules.csv names it.
 enum class link {

@@ -18,8 +18,18 @@ static_assert(LDBL_MANT_DIG >= 64 && LDBL_MAX_EXP >= 16384, "the bounds need an 
 
 const long double infinite = std::numeric_limits<long double>::infinity();
 
-long double down(long double x) { return std::nextafterl(x, -infinite); }
-long double up(long double x) { return std::nextafterl(x, infinite); }
+// The next long double above x, or one further: x + |x|*2^-63 lies at least one unit in
+// the last place above x and less than two, so rounding it to nearest gives one of the
+// next two; below the normal range |x|*2^-63 gives way to the smallest step, which is
+// added exactly. (nextafterl gives the same bound one step tighter, at a call's cost.)
+long double up(long double x) {
+  if (!std::isfinite(x)) return x;
+  return x + std::max(std::fabs(x) * 0x1p-63L, LDBL_TRUE_MIN);
+}
+long double down(long double x) {
+  if (!std::isfinite(x)) return x;
+  return x - std::max(std::fabs(x) * 0x1p-63L, LDBL_TRUE_MIN);
+}
 
 // a + b rounded to nearest is s; the exact sum is s + e (Knuth's two-sum, exact in round
 // to nearest wherever s is finite). So s is a bound on the side the error is not, and one
@@ -37,19 +47,27 @@ long double sumdown(long double a, long double b) {
   return e < 0.0L ? down(s) : s;
 }
 
-// a*k likewise, its error found by a fused multiply-add, which is exact unless the error
-// lies below the normal range: there the product is stepped outwards in any case.
-long double productup(long double a, long double k) {
-  long double x = a * k;
-  if (!std::isfinite(x)) return x;
-  if (std::fabs(x) < 0x1p-16250L) return up(x);
-  return std::fma(a, k, -x) > 0.0L ? up(x) : x;
+// a*b likewise, its error found by Dekker's product: each factor split into halves of 32
+// bits, whose products are exact, so the error is exact too wherever the product and its
+// error lie in the normal range; below it the product is stepped outwards in any case.
+long double producterror(long double a, long double b, long double x) {
+  const long double split = 0x1p32L + 1.0L;
+  long double ca = a * split, ah = ca - (ca - a), al = a - ah;
+  long double cb = b * split, bh = cb - (cb - b), bl = b - bh;
+  return ((ah * bh - x) + ah * bl + al * bh) + al * bl;
 }
-long double productdown(long double a, long double k) {
-  long double x = a * k;
-  if (!std::isfinite(x)) return x;
-  if (std::fabs(x) < 0x1p-16250L) return down(x);
-  return std::fma(a, k, -x) < 0.0L ? down(x) : x;
+bool tiny(long double x) { return std::fabs(x) < 0x1p-16250L; }
+long double productup(long double a, long double b) {
+  long double x = a * b;
+  if (!std::isfinite(x) || std::fabs(a) > 0x1p16000L || std::fabs(b) > 0x1p16000L) return std::isfinite(x) ? up(x) : x;
+  if (tiny(x)) return up(x);
+  return producterror(a, b, x) > 0.0L ? up(x) : x;
+}
+long double productdown(long double a, long double b) {
+  long double x = a * b;
+  if (!std::isfinite(x) || std::fabs(a) > 0x1p16000L || std::fabs(b) > 0x1p16000L) return std::isfinite(x) ? down(x) : x;
+  if (tiny(x)) return down(x);
+  return producterror(a, b, x) < 0.0L ? down(x) : x;
 }
 
 // A real number known to lie in [lo, hi]; every operation's result contains the exact
@@ -117,10 +135,10 @@ proof check(const problem& p, double rate, const certificate& c, const record& p
   // One row per activity; 0-based from here on.
   std::vector<const treerow*> of(n, nullptr);
   for (const treerow& r : c.rows) {
-    std::string at = "schedules.csv line " + num(r.line) + ": ";
-    if (r.activity < 1 || r.activity > n) return refute(at + "activity " + num(r.activity) + " is outside 1.." + num(n));
+    auto at = [&r]() { return "schedules.csv line " + num(r.line) + ": "; };
+    if (r.activity < 1 || r.activity > n) return refute(at() + "activity " + num(r.activity) + " is outside 1.." + num(n));
     const treerow*& slot = of[r.activity - 1];
-    if (slot) return refute(at + "a second row for activity " + num(r.activity) + " (the first on line " + num(slot->line) + ")");
+    if (slot) return refute(at() + "a second row for activity " + num(r.activity) + " (the first on line " + num(slot->line) + ")");
     slot = &r;
   }
   for (int v = 0; v < n; ++v)
@@ -146,15 +164,22 @@ proof check(const problem& p, double rate, const certificate& c, const record& p
   arcs.erase(std::remove_if(arcs.begin(), arcs.end(), [](const arc& a) { return a.lag == nolag; }), arcs.end());
   const arc deadlinearc = arcs.back();  // last, from the dummy end to the dummy start
   arcs.pop_back();
-  std::vector<std::pair<long long, int>> lagof;  // (from*n + to, lag), sorted
-  lagof.reserve(arcs.size());
-  for (const arc& a : arcs) lagof.push_back({(long long)a.from * n + a.to, a.lag});
-  std::sort(lagof.begin(), lagof.end());
+  // The arcs out of each activity, in one array (the arcs sorted by tail, counting).
+  std::vector<int> first(n + 1, 0);
+  for (const arc& a : arcs) ++first[a.from + 1];
+  for (int v = 0; v < n; ++v) first[v + 1] += first[v];
+  std::vector<int> outof(arcs.size());  // indices into arcs, which grows by the deadline arc below
+  {
+    std::vector<int> fill(first.begin(), first.end() - 1);
+    for (int i = 0; i < int(arcs.size()); ++i) outof[fill[arcs[i].from]++] = i;
+  }
   auto findlag = [&](int from, int to, int& lag) {
-    auto it = std::lower_bound(lagof.begin(), lagof.end(), std::make_pair((long long)from * n + to, INT_MIN));
-    if (it == lagof.end() || it->first != (long long)from * n + to) return false;
-    lag = it->second;
-    return true;
+    for (int i = first[from]; i < first[from + 1]; ++i)
+      if (arcs[outof[i]].to == to) {
+        lag = arcs[outof[i]].lag;
+        return true;
+      }
+    return false;
   };
 
   // The tree: every activity but the root joined to its parent by an arc of the network
@@ -165,30 +190,30 @@ proof check(const problem& p, double rate, const certificate& c, const record& p
   std::vector<char> away(n, 0);
   for (int v = 0; v < n; ++v) {
     const treerow& r = *of[v];
-    std::string at = "schedules.csv line " + num(r.line) + ": ";
+    auto at = [&r]() { return "schedules.csv line " + num(r.line) + ": "; };
     st[v] = r.start;
     if (v == root) {
       if (r.arc != link::root || r.parent != 0)
-        return refute(at + "the root " + num(root + 1) + " has a tree arc; its row must say root with no parent");
+        return refute(at() + "the root " + num(root + 1) + " has a tree arc; its row must say root with no parent");
       continue;
     }
-    if (r.arc == link::root) return refute(at + "activity " + num(v + 1) + " is called the root, but the root is " + num(root + 1));
-    if (r.parent == 0) return refute(at + "activity " + num(v + 1) + " has no parent");
-    if (r.parent < 1 || r.parent > n) return refute(at + "the parent " + num(r.parent) + " is outside 1.." + num(n));
+    if (r.arc == link::root) return refute(at() + "activity " + num(v + 1) + " is called the root, but the root is " + num(root + 1));
+    if (r.parent == 0) return refute(at() + "activity " + num(v + 1) + " has no parent");
+    if (r.parent < 1 || r.parent > n) return refute(at() + "the parent " + num(r.parent) + " is outside 1.." + num(n));
     int u = r.parent - 1;
-    if (u == v) return refute(at + "activity " + num(v + 1) + " is its own parent");
+    if (u == v) return refute(at() + "activity " + num(v + 1) + " is its own parent");
     parent[v] = u;
     switch (r.arc) {
       case link::in:
         away[v] = 1;
-        if (!findlag(u, v, lag[v])) return refute(at + "the tree arc " + treearc(r) + " is no arc of the network");
+        if (!findlag(u, v, lag[v])) return refute(at() + "the tree arc " + treearc(r) + " is no arc of the network");
         break;
       case link::out:
-        if (!findlag(v, u, lag[v])) return refute(at + "the tree arc " + treearc(r) + " is no arc of the network");
+        if (!findlag(v, u, lag[v])) return refute(at() + "the tree arc " + treearc(r) + " is no arc of the network");
         break;
       case link::deadline:
         if (!((v == 0 && u == last) || (v == last && u == 0)))
-          return refute(at + "the deadline arc joins the dummy end to the dummy start, not " + num(u + 1) + " and " + num(v + 1));
+          return refute(at() + "the deadline arc joins the dummy end to the dummy start, not " + num(u + 1) + " and " + num(v + 1));
         away[v] = v == 0;  // it runs from the dummy end to the dummy start
         lag[v] = deadlinearc.lag;
         break;
@@ -303,11 +328,6 @@ proof check(const problem& p, double rate, const certificate& c, const record& p
   std::vector<long long> reduced;
   auto settle = [&]() {
     const long long far = std::numeric_limits<long long>::max();
-    std::vector<std::vector<std::pair<int, long long>>> out(n);
-    for (std::size_t i = 0; i + 1 < arcs.size(); ++i) {
-      const arc& a = arcs[i];
-      out[a.from].push_back({a.to, st[a.to] - st[a.from] - a.lag});
-    }
     reduced.assign(n, far);
     using entry = std::pair<long long, int>;
     std::priority_queue<entry, std::vector<entry>, std::greater<entry>> next;
@@ -317,11 +337,14 @@ proof check(const problem& p, double rate, const certificate& c, const record& p
       auto [d, v] = next.top();
       next.pop();
       if (d != reduced[v]) continue;
-      for (auto [to, w] : out[v])
-        if (d + w < reduced[to]) {
-          reduced[to] = d + w;
-          next.push({reduced[to], to});
+      for (int i = first[v]; i < first[v + 1]; ++i) {
+        const arc& a = arcs[outof[i]];
+        long long w = st[a.to] - st[a.from] - a.lag;
+        if (d + w < reduced[a.to]) {
+          reduced[a.to] = d + w;
+          next.push({reduced[a.to], a.to});
         }
+      }
     }
   };
   std::string named;
