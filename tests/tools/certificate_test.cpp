@@ -590,8 +590,8 @@ TEST_F(cli, RecordsWithoutAValue) {
       {2, 1, "refuted: the solver reports 'no feasible schedule: made up', but schedules exist that meet every arc"},
       {3, 3, "not checked: the solver reports 'invalid instance: made up', and schedules exist"},
       {4, 0, "agree: both refuse the instance: D4.gpr: activity 2 (line 3): a relation of type 1, kind 1 into the dummy start"},
-      {5, 0, "agree: no feasible schedule: a cycle of positive length among the arcs and the deadline arc"},
-      {6, 0, "agree: both refuse the instance: activity 2 is not reached from the dummy start"},
+      {5, 0, "agree: no feasible schedule: the deadline 10 is below the earliest start 15 of the dummy end"},
+      {6, 0, "agree: both refuse the instance: activity 2 is not reached from the dummy start through arcs with a real lag"},
   };
   for (auto& c : cases) {
     scratch::result r = run("--first " + std::to_string(c.k) + " --last " + std::to_string(c.k));

@@ -1,7 +1,9 @@
 // maxnpv-verify --certificates: every instance of the range, its certificate against the
 // solver's record; an instance the solver reports without a value is held against what
 // the verifier's model says without solving it.
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 
@@ -21,10 +23,10 @@ proof refutedby(const std::string& text) {
 
 std::string quoted(const std::string& text) { return "'" + (text.size() > 200 ? text.substr(0, 200) + "..." : text) + "'"; }
 
-// What the model says of an instance without a schedule to go by: refused, no feasible
-// schedule, or schedules exist. Bellman-Ford over every arc from starts of 0 everywhere
-// settles unless a cycle of positive length exists; an activity that is not linked to
-// both dummies along arcs is refused, as by the solver.
+// What the model says of an instance without a schedule to go by (settemporal has ruled
+// out a cycle of positive length among the arcs): in the solver's order, the deadline's
+// range, an activity the arcs do not link from the dummy start or to the dummy end (refused,
+// in the solver's words), then the deadline below the earliest start of the dummy end.
 enum class without { refused, infeasible, feasible, unknown };
 
 without modelof(const problem& p, std::string& note) {
@@ -32,20 +34,9 @@ without modelof(const problem& p, std::string& note) {
   note = arcsof(p, arcs);
   if (!note.empty()) return without::unknown;
   int n = p.n;
-  std::vector<long long> dist(n, 0);
-  bool settled = false;
-  for (int round = 0; round <= n && !settled; ++round) {
-    settled = true;
-    for (const arc& a : arcs)
-      if (a.lag != nolag && dist[a.from] + a.lag > dist[a.to]) dist[a.to] = dist[a.from] + a.lag, settled = false;
-  }
-  if (!settled) {
-    note = "no feasible schedule: a cycle of positive length among the arcs and the deadline arc";
-    return without::infeasible;
-  }
+  arcs.erase(std::remove_if(arcs.begin(), arcs.end() - 1, [](const arc& a) { return a.lag == nolag; }), arcs.end() - 1);
   std::vector<std::vector<int>> next(n), back(n);
-  for (std::size_t i = 0; i + 1 < arcs.size(); ++i)
-    if (arcs[i].lag != nolag) next[arcs[i].from].push_back(arcs[i].to), back[arcs[i].to].push_back(arcs[i].from);
+  for (std::size_t i = 0; i + 1 < arcs.size(); ++i) next[arcs[i].from].push_back(arcs[i].to), back[arcs[i].to].push_back(arcs[i].from);
   for (int towards = 0; towards < 2; ++towards) {
     const auto& along = towards ? back : next;
     std::vector<char> seen(n, 0);
@@ -59,9 +50,31 @@ without modelof(const problem& p, std::string& note) {
     }
     for (int v = 0; v < n; ++v)
       if (!seen[v]) {
-        note = "activity " + std::to_string(v + 1) + (towards ? " has no arc path to the dummy end" : " is not reached from the dummy start");
+        note = "activity " + std::to_string(v + 1) +
+               (towards ? " has no path through arcs with a real lag to the dummy end"
+                        : " is not reached from the dummy start through arcs with a real lag");
         return without::refused;
       }
+  }
+  // Longest paths from the dummy start settle: no cycle of positive length, all reached.
+  std::vector<long long> early(n, LLONG_MIN / 4);
+  early[0] = 0;
+  bool changed = true;
+  for (int round = 0; changed && round <= n; ++round) {
+    changed = false;
+    for (std::size_t i = 0; i + 1 < arcs.size(); ++i) {
+      const arc& a = arcs[i];
+      if (early[a.from] != LLONG_MIN / 4 && early[a.from] + a.lag > early[a.to]) early[a.to] = early[a.from] + a.lag, changed = true;
+    }
+  }
+  if (changed) {
+    note = "no feasible schedule: a cycle of positive length among the arcs";
+    return without::infeasible;
+  }
+  if (early[n - 1] > p.deadline) {
+    note = "no feasible schedule: the deadline " + std::to_string(p.deadline) + " is below the earliest start " +
+           std::to_string(early[n - 1]) + " of the dummy end";
+    return without::infeasible;
   }
   note = "schedules exist";
   return without::feasible;
