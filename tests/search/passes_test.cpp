@@ -520,13 +520,10 @@ TEST(Passes, SameSearchAsPlainPassesOnTinyDenseNetworks)
 }
 
 // Drawn files of 3 to 9 activities with every relation code, known or not,
-// entries naming the dummies or the activity itself, and repeated entries:
-// lists that the tree arcs need not all be found in. The bound K stays at its
-// default: a cut may join the tree by an entry without a lag that the other
-// end's list does not hold, and the degenerate mode, which needs a tree that
-// spans from the root, then stops the program.
-// Searches of small files whose entries at the dummies carry codes that set no
-// lag; smallk puts many of them under small bounds K.
+// entries naming the dummies or the activity itself, and repeated entries.
+// Entries that set no lag make no arc, and an activity they alone would link
+// to a dummy gets the file refused, so many files are drawn; smallk puts many
+// of them under small bounds K.
 tally oddfiles(unsigned seed, bool smallk)
 {
     scratchinstance scratch;
@@ -535,7 +532,7 @@ tally oddfiles(unsigned seed, bool smallk)
         streams io;
         std::mt19937 rng(seed);
         auto pick = [&rng](int lo, int hi) { return lo + (int)(rng() % (unsigned)(hi - lo + 1)); };
-        int count = 4000 / scale;
+        int count = 6000 / scale;
         for (int k = 1; k <= count; k++) {
             int n = pick(3, 9);
             std::vector<activity> acts(n);

@@ -50,11 +50,13 @@ enumerated enumerate(const verify::problem& p, double rate, long long budget) {
   int n = p.n;
   std::vector<constraint> all;
   long long horizon = std::llabs(p.deadline) + 1;
+  // a listed pair whose cell holds no relation is no constraint
   for (int i = 0; i < n - 1; ++i)
-    for (int j : p.suc[i]) {
-      all.push_back({i, j, p.lag(i, j)});
-      if (p.lag(i, j) != verify::nolag) horizon += std::llabs(p.lag(i, j));
-    }
+    for (int j : p.suc[i])
+      if (p.lag(i, j) != verify::nolag) {
+        all.push_back({i, j, p.lag(i, j)});
+        horizon += std::llabs(p.lag(i, j));
+      }
   all.push_back({n - 1, 0, -(long long)p.deadline});
 
   search s{p, rate, budget};

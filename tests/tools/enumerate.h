@@ -11,5 +11,6 @@ struct enumerated {
 };
 
 // p as prepared by the verifier's reader and settemporal; arcs as the solver reads them:
-// the pairs of the successor lists (the dummy end's replaced by the deadline arc).
+// the pairs of the successor lists whose cell holds a relation (the dummy end's replaced by
+// the deadline arc).
 enumerated enumerate(const verify::problem& p, double rate, long long budget = 20000000);

@@ -309,7 +309,7 @@ TEST(Generator, FaultsShowAsAsked) {
       ASSERT_GT(odd, 0);
       for (int i = 0; i < prob.n; ++i) EXPECT_EQ(bool(seen[i]), i != odd) << "activity " << i + 1;
       verify::optimum opt = verify::solve(prob, 0.01);
-      EXPECT_EQ(opt.status, verify::outcome::unbounded);
+      EXPECT_EQ(opt.status, verify::outcome::unlinked);
     }
 
     p.faults = gen::fault_loosemax;

@@ -80,12 +80,9 @@ TEST(Reader, MaximalRelationNeedsTheReversePair) {
         back = true;
         EXPECT_EQ(a.lag, -4);
       }
-      if (a.from == 1 && a.to == 2) {
-        forth = true;
-        EXPECT_EQ(a.lag, verify::nolag);
-      }
+      if (a.from == 1 && a.to == 2) forth = true;
     }
-    EXPECT_TRUE(forth);  // listed, but it carries no distance
+    EXPECT_FALSE(forth);  // listed, but a pair whose cell holds no relation is no arc
     EXPECT_EQ(back, counts) << text;
   }
 }
@@ -215,7 +212,7 @@ TEST(Reader, RelationsIntoTheDummyStartOrInTheDummyEndsRecord) {
     ASSERT_EQ(verify::arcsof(p, arcs), "");
     for (const verify::arc& a : arcs) {
       EXPECT_TRUE(a.from != 3 || a.to == 0) << "an arc out of the dummy end to " << a.to + 1;
-      EXPECT_TRUE(a.to != 0 || a.from == 3 || a.lag == verify::nolag) << "an arc into the dummy start from " << a.from + 1;
+      EXPECT_TRUE(a.to != 0 || a.from == 3) << "an arc into the dummy start from " << a.from + 1;
     }
     verify::optimum opt = verify::solve(p, 0.05);
     ASSERT_EQ(opt.status, verify::outcome::optimal) << opt.note;
@@ -375,9 +372,10 @@ TEST(Results, Verdicts) {
       {o::refused, r::refused, 0, v::agree, "agree: both refuse the file: why"},
       {o::refused, r::value, 12.34, v::differ, "DIFFER: the solver reports a value for a file refused here: why"},
       {o::refused, r::infeasible, 0, v::differ, "for a file refused here: why"},
-      {o::unbounded, r::refused, 0, v::agree, "agree: both refuse the instance: why"},
-      {o::unbounded, r::value, 12.34, v::unchecked, "not compared: why, so there may be no optimum"},
-      {o::unbounded, r::infeasible, 0, v::differ, "but schedules exist (why)"},
+      {o::unlinked, r::refused, 0, v::agree, "agree: both refuse the instance: why"},
+      // solved though no arc bounds some start: there may be no optimum at all
+      {o::unlinked, r::value, 12.34, v::differ, "DIFFER: the solver reports a value, but why"},
+      {o::unlinked, r::infeasible, 0, v::differ, "the solver reports 'x', but the instance is refused before the search: why"},
       {o::failed, r::value, 12.34, v::unchecked, "not compared: why"},
       {o::failed, r::refused, 0, v::unchecked, "not compared: why"},
       {o::failed, r::infeasible, 0, v::unchecked, "not compared: why"},
@@ -396,7 +394,7 @@ TEST(Results, Verdicts) {
     EXPECT_NE(got.text.find(c.says), std::string::npos) << got.text;
   }
   // whatever the verifier found, a missing or unreadable record is not compared
-  for (o mine : {o::optimal, o::infeasible, o::refused, o::unbounded, o::failed}) {
+  for (o mine : {o::optimal, o::infeasible, o::refused, o::unlinked, o::failed}) {
     verify::optimum opt;
     opt.status = mine;
     EXPECT_EQ(verify::judge(opt, nullptr, 0.005).text, "not compared: no record in the result file");
@@ -515,12 +513,26 @@ TEST(Optimum, SteepRatesOverWideWindowsReachTheExactOptimum) {
       }
 }
 
-TEST(Optimum, InfeasibleAndUnboundedInstances) {
-  struct { const char* what; const char* text; int dlextra; verify::outcome status; } cases[] = {
-      {"deadline below the earliest end", "3 0\n0 1  2 1 2 0\n5 1  3 1 3 0\n0 0\n", 2, verify::outcome::infeasible},
-      {"negative dlextra", "3 0\n0 1  2 1 1 0\n4 1  3 1 3 0\n0 0\n", -1, verify::outcome::infeasible},
-      {"activity 2 not reached", "4 0\n0 1  3 1 1 0\n2 1  4 1 3 0\n1 1  4 1 3 0\n0 0\n", 0, verify::outcome::unbounded},
-      {"activity 2 leads nowhere", "4 0\n0 2  2 1 1 0  3 1 1 0\n2 0\n1 1  4 1 3 0\n0 0\n", 0, verify::outcome::unbounded},
+// An activity that the arcs do not link from the dummy start or to the dummy end is refused
+// as the solver refuses it, in its words: after the cycle and the deadline's range, before a
+// deadline below the longest path, the lowest-numbered activity not reached first.
+TEST(Optimum, InfeasibleAndUnlinkedInstances) {
+  struct { const char* what; const char* text; int dlextra; verify::outcome status; const char* note; bool schedules; } cases[] = {
+      {"deadline below the earliest end", "3 0\n0 1  2 1 2 0\n5 1  3 1 3 0\n0 0\n", 2, verify::outcome::infeasible,
+       "the deadline 2 is below the earliest start 5 of the dummy end", false},
+      {"negative dlextra", "3 0\n0 1  2 1 1 0\n4 1  3 1 3 0\n0 0\n", -1, verify::outcome::infeasible, "", false},
+      {"activity 2 not reached", "4 0\n0 1  3 1 1 0\n2 1  4 1 3 0\n1 1  4 1 3 0\n0 0\n", 0, verify::outcome::unlinked,
+       "activity 2 is not reached from the dummy start through arcs with a real lag", true},
+      {"activity 2 leads nowhere", "4 0\n0 2  2 1 1 0  3 1 1 0\n2 0\n1 1  4 1 3 0\n0 0\n", 0, verify::outcome::unlinked,
+       "activity 2 has no path through arcs with a real lag to the dummy end", true},
+      {"not reached, and the deadline below the longest path", "4 0\n0 1  3 1 1 0\n2 1  4 1 3 0\n1 1  4 1 3 0\n0 0\n", -1,
+       verify::outcome::unlinked, "activity 2 is not reached from the dummy start", false},
+      // activity 2 names 3 only by a maximal relation, whose cell is (3, 2): the pair (2, 3)
+      // holds no relation and is no arc
+      {"listed only by a maximal relation", "4 0\n0 1  2 1 3 0\n0 2  4 1 1 0  3 2 1 0\n5 1  4 1 1 5\n0 0\n", 0,
+       verify::outcome::unlinked, "activity 3 is not reached from the dummy start through arcs with a real lag", true},
+      {"activity 2 leads nowhere, activity 3 is not reached", "5 0\n0 2  2 1 1 0  4 1 1 0\n2 0\n1 1  5 1 3 0\n1 1  5 1 3 0\n0 0\n",
+       0, verify::outcome::unlinked, "activity 3 is not reached from the dummy start", true},
   };
   for (auto& c : cases) {
     verify::problem p = load(c.text);
@@ -528,8 +540,9 @@ TEST(Optimum, InfeasibleAndUnboundedInstances) {
     ASSERT_TRUE(verify::settemporal(p, c.dlextra)) << c.what;
     verify::optimum opt = verify::solve(p, 0.01);
     EXPECT_EQ(opt.status, c.status) << c.what << ": " << opt.note;
+    EXPECT_NE(opt.note.find(c.note), std::string::npos) << c.what << ": " << opt.note;
     // within its horizon the enumeration finds schedules exactly when some exist
-    EXPECT_EQ(enumerate(p, 0.01).feasible, c.status != verify::outcome::infeasible) << c.what;
+    EXPECT_EQ(enumerate(p, 0.01).feasible, c.schedules) << c.what;
   }
 }
 
@@ -606,14 +619,16 @@ TEST_F(cli, ExitStatusFollowsTheVerdicts) {
   struct { const char* what; int first, last; std::string output; int status; const char* closing, *says; } cases[] = {
       {"every value confirmed", 1, 2, ok1 + ok2 + stats, 0, "2 agree, 0 differ, 0 not compared", ""},
       {"both refuse the file", 5, 5, refused5 + stats, 0, "1 agree, 0 differ, 0 not compared", "agree: both refuse the file"},
-      {"both refuse an instance whose start times have no bound", 6, 6, "\n    6    invalid instance: activity 2 cannot join the early tree", 0,
-       "1 agree, 0 differ, 0 not compared", "agree: both refuse the instance: activity 2 has no earliest start"},
+      {"both refuse an instance with an activity that no arc reaches", 6, 6,
+       "\n    6    invalid instance: activity 2 is not reached from the dummy start through arcs with a real lag", 0,
+       "1 agree, 0 differ, 0 not compared",
+       "agree: both refuse the instance: activity 2 is not reached from the dummy start through arcs with a real lag"},
       {"a value for a refused file", 5, 5, "\n    5     2   -29.27      0.0000", 1, "0 agree, 1 differ, 0 not compared",
        "DIFFER: the solver reports a value for a file refused here"},
       {"a refusal of a file that has an optimum", 1, 2, ok1 + "\n    2    invalid instance: the search did not finish within 9 passes", 1,
        "1 agree, 1 differ, 0 not compared", "but there is an optimal schedule"},
-      {"a value where start times have no bound", 6, 6, "\n    6     3    12.00      0.0000", 3, "0 agree, 0 differ, 1 not compared",
-       "not compared: activity 2 has no earliest start"},
+      {"a value where no arc bounds a start", 6, 6, "\n    6     3    12.00      0.0000", 1, "0 agree, 1 differ, 0 not compared",
+       "DIFFER: the solver reports a value, but activity 2 is not reached from the dummy start"},
       {"a missing record", 1, 2, ok1 + stats, 3, "1 agree, 0 differ, 1 not compared", "not compared: no record"},
       {"a record cut short", 1, 2, ok1 + "\n    2     1    32.0", 3, "1 agree, 0 differ, 1 not compared", "cannot be read"},
       {"a difference beats what was not checked", 1, 2, "\n    1     1    31.00      0.0000", 1, "0 agree, 1 differ, 1 not compared", ""},

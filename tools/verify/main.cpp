@@ -47,13 +47,14 @@ const char* usage =
     "Verdicts. A value agrees when it is within the tolerance of the optimum found here,\n"
     "and differs otherwise. A failure report of the solver agrees when this reading gives\n"
     "the same: both refuse the file (malformed, missing, not a regular file, a relation\n"
-    "into the dummy start or in the dummy end's record, a start time without a bound), or\n"
-    "both find no feasible schedule. Differences are a value for an instance without a\n"
-    "feasible schedule, a value or a failure report for one that has an optimum here, and\n"
-    "any report but a refusal for a file refused here. Not compared are instances without\n"
-    "a readable solver record, instances this programme cannot answer at the rate and\n"
-    "window given (the line says why), values for instances whose start times have no\n"
-    "bound, and refusals of instances without a feasible schedule.\n"
+    "into the dummy start or in the dummy end's record), both refuse the instance (an\n"
+    "activity that arcs with a real lag do not link from the dummy start or to the dummy\n"
+    "end), or both find no feasible schedule. Differences are a value for an instance\n"
+    "without a feasible schedule or with an activity not linked both ways, a value or a\n"
+    "failure report for one that has an optimum here, and any report but a refusal for a\n"
+    "file or an instance refused here. Not compared are instances without a readable\n"
+    "solver record, instances this programme cannot answer at the rate and window given\n"
+    "(the line says why), and refusals of instances without a feasible schedule.\n"
     "\n"
     "Exit status: 0 when every instance of the range agrees; 1 when one differs; 3 when\n"
     "none differs but some were not compared (or the result file cannot be read); 2 for a\n"
@@ -211,7 +212,7 @@ int main(int argc, char** argv) {
       verify::drawcashflows(p, ans.pctneg);
       if (!verify::settemporal(p, ans.dlextra)) {
         opt.status = verify::outcome::infeasible;
-        opt.note = "no feasible schedule: a cycle of positive length among the listed arcs";
+        opt.note = "no feasible schedule: a cycle of positive length among the arcs";
       } else {
         opt = verify::solve(p, ans.rate);
       }

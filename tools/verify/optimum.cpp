@@ -46,6 +46,33 @@ bool positivecycle(int n, const std::vector<arc>& arcs) {
   return true;
 }
 
+// The solver's refusal of an activity that the arcs (the deadline arc aside) do not reach
+// from the dummy start, or that has no path along them to the dummy end: the lowest-numbered
+// one not reached, before the lowest-numbered one not linked to the end. Empty when every
+// activity is linked both ways, which bounds every start from both sides.
+std::string unlinkedactivity(int n, const std::vector<arc>& plain) {
+  std::vector<std::vector<int>> out(n), in(n);
+  for (const arc& a : plain) out[a.from].push_back(a.to), in[a.to].push_back(a.from);
+  auto reach = [n](int from, const std::vector<std::vector<int>>& next) {
+    std::vector<char> seen(n, 0);
+    std::vector<int> todo{from};
+    seen[from] = 1;
+    while (!todo.empty()) {
+      int v = todo.back();
+      todo.pop_back();
+      for (int w : next[v])
+        if (!seen[w]) seen[w] = 1, todo.push_back(w);
+    }
+    return seen;
+  };
+  std::vector<char> fromstart = reach(0, out), toend = reach(n - 1, in);
+  for (int i = 0; i < n; ++i)
+    if (!fromstart[i]) return "activity " + std::to_string(i + 1) + " is not reached from the dummy start through arcs with a real lag";
+  for (int i = 0; i < n; ++i)
+    if (!toend[i]) return "activity " + std::to_string(i + 1) + " has no path through arcs with a real lag to the dummy end";
+  return "";
+}
+
 bool meets(const std::vector<arc>& arcs, const std::vector<int>& st) {
   if (st.empty() || st[0] != 0) return false;
   for (const arc& a : arcs)
@@ -180,6 +207,12 @@ optimum solve(const problem& p, double rate) {
     best.note = "no feasible schedule: a cycle of positive length";
     return best;
   }
+  // As the solver refuses it: after the cycle and the deadline's range, before the search.
+  best.note = unlinkedactivity(n, plain);
+  if (!best.note.empty()) {
+    best.status = outcome::unlinked;
+    return best;
+  }
   if (positivecycle(n, arcs)) {
     std::vector<long long> early;
     longest(n, plain, true, early);
@@ -188,16 +221,11 @@ optimum solve(const problem& p, double rate) {
                 std::to_string(early[n - 1]) + " of the dummy end";
     return best;
   }
+  // Every activity is linked both ways, so every window is bounded.
   window w;
   longest(n, arcs, true, w.early);
   longest(n, arcs, false, w.late);
-  for (long long& l : w.late) l = l == unset ? -unset : -l;
-  for (int i = 0; i < n; ++i)
-    if (w.early[i] == unset || w.late[i] == -unset) {
-      best.status = outcome::unbounded;
-      best.note = "activity " + std::to_string(i + 1) + (w.early[i] == unset ? " has no earliest start" : " has no latest start");
-      return best;
-    }
+  for (long long& l : w.late) l = -l;
   best.status = outcome::optimal;
   if (rate == 0.0) {
     for (int i = p.n - 1; i >= 1; --i) best.npv = p.cf[i] * 1.0 + best.npv;

@@ -33,7 +33,7 @@ std::string kindof(mode_t mode) {
 struct fields {
   const std::string& text;
   std::size_t at = 0;
-  int line = 1;
+  long long line = 1;  // a file of whitespace may hold more line ends than an int counts
   std::string where = "the header";
 
   enum status { read, noint, end, toolarge };
@@ -147,7 +147,7 @@ std::string readgpr(const std::string& path, problem& p) {
   std::vector<int> named(n, 0);
   // Entries that set no lag yet make a relation into the dummy start or out of the dummy
   // end, together with a maximal relation of the other record: line numbers, 0 for none.
-  std::vector<int> namesstart(n, 0), maxfromstart(n, 0), endnames(n, 0), maxtoend(n, 0);
+  std::vector<long long> namesstart(n, 0), maxfromstart(n, 0), endnames(n, 0), maxtoend(n, 0);
   const int last = n - 1;
   for (int i = 0; i < n; ++i) {
     f.where = "activity " + std::to_string(i + 1);
@@ -162,7 +162,7 @@ std::string readgpr(const std::string& path, problem& p) {
     for (int e = 0; e < s; ++e) {
       int succ = 0, type = 0, kind = 0, value = 0;
       if (!get(succ, "a successor entry")) return bad;
-      int line = f.line;
+      long long line = f.line;
       if (succ < 1 || succ > n) return f.where + ": successor " + std::to_string(succ) + " outside 1.." + std::to_string(n);
       if (++named[succ - 1] > maxentries)
         return "activity " + std::to_string(succ) + " is named by more than " + std::to_string(maxentries) + " successor entries";

@@ -101,11 +101,12 @@ verdict judge(const optimum& mine, const record* theirs, double tolerance) {
       if (r.what == record::refused) return make(verdict::agree, "agree: both refuse the file: " + mine.note + "; " + says);
       if (r.what == record::value) return make(verdict::differ, "DIFFER: the solver reports a value for a file refused here: " + mine.note);
       return make(verdict::differ, "DIFFER: " + says + " for a file refused here: " + mine.note);
-    case outcome::unbounded:
+    case outcome::unlinked:
+      // refused before the search, whatever the cash flows: a value may stand for an
+      // instance that has no optimum, and the cycle and the deadline's range came first
       if (r.what == record::refused) return make(verdict::agree, "agree: both refuse the instance: " + mine.note + "; " + says);
-      if (r.what == record::value)
-        return make(verdict::unchecked, "not compared: " + mine.note + ", so there may be no optimum to check the value against");
-      return make(verdict::differ, "DIFFER: " + says + ", but schedules exist (" + mine.note + ")");
+      if (r.what == record::value) return make(verdict::differ, "DIFFER: the solver reports a value, but " + mine.note);
+      return make(verdict::differ, "DIFFER: " + says + ", but the instance is refused before the search: " + mine.note);
     case outcome::failed:
       break;
   }

@@ -9,7 +9,9 @@ namespace verify {
 
 bool settemporal(problem& p, int dlextra) {
   int n = p.n;
-  // Least starts, none below -999, that meet every listed arc: the solver's earliest starts.
+  // Least starts, none below -999, that meet every listed pair holding a relation: the
+  // solver's earliest starts. A pair whose cell holds none is no arc, and the dummies' cells
+  // get their lags only by the raise below.
   std::vector<long long> st(n, -999);
   st[0] = 0;
   bool settled = false;
@@ -17,7 +19,7 @@ bool settemporal(problem& p, int dlextra) {
     settled = true;
     for (int i = 0; i < n; ++i)
       for (int j : p.suc[i])
-        if (st[i] + p.lag(i, j) > st[j]) st[j] = st[i] + p.lag(i, j), settled = false;
+        if (p.lag(i, j) != nolag && st[i] + p.lag(i, j) > st[j]) st[j] = st[i] + p.lag(i, j), settled = false;
   }
   if (!settled) return false;
   p.deadline = st[n - 1] + dlextra;
@@ -34,9 +36,11 @@ std::string arcsof(const problem& p, std::vector<arc>& arcs) {
   if (p.deadline > widest || p.deadline < -widest)
     return "the deadline " + std::to_string(p.deadline) + " is beyond +-" + std::to_string(widest);
   std::set<std::pair<int, int>> seen;
+  // A listed pair is an arc only where its cell holds a relation after the raise; a real
+  // lag lies within 3 times the largest value, far from the marker.
   for (int i = 0; i < n - 1; ++i)
     for (int j : p.suc[i])
-      if (seen.insert({i, j}).second) arcs.push_back({i, j, p.lag(i, j)});
+      if (p.lag(i, j) != nolag && seen.insert({i, j}).second) arcs.push_back({i, j, p.lag(i, j)});
   arcs.push_back({n - 1, 0, int(-p.deadline)});
   return "";
 }

@@ -1,9 +1,11 @@
 // maxnpv-verify: the optimal net present value of an instance, computed without the solver.
 //
-// The problem is the solver's: arcs are the pairs of the successor lists, every relation
-// converted to a start-to-start distance; the deadline is the earliest start of the dummy
-// end plus the extra time units, taken before the dummy lags are raised; the dummy start
-// is fixed at 0 and a deadline arc runs from the dummy end to the dummy start.
+// The problem is the solver's: every relation converted to a start-to-start distance, arcs
+// are the pairs of the successor lists whose cell then holds a relation (a pair listed
+// without one is no arc anywhere); the deadline is the earliest start of the dummy end plus
+// the extra time units, taken before the dummy lags are raised; the dummy start is fixed at
+// 0 and a deadline arc runs from the dummy end to the dummy start. An activity that the arcs
+// do not link from the dummy start and to the dummy end is refused, as the solver refuses it.
 #pragma once
 
 #include <map>
@@ -54,17 +56,19 @@ void drawcashflows(problem& p, int pctneg);
 bool settemporal(problem& p, int dlextra);
 
 // Every arc of the problem, after settemporal, with the deadline arc last: the pairs of
-// the successor lists but the dummy end's, which the deadline arc replaces. Returns an
-// empty string, or why the instance is beyond what start times in an int can hold.
+// the successor lists whose cell holds a relation, but the dummy end's, which the deadline
+// arc replaces. Returns an empty string, or why the instance is beyond what start times in
+// an int can hold.
 std::string arcsof(const problem& p, std::vector<arc>& arcs);
 
 // The solver's formula: sum over i = n-1 down to 1 of cf[i]*exp(-rate*(st[i]+dur[i])).
 double npvof(const problem& p, const std::vector<int>& st, double rate);
 
 // optimal: a value; infeasible: no schedule meets every arc; refused: the reader refuses
-// the file; unbounded: a start time has no bound, so there may be no optimum; failed: no
-// answer here at this rate and window (the note says why).
-enum class outcome { optimal, infeasible, refused, unbounded, failed };
+// the file; unlinked: refused as the solver refuses it, since an activity is not reached from
+// the dummy start or not linked to the dummy end through arcs (the note says which, in the
+// solver's words); failed: no answer here at this rate and window (the note says why).
+enum class outcome { optimal, infeasible, refused, unlinked, failed };
 
 struct optimum {
   outcome status = outcome::failed;
@@ -73,7 +77,9 @@ struct optimum {
   std::string note;     // why, when it is not
 };
 
-// The optimum of a problem prepared by settemporal.
+// The optimum of a problem prepared by settemporal, which has ruled out a cycle of positive
+// length. Then, in the solver's order: the deadline's range, an activity not linked both
+// ways, a deadline below the longest path.
 optimum solve(const problem& p, double rate);
 
 // From a schedule st that meets every arc, moves closed sets of activities earlier or later
