@@ -1,7 +1,5 @@
 // Reading schedules.csv and instances.csv: RFC 4180 records, columns by header name.
-#include <cctype>
-#include <cerrno>
-#include <climits>
+#include <charconv>
 #include <cstdlib>
 #include <functional>
 #include <set>
@@ -14,21 +12,15 @@ namespace {
 
 // A plain integer: an optional minus and decimal digits, nothing else.
 bool tolong(const std::string& s, long long& out) {
-  std::size_t at = !s.empty() && s[0] == '-' ? 1 : 0;
-  if (at == s.size()) return false;
-  for (std::size_t i = at; i < s.size(); ++i)
-    if (!std::isdigit((unsigned char)s[i])) return false;
-  errno = 0;
-  char* stop = nullptr;
-  out = std::strtoll(s.c_str(), &stop, 10);
-  return errno == 0 && *stop == '\0';
+  const char* end = s.data() + s.size();
+  auto [stop, err] = std::from_chars(s.data(), end, out);
+  return err == std::errc() && stop == end;
 }
 
 bool toint(const std::string& s, int& out) {
-  long long v = 0;
-  if (!tolong(s, v) || v < INT_MIN || v > INT_MAX) return false;
-  out = int(v);
-  return true;
+  const char* end = s.data() + s.size();
+  auto [stop, err] = std::from_chars(s.data(), end, out);
+  return err == std::errc() && stop == end;
 }
 
 // Start times and deadlines far inside a long long, so that sums of a few never overflow.
@@ -124,9 +116,10 @@ std::string eachcsv(const std::string& text, const std::function<void(const csvr
         if (at < n && t[at] != ',' && !lineend(at)) return "line " + std::to_string(line) + ": text after the closing quote of a field";
       } else {
         std::size_t from = at;
-        while (at < n && t[at] != ',' && !lineend(at)) {
-          if (t[at] == '"') return "line " + std::to_string(line) + ": a quote inside a field that does not begin with one";
-          ++at;
+        for (; at < n; ++at) {
+          char c = t[at];
+          if (c == ',' || c == '\n' || (c == '\r' && lineend(at))) break;
+          if (c == '"') return "line " + std::to_string(line) + ": a quote inside a field that does not begin with one";
         }
         field.assign(t + from, at - from);
       }
