@@ -137,7 +137,7 @@ int certify(const certifyoptions& o) {
       if (rec->what == record::value) {
         if (!read) v = refutedby("refuted: the solver reports a value for a file refused here: " + std::string(name) + ": " + why);
         else if (!temporal)
-          v = refutedby("refuted: the solver reports a value, but there is no feasible schedule: a cycle of positive length among the listed arcs");
+          v = refutedby("refuted: the solver reports a value, but there is no feasible schedule: a cycle of positive length among the arcs");
         else if (!absent.empty()) v.text = "not checked: no certificate files";
         else if (!broken.empty()) v = refutedby("refuted: " + broken);
         else if (!cert) v = refutedby("refuted: no certificate for the instance in schedules.csv or instances.csv");
@@ -149,7 +149,7 @@ int certify(const certifyoptions& o) {
         // no value: what the model says instead of a proof
         std::string note = why.empty() ? "" : std::string(name) + ": " + why;
         without m = !read ? without::refused : !temporal ? without::infeasible : modelof(p, note);
-        if (read && !temporal) note = "no feasible schedule: a cycle of positive length among the listed arcs";
+        if (read && !temporal) note = "no feasible schedule: a cycle of positive length among the arcs";
         bool refusal = rec->what == record::refused;
         switch (m) {
           case without::refused:
