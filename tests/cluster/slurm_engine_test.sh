@@ -4,7 +4,8 @@
 # submits one job array whose tasks run their share of the grid with GNU
 # parallel on the node, and the cells equal those of the local engine, time
 # fields aside. Each run's provenance names the engine and its array task, and
-# a second run of the plan finds nothing left and submits nothing. A job array
+# a second run of the plan finds nothing left and submits nothing. Paths holding
+# quotes, $(), %, {} and more are taken as they are. A job array
 # cancelled in the middle (scancel) leaves no process behind, and the plan run
 # again completes the grid with the same cells.
 #
@@ -85,6 +86,30 @@ check grep -q '12 of 12 .* done' "$work/again.log"
 refused grep -q 'submitted' "$work/again.log"
 check [ -z "$(timeout 10 squeue -h)" ]
 check noneleft "$work"
+
+# Odd names in every path: the job script quotes them, Slurm gets the output
+# path on sbatch's command line with % as %%, and the runs equal a local run of
+# the plan.
+step "odd names on the cluster"
+step "odd names on the cluster"
+oddroot=$(oddsetup "$work" "$work/generated")
+writeoddplan "$oddroot/$odd.toml" "$odd results" "$odd set" "$oddroot/bin/maxnpv" \
+  'engine = "slurm"' '[slurm]' 'partition = "test"' 'cpus_per_task = 2' 'tasks = 2'
+sweep="$oddroot/bin/maxnpv-sweep" check sweeprun 60 "$work/odddry.log" run "$oddroot/$odd.toml" --dry-run >"$work/odd.sh"
+check sh -n "$work/odd.sh"
+if ! sweep="$oddroot/bin/maxnpv-sweep" sweeprun 240 "$work/odd.log" run "$oddroot/$odd.toml" --wait; then
+  logtail "$dir/log/slurmd.log"
+  fail "the Slurm sweep of odd names did not finish"
+fi
+sweep="$oddroot/bin/maxnpv-sweep" check sweeprun 120 "$work/oddlocal.log" run "$oddroot/$odd.toml" --engine local --out "$work/oddlocal"
+samecells "$work/oddlocal" "$oddroot/$odd results"
+oddjob=$(sed -n 's/.*submitted Slurm job array \([0-9]*\).*/\1/p' "$work/odd.log")
+check [ -n "$oddjob" ]
+check [ "$(ls "$oddroot/$odd results/logs/"slurm-"$oddjob"_*.out | wc -l)" -eq 2 ]
+for run in $(runfolders "$oddroot/$odd results"); do
+  check [ "$(tomlvalue "$oddroot/$odd results/cells/$run/provenance.toml" slurm_array_job_id)" = "$oddjob" ]
+done
+check [ -z "$(injected "$work" "$HOME" "$PWD")" ]
 
 # Cancelled in the middle: a solver that takes two seconds a run, the array
 # submitted without --wait and cancelled while runs are under way.

@@ -3,7 +3,8 @@
 # grid through GNU parallel's --sshloginfile, every run logged in over ssh with
 # the test's key; the results folder is shared because the host is this
 # machine. The cells equal those of the local engine, time fields aside, each
-# run's provenance names the ssh engine, and a sweep stopped with SIGTERM
+# run's provenance names the ssh engine, names holding quotes, $(), %, {} and
+# more reach the host as they are, and a sweep stopped with SIGTERM
 # leaves no solver running and finishes when run again.
 #
 #   ssh_engine_test.sh SWEEP SOLVER GEN EXAMPLES
@@ -74,6 +75,23 @@ step "the plan run again"
 check sweeprun 60 "$work/again.log" run "$work/ssh.toml"
 check grep -q '12 of 12 .* done' "$work/again.log"
 check [ "$(grep -c 'Accepted publickey' "$dir/sshd.log")" -eq "$logins" ]
+
+# Odd names in every path, the tool's and the solver's too, reach the host as
+# they are: GNU parallel carries the tool's and the solver's paths over in the
+# environment, the run folders quoted; the runs equal a local run of the plan.
+step "odd names over ssh"
+step "odd names over ssh"
+oddroot=$(oddsetup "$work" "$work/generated")
+writeoddplan "$oddroot/$odd.toml" "$odd results" "$odd set" "$oddroot/bin/maxnpv" \
+  'engine = "ssh"' '[ssh]' "sshloginfile = $(tomlstring "$work/hosts")"
+sweep="$oddroot/bin/maxnpv-sweep" check sweeprun 180 "$work/odd.log" run "$oddroot/$odd.toml"
+sweep="$oddroot/bin/maxnpv-sweep" check sweeprun 120 "$work/oddlocal.log" run "$oddroot/$odd.toml" --engine local --out "$work/oddlocal"
+samecells "$work/oddlocal" "$oddroot/$odd results"
+check [ "$(runfolders "$oddroot/$odd results" | wc -l)" -eq 6 ]
+for run in $(runfolders "$oddroot/$odd results"); do
+  check [ "$(tomlvalue "$oddroot/$odd results/cells/$run/provenance.toml" engine)" = ssh ]
+done
+check [ -z "$(injected "$work" "$HOME" "$PWD")" ]
 
 # A sweep stopped in the middle: a solver that takes a second per run, the
 # runner stopped with SIGTERM while runs are under way over ssh.

@@ -120,3 +120,55 @@ noneleft() {
   done
   [ -z "$left" ] || { echo "left running under $1:$left" >&2; ps -o pid,cmd -p ${left// /,} >&2; return 1; }
 }
+
+# A name the engines must take as it is, in every path of a plan: a space, both
+# quotes, $(), backticks, ;, % and %% (Slurm's pattern character and its
+# escape), GNU parallel's {}, a leading - and a letter beyond ASCII.
+odd="-a b'c\"d \$(touch INJECTED1) \`touch INJECTED2\`;touch INJECTED3 %j %% {} é"
+
+# $1 as a TOML basic string.
+tomlstring() {
+  local s=${1//\\/\\\\}
+  s=${s//\"/\\\"}
+  printf '"%s"' "$s"
+}
+
+# writeoddplan FILE OUT SETFOLDER SOLVER [TOML lines...]: the
+# generated set in parts of 2 over pctneg {30, 70}, 6 solver runs; the lines
+# follow the [run] table that names the solver.
+writeoddplan() {
+  local file=$1 out=$2 set=$3 solver=$4
+  shift 4
+  {
+    echo "out = $(tomlstring "$out")"
+    echo "[[set]]"
+    echo "folder = $(tomlstring "$set")"
+    echo "name = \"odd\""
+    echo "part = 2"
+    echo "[grid]"
+    echo "pctneg = [30, 70]"
+    echo "dlextra = [0]"
+    echo "rate = [0.01]"
+    echo "[run]"
+    echo "solver = $(tomlstring "$solver")"
+    printf '%s\n' "$@"
+  } >"$file"
+}
+
+# oddsetup WORK GENERATED: WORK/$odd holding a copy of the solver and of the tool
+# in bin/, the generated set, and nothing else; prints that folder.
+oddsetup() {
+  local root="$1/$odd"
+  mkdir -p "$root/bin" && cp "$solver" "$root/bin/maxnpv" && cp "$sweep" "$root/bin/maxnpv-sweep" &&
+    cp -r "$2" "$root/$odd set" || { echo "FAILED: the folder of odd names" >&3; exit 1; }
+  printf '%s\n' "$root"
+}
+
+# injected WORK DIR...: the files a command run out of a name would have made,
+# anywhere under WORK or right in one of the DIRs (the working folders of the
+# runner and of a remote login).
+injected() {
+  find "$1" -name 'INJECTED*' -print 2>/dev/null
+  shift
+  find "$@" -maxdepth 1 -name 'INJECTED*' -print 2>/dev/null
+}

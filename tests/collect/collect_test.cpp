@@ -223,6 +223,13 @@ TEST_F(Collect, DamagedCellsAreLeftOutAndNamed) {
   scratch::put(cells / "gen_small/p70-d0-r0.01/failed", "over the time bound of 10 s\n");
   fs::rename(cells / "gen_small/p30-d0-r0.05", cells / "gen_small/p30-d0-r0.5");
   fs::create_directories(cells / "gen_small/stray");
+  // Names that would reach the CSV files as a spreadsheet formula.
+  auto copycell = [&](const char* from, const char* to) {
+    fs::create_directories((cells / to).parent_path());
+    fs::copy(cells / from, cells / to, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  };
+  copycell("faults/p30-d5-r0.05", "=evil/p30-d5-r0.05");
+  copycell("faults/p30-d5-r0.05", "faults/p30-d5-r=0");
 
   scratch::result r = collect(d.path(), "--no-plots sweep");
   EXPECT_EQ(r.status, 1);
@@ -233,6 +240,8 @@ TEST_F(Collect, DamagedCellsAreLeftOutAndNamed) {
       "left out cells/gen_small/p70-d0-r0.01: the run failed: over the time bound of 10 s",
       "left out cells/gen_small/p30-d0-r0.5: answers.txt does not hold the answers the cell's name gives",
       "left out cells/gen_small/stray: not a cell's name",
+      "left out cells/=evil: a set's name that begins with '=' (a spreadsheet would read it as a formula)",
+      "left out cells/faults/p30-d5-r=0: not a cell's name",
   };
   for (const char* s : says) EXPECT_NE(r.err.find(s), std::string::npos) << s << "\n" << r.err;
   EXPECT_NE(r.out.find("collected 2 cells (2 runs, 15 instances)"), std::string::npos) << r.out;
@@ -244,7 +253,59 @@ TEST_F(Collect, DamagedCellsAreLeftOutAndNamed) {
   fs::rename(cells / "gen_small/p30-d0-r0.5", d / "p30-d0-r0.5");
   fs::remove(cells / "gen_small/p70-d0-r0.01/failed");
   fs::remove_all(cells / "gen_small/stray");
+  fs::remove_all(cells / "=evil");
+  fs::remove_all(cells / "faults/p30-d5-r=0");
   expectchecked(d.path(), "results sweep");
+}
+
+// Links planted in the folder collect writes into: one at any of its files is replaced
+// by the file, one in the place of plots/ or verify/ is named and refused; what a link
+// points to is never written.
+TEST_F(Collect, PlantedLinksAreNeverWrittenThrough) {
+  scratch::dir d;
+  fs::path sweep = copy(d);
+  fs::create_directories(d / "away");
+  scratch::put(d / "away/target.txt", "keep\n");
+  auto untouched = [&] {
+    EXPECT_EQ(scratch::slurp(d / "away/target.txt"), "keep\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(d / "away"), fs::directory_iterator()), 1);
+  };
+  const char* files[] = {"results.csv", "summary.csv", "summary.md", "summary.tex", "summary.csv.tmp12"};
+  for (const char* f : files) fs::create_symlink(d / "away/target.txt", sweep / f);
+  scratch::result r = collect(d.path(), "--no-plots sweep");
+  EXPECT_EQ(r.status, 0) << r.err;
+  for (const char* f : {"results.csv", "summary.csv", "summary.md", "summary.tex"}) {
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(sweep / f))) << f;
+    EXPECT_NE(scratch::slurp(sweep / f), "keep\n") << f;
+  }
+  untouched();
+
+  // The plots' files, their pictures and gnuplot's log in a real plots/.
+  fs::create_directories(sweep / "plots");
+  for (const char* f : {"cpu-cells.gp", "cpu-cells.dat", "cpu-cells.png", "cpu-activities.svg", ".cpu-cells.gp.log"})
+    fs::create_symlink(d / "away/target.txt", sweep / "plots" / f);
+  r = collect(d.path(), have("gnuplot") ? "sweep" : "--gnuplot /bin/true sweep");
+  untouched();
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(sweep / "plots/cpu-cells.gp")));
+  if (have("gnuplot")) {
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(sweep / "plots/cpu-cells.png")));
+  }
+
+  // plots/ and verify/ as links.
+  fs::remove_all(sweep / "plots");
+  fs::create_symlink(d / "away", sweep / "plots");
+  r = collect(d.path(), "sweep");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("sweep/plots is a symbolic link, not a real folder"), std::string::npos) << r.err;
+  untouched();
+  if (have("parallel")) {
+    fs::create_symlink(d / "away", sweep / "verify");
+    r = collect(d.path(), std::string("--no-plots --verify --verifier '") + VERIFY_EXE + "' sweep");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("--verify: sweep/verify is a symbolic link"), std::string::npos) << r.err;
+    untouched();
+  }
 }
 
 // Without gnuplot: the message says what to install, the tables and the plots' data and
@@ -301,6 +362,9 @@ TEST_F(Collect, BatchRunByHand) {
   r = collect(d.path(), "--no-plots mybatch");
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("the batch's five answers are needed"), std::string::npos) << r.err;
+  r = collect(d.path(), "--no-plots --answers answers.txt --set @x mybatch");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("@x is a set's name that begins with '@'"), std::string::npos) << r.err;
 }
 
 // --verify: the independent verifier on every cell and part, by GNU parallel; a value

@@ -85,6 +85,78 @@ TEST(OutputFile, CutAnywhereIsRefused) {
   for (auto& b : bad) EXPECT_NE(collect::readoutput(b.text, out).find(b.says), std::string::npos) << b.text;
 }
 
+// Only what the solver's formats print is a record: "%5d %5d %8.2lf %11.4f" for a solved
+// instance, "%5d    " and the words of a failure. Anything else is named, with its line,
+// and the cell is left out; a reason that a spreadsheet would take for a formula never
+// reaches results.csv.
+TEST(OutputFile, RecordsTheSolverNeverWritesAreNamed) {
+  const std::string stats = "\n\n Average computation time (seconds)    :    0.000  (standard deviation :    0.000)";
+  struct {
+    const char* record;
+    const char* says;
+  } bad[] = {
+      {"    1     2 -1e308      0.0000", "the value -1e308 is not one the solver writes (fixed point, two decimals)"},
+      {"    1     2    88.7      0.0000", "the value 88.7 is not one"},
+      {"    1     2  0088.75      0.0000", "the value 0088.75 is not one"},
+      {"    1     2    88.75 1e30", "the CPU time 1e30 is not one the solver writes (fixed point, four decimals, not negative)"},
+      {"    1     2    88.75     -0.0001", "the CPU time -0.0001 is not one"},
+      {"    1     2    88.75      0.00001", "the CPU time 0.00001 is not one"},
+      {"    1    -2    88.75      0.0000", "the pass count -2 is not one the solver writes"},
+      {"    1  2    88.75      0.0000", "the fields do not stand in the solver's widths"},
+      {" 1     2    88.75      0.0000", "the fields do not stand in the solver's widths"},
+      {"    1     2    88.75      0.0000 ", "the fields do not stand in the solver's widths"},
+      {"    1\t2    88.75      0.0000", "the fields do not stand in the solver's widths"},
+      {"   +1     2    88.75      0.0000", "no instance number"},
+      {"=1+2", "no instance number"},
+      {"    1   problem not found", "not a record the solver writes"},
+      {"    1    problem not found ", "not a record the solver writes"},
+      {"    1    invalid instance: =HYPERLINK(\"http://x\")", "a reason that begins with '='"},
+      {"    1    no feasible schedule: @SUM(A1)", "a reason that begins with '@'"},
+      {"    1    invalid instance: +1+1", "a reason that begins with '+'"},
+      {"    1    invalid instance: -1+1", "a reason that begins with '-'"},
+      {"    1    invalid instance: a bell\a", "a reason with a control character"},
+  };
+  collect::outputfile out;
+  for (auto& b : bad) {
+    std::string text = "\n    3    problem not found\n" + std::string(b.record) + stats;
+    std::string why = collect::readoutput(text, out);
+    EXPECT_EQ(why.rfind("line 3: ", 0), 0u) << b.record << ": " << why;
+    EXPECT_NE(why.find(b.says), std::string::npos) << b.record << ": " << why;
+  }
+  for (const char* line : {" Average computation time (seconds)    : 0.000  (standard deviation : 0.000)",
+                           " Average computation time (seconds)    :     1e30  (standard deviation :    0.000)",
+                           " Average computation time (seconds)    :   -0.001  (standard deviation :    0.000)",
+                           " Average computation time (seconds)    :    0.000  (standard deviation :    0.0000)"})
+    EXPECT_EQ(collect::readoutput(std::string("\n    1    problem not found\n\n") + line, out),
+              "line 4: the statistics line is not the solver's")
+        << line;
+
+  // Fields wider than their width stand unpadded, as printf leaves them; a tiny negative
+  // value prints as -0.00.
+  ASSERT_EQ(collect::readoutput("\n100000 123456    -0.00 123456.7890" + stats, out), "");
+  ASSERT_EQ(out.records.size(), 1u);
+  EXPECT_EQ(out.records[0].instance, 100000);
+  EXPECT_EQ(out.records[0].passes, "123456");
+  EXPECT_EQ(out.records[0].npv, "-0.00");
+  EXPECT_EQ(out.records[0].seconds, "123456.7890");
+}
+
+// A file that went through CR LF line ends reads as the solver wrote it: no reason ends
+// in the CR.
+TEST(OutputFile, CrLfLineEndsReadAsTheSolverWroteThem) {
+  std::string text;
+  for (const char* c = sample; *c; ++c) text += *c == '\n' ? std::string("\r\n") : std::string(1, *c);
+  collect::outputfile plain, crlf;
+  ASSERT_EQ(collect::readoutput(sample, plain), "");
+  ASSERT_EQ(collect::readoutput(text, crlf), "");
+  ASSERT_EQ(crlf.records.size(), plain.records.size());
+  for (std::size_t i = 0; i < plain.records.size(); ++i) {
+    EXPECT_EQ(crlf.records[i].reason, plain.records[i].reason);
+    EXPECT_EQ(crlf.records[i].seconds, plain.records[i].seconds);
+  }
+  EXPECT_EQ(crlf.stdev, "872.956");
+}
+
 TEST(OutputFile, AnswersAsTheDialogueTakesThem) {
   collect::answers a;
   // A reply that is not a number is asked again by the dialogue, so the next one counts.

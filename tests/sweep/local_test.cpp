@@ -71,6 +71,63 @@ TEST_F(Local, EveryCellIsTheSolversOwnRun) {
   EXPECT_EQ(harness::listing(results / "cells"), before);
 }
 
+// Names the engines must take as they are: a space, both quotes, $(), backticks, ;, %,
+// GNU parallel's {} and {=...=}, a leading -, and letters beyond ASCII, in the set folder,
+// the results folder, the plan's own path, the solver's and the tool's. Every run is the
+// solver's own, and nothing in a name is ever run.
+TEST_F(Local, OddNamesAreNamesOnly) {
+  const std::string odd = "a b'c\"d $(touch INJECTED1) `touch INJECTED2`;touch INJECTED3 %j %% {} {=$_=1=} \xc3\xa9";
+  fs::path plans = dir / ("-" + odd + " plans"), bin = dir / ("-" + odd + " bin");
+  fs::create_directories(plans);
+  fs::create_directories(bin);
+  generate(plans / ("-" + odd + " set"), 1, 3, "5..20", 4);
+  for (const char* exe : {SOLVER_EXE, SWEEP_EXE}) {
+    fs::copy_file(exe, bin / fs::path(exe).filename());
+    fs::permissions(bin / fs::path(exe).filename(), fs::perms::owner_all);
+  }
+  fs::path plan = plans / ("-" + odd + ".toml");
+  // TOML basic strings: the quote and the backslash-free rest as they are.
+  auto toml = [](const std::string& text) {
+    std::string q = "\"";
+    for (char c : text) q += c == '"' ? std::string("\\\"") : std::string(1, c);
+    return q + "\"";
+  };
+  harness::put(plan, "out = " + toml("-" + odd + " results") + "\n[[set]]\nfolder = " + toml("-" + odd + " set") +
+                         "\nname = \"odd\"\npart = 2\n[grid]\npctneg = [30, 70]\ndlextra = [0]\nrate = [0.01]\n"
+                         "[run]\njobs = 2\nsolver = " + toml((bin / "maxnpv").string()) + "\n");
+  harness::result r = harness::run({(bin / "maxnpv-sweep").string(), "run", plan.string()}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  fs::path results = plans / ("-" + odd + " results");
+  std::vector<fs::path> runs = runfolders(results);
+  ASSERT_EQ(runs.size(), 4u);
+  for (const fs::path& run : runs) {
+    EXPECT_TRUE(fs::exists(run / "done")) << run;
+    std::string solver = toml((bin / "maxnpv").string());
+    EXPECT_EQ(flat(run / "provenance.toml")["solver"], solver.substr(1, solver.size() - 2));
+    expectsameashand(run, dir.path());
+  }
+  harness::result st = harness::run({(bin / "maxnpv-sweep").string(), "status", results.string()}, dir.path());
+  EXPECT_EQ(statuscount(st.out, "done"), 4) << st.out << st.err;
+  harness::result col = harness::run({(bin / "maxnpv-sweep").string(), "collect", "--no-plots", results.string()}, dir.path());
+  EXPECT_EQ(col.status, 0) << col.err;
+
+  // The Slurm job script holds every path quoted, and reads as shell.
+  harness::result dry = harness::run({(bin / "maxnpv-sweep").string(), "run", plan.string(), "--engine", "slurm",
+                                      "--dry-run", "--retry-failed"}, dir.path());
+  ASSERT_EQ(dry.status, 0) << dry.err;
+  harness::put(dir / "script.sh", dry.out);
+  EXPECT_EQ(harness::run({"/bin/sh", "-n", (dir / "script.sh").string()}, dir.path()).status, 0) << dry.out;
+  EXPECT_EQ(dry.out.find("\n#SBATCH --output"), std::string::npos) << dry.out;
+  // Slurm's own escape for a %, then the shell's quotes.
+  std::string output = "--output=", quoted = "'";
+  for (char c : results.string()) output += c == '%' ? std::string("%%") : std::string(1, c);
+  for (char c : output + "/logs/slurm-%A_%a.out") quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  EXPECT_NE(dry.out.find("# Submitted as: sbatch " + quoted + "' SCRIPT"), std::string::npos) << dry.out;
+
+  for (auto it = fs::recursive_directory_iterator(dir.path()); it != fs::recursive_directory_iterator(); ++it)
+    EXPECT_EQ(it->path().filename().string().rfind("INJECTED", 0), std::string::npos) << it->path();
+}
+
 // GNU parallel keeps exactly --jobs runs going, as its job log shows.
 TEST_F(Local, JobCountHonoured) {
   generate(dir / "set", 1, 2, "5..10", 3);
@@ -139,6 +196,25 @@ TEST_F(Local, FailedRunsKeepTheirReason) {
     expectsameashand(cells / f.cell, dir.path());
   }
   EXPECT_EQ(starts(dir.path())[(cells / "p50-d0-r0.01").string()], 1);
+}
+
+// A time bound below a second is kept to within a tenth or two: the worker waits for
+// the solver in fractions of a second, not in whole ones.
+TEST_F(Local, TimeBoundBelowASecond) {
+  generate(dir / "set", 1, 1, "5..10", 5);
+  fs::path solver = standin(dir.path(), 0);
+  harness::put(dir / "marks" / "p10-d0-r0.01.hang", "");
+  harness::put(dir / "plan.toml",
+               "out = \"results\"\n[[set]]\nfolder = \"set\"\n[grid]\npctneg = [10]\ndlextra = [0]\nrate = [0.01]\n"
+               "[run]\ntime_bound = 0.3\nsolver = \"" + solver.string() + "\"\n");
+  harness::result r = runsweep({"run", "plan.toml"}, dir.path());
+  EXPECT_EQ(r.status, 1) << r.err;
+  fs::path cell = dir / "results" / "cells" / "set" / "p10-d0-r0.01";
+  EXPECT_EQ(harness::slurp(cell / "failed"), "the solver ran longer than the time bound of 0.3 s and was stopped\n");
+  double wall = std::stod(flat(cell / "provenance.toml")["wall_seconds"]);
+  EXPECT_GE(wall, 0.3);
+  EXPECT_LT(wall, 0.5);
+  EXPECT_TRUE(harness::lingering(dir.path()).empty()) << "processes left behind";
 }
 
 // The provenance keeps the lines the solver writes when a search enters degenerate mode,

@@ -1,5 +1,7 @@
 // Plans and results folders that are refused with one clear error before anything is
 // written; what a dry run prints; which output files count as complete.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,6 +45,7 @@ std::vector<badplan> badplans() {
       {"RateNegative", replaced(good, "[0.01]", "[-0.01]"), {}, "grid.rate: -0.01 is negative"},
       {"RateNegativeString", replaced(good, "[0.01]", "[\"-0.5\"]"), {}, "grid.rate: -0.5 is negative"},
       {"RateTwice", replaced(good, "[0.01]", "[0.01, 0.010]"), {}, "grid.rate: 0.010 is listed twice"},
+      {"RateZeroTwice", replaced(good, "[0.01]", "[0, -0]"), {}, "grid.rate: -0 is listed twice"},
       {"TomlSyntax", replaced(good, "[30]", "[30"), {}, "plan.toml:6: Error while parsing array"},
       {"UnknownSetting", replaced(good, "pctneg", "pctnge"), {}, "unknown setting grid.pctnge"},
       {"JobsZero", good + "[run]\njobs = 0\n", {}, "run.jobs must be 1 or more"},
@@ -54,6 +57,20 @@ std::vector<badplan> badplans() {
       {"MalformedSch", replaced(good, "\"set\"", "\"badsch\""), {}, "psp3.sch: line"},
       {"NoParallel", good, {"PATH=/nonexistent"}, "GNU parallel is not installed (no parallel on PATH)"},
       {"NoSbatch", good + "[run]\nengine = \"slurm\"\n", {"PATH=/nonexistent"}, "sbatch is not on PATH"},
+      // Paths that would split into lines of GNU parallel's input or of a job script.
+      {"OutWithLineBreaks", replaced(good, "\"results\"", "\"res\\ntouch INJECTED\\nx\""), {},
+       "/res\\ntouch INJECTED\\nx\" holds a control character; give it another name"},
+      {"OutWithLineBreaksForSlurm", replaced(good, "\"results\"", "\"res\\ntouch INJECTED\\nx\"") + "[run]\nengine = \"slurm\"\n",
+       {}, "holds a control character; give it another name"},
+      {"OutWithC1Control", replaced(good, "\"results\"", "\"res\\u0085x\""), {}, "holds a control character"},
+      {"OutWithBackslash", replaced(good, "\"results\"", "\"res\\\\ults\""), {},
+       "holds a backslash, which Slurm cannot keep in the path of a job's output"},
+      {"SetFolderWithTab", replaced(good, "\"set\"", "\"bad\\tset\""), {}, "/bad\\tset\" holds a control character; rename it"},
+      {"SolverWithLineBreak", good + "[run]\nsolver = \"sol\\nver\"\n", {}, "/sol\\nver\" holds a control character; rename it"},
+      {"HostListWithLineBreak", good + "[run]\nengine = \"ssh\"\n[ssh]\nsshloginfile = \"ho\\nsts\"\n", {},
+       "/ho\\nsts\" holds a control character; rename it"},
+      {"SlurmOptionWithCR", good + "[slurm]\noptions = [\"--comment=a\\rb\"]\n", {}, "slurm.options: each entry is one sbatch option"},
+      {"SlurmPartitionWithCR", good + "[slurm]\npartition = \"batch\\r\"\n", {}, "slurm.partition must be a word in quotes"},
   };
 }
 
@@ -68,6 +85,7 @@ TEST_P(BadPlan, RefusedBeforeAnythingIsWritten) {
   fs::create_directories(dir / "empty");
   harness::put(dir / "empty" / "README", "no instances here");
   harness::put(dir / "afile", "a file, not a folder");
+  fs::create_directories(dir / "bad\tset");
   fs::create_directories(dir / "badsch");
   for (const char* name : {"psp1.sch", "psp3.sch"}) fs::copy_file(fs::path(FIXTURES) / "import" / name, dir / "badsch" / name);
   harness::put(dir / "plan.toml", c.plan);
@@ -134,6 +152,16 @@ TEST_F(Folder, BelongsToOnePlan) {
   EXPECT_NE(other.err.find("it is not a results folder of maxnpv-sweep"), std::string::npos) << other.err;
 }
 
+// -0 is the rate 0 for the sweep as for the solver, which logs it as 0.
+TEST_F(Folder, MinusZeroRateRunsAsZero) {
+  harness::put(dir / "plan.toml", replaced(good, "[0.01]", "[-0]"));
+  harness::result r = runsweep({"run", "plan.toml"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  fs::path cell = dir / "results" / "cells" / "set" / "p30-d0-r-0";
+  EXPECT_TRUE(fs::exists(cell / "done")) << harness::listing(dir.path());
+  EXPECT_NE(harness::slurp(cell / "info.out").find("\ninterest : 0.000000 \n"), std::string::npos);
+}
+
 TEST_F(Folder, UnwritableResultsFolder) {
   if (geteuid() == 0) GTEST_SKIP() << "runs as root, which may write into any folder";
   fs::create_directories(dir / "locked");
@@ -162,6 +190,29 @@ TEST_F(Folder, CellsListsTheRunsLeftInShares) {
                      (cells / "p50-d0-r0.01").string() + "\n");
 }
 
+// A run claimed by another runner is neither listed for this one's engine nor for a
+// Slurm array task; the dry run counts it as running elsewhere.
+TEST_F(Folder, ClaimedRunsAreNotListedAsLeft) {
+  harness::put(dir / "plan.toml", replaced(good, "[30]", "[30, 40, 50]"));
+  ASSERT_EQ(runsweep({"run", "plan.toml"}, dir.path()).status, 0);
+  fs::path cells = fs::canonical(dir / "results") / "cells" / "set";
+  fs::path held = cells / "p40-d0-r0.01", left = cells / "p50-d0-r0.01";
+  fs::remove(held / "done");
+  fs::remove(left / "done");
+  int lock = open((held / "lock").c_str(), O_RDWR);
+  ASSERT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0);
+  harness::result dry = runsweep({"run", "plan.toml", "--dry-run"}, dir.path());
+  harness::result list = runsweep({"cells", "results"}, dir.path());
+  close(lock);
+  EXPECT_EQ(dry.status, 0) << dry.err;
+  EXPECT_NE(dry.out.find("1 of 3 cells to run in "), std::string::npos) << dry.out;
+  EXPECT_NE(dry.out.find("(1 done, 0 failed and kept, 1 running elsewhere)"), std::string::npos) << dry.out;
+  std::string line = left.string() + "\n";
+  EXPECT_NE(dry.out.find(line), std::string::npos) << dry.out;
+  EXPECT_EQ(dry.out.find(held.string()), std::string::npos) << dry.out;
+  EXPECT_EQ(list.out, line);
+}
+
 // A dry run writes nothing; for Slurm it prints the job script with the plan's settings.
 TEST(DryRun, PrintsTheJobScriptAndWritesNothing) {
   harness::scratch dir;
@@ -182,6 +233,127 @@ TEST(DryRun, PrintsTheJobScriptAndWritesNothing) {
   EXPECT_NE(ssh.out.find("--sshloginfile " + fs::canonical(dir / "hosts").string()), std::string::npos) << ssh.out;
   EXPECT_NE(ssh.out.find("3 of 3 cells to run"), std::string::npos) << ssh.out;
   EXPECT_EQ(harness::listing(dir.path()), before);
+}
+
+// The plan's own name stands in the Slurm job script: one with line breaks is refused,
+// the dry run too, before anything is printed or written.
+TEST(DryRun, RefusesAPlanNamedWithLineBreaks) {
+  harness::scratch dir;
+  generate(dir / "set", 1, 3, "5..10", 1);
+  harness::put(dir / "p\ntouch PWNED\n.toml", good + "[run]\nengine = \"slurm\"\n");
+  std::string before = harness::listing(dir.path());
+  for (bool dry : {true, false}) {
+    std::vector<std::string> args = {"run", "p\ntouch PWNED\n.toml"};
+    if (dry) args.push_back("--dry-run");
+    harness::result r = runsweep(args, dir.path());
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("the plan's path \"" + dir.path().string() + "/p\\ntouch PWNED\\n.toml\" holds a control character"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(harness::listing(dir.path()), before);
+  }
+}
+
+// What may stand in a path the engines are handed: any UTF-8 text without a control
+// character; everything else is quoted.
+TEST(UnsafeText, ControlCharactersAndBrokenUtf8) {
+  struct {
+    const char* text;
+    const char* why;
+  } cases[] = {
+      {"/plain/path", ""},
+      {"/a b'c\"d $(x) `y` ;z %j %% {} -e", ""},
+      {"/\xc3\xa9t\xc3\xa9/\xe6\x97\xa5\xe6\x9c\xac/\xf0\x9f\x99\x82", ""},  // été, 日本, an emoji
+      {"a\nb", "holds a control character"},
+      {"a\rb", "holds a control character"},
+      {"a\x7f", "holds a control character"},
+      {"a\xc2\x85", "holds a control character"},  // U+0085, a C1 control
+      {"a\xc2\xa0", ""},                           // U+00A0, the first one past them
+      {"a\xff", "is not UTF-8"},
+      {"a\xc0\xaf", "is not UTF-8"},          // an overlong '/'
+      {"a\xed\xa0\x80", "is not UTF-8"},      // a surrogate
+      {"a\xf4\x90\x80\x80", "is not UTF-8"},  // past U+10FFFF
+      {"a\xe2\x82", "is not UTF-8"},          // cut short
+      {"a\x80", "is not UTF-8"},
+  };
+  for (auto& c : cases) EXPECT_EQ(sweep::unsafetext(c.text), c.why) << c.text;
+}
+
+// A set's parts split its range into runs of part instances that neither overlap nor
+// leave a gap; part 0 is one run of the whole range.
+TEST(Runs, PartsCoverTheRangeOnceInOrder) {
+  struct {
+    int first, last, part;
+    std::vector<std::string> runs;  // the run folders below the cell
+  } cases[] = {
+      {1, 7, 3, {"part-1-3", "part-4-6", "part-7-7"}},
+      {1, 6, 3, {"part-1-3", "part-4-6"}},
+      {3, 10, 4, {"part-3-6", "part-7-10"}},
+      {5, 5, 1, {"part-5-5"}},
+      {1, 3, 1, {"part-1-1", "part-2-2", "part-3-3"}},
+      {1, 7, 7, {"part-1-7"}},
+      {1, 7, 100, {"part-1-7"}},
+      {1, 7, 0, {""}},
+  };
+  for (auto& c : cases) {
+    sweep::definition def;
+    def.sets.push_back({"s", "/sets/s", false, "/sets/s", c.first, c.last, c.part});
+    def.pctneg = {30};
+    def.dlextra = {0};
+    def.rates = {"0.01"};
+    std::vector<std::string> got;
+    for (const sweep::run& r : sweep::runs(def)) {
+      fs::path rel = fs::relative(r.dir, fs::path("cells") / "s" / "p30-d0-r0.01");
+      got.push_back(rel == "." ? "" : rel.string());
+      if (c.part > 0) EXPECT_EQ(rel.string(), "part-" + std::to_string(r.first) + "-" + std::to_string(r.last));
+      else EXPECT_TRUE(r.first == c.first && r.last == c.last) << r.first << ".." << r.last;
+    }
+    EXPECT_EQ(got, c.runs) << c.first << ".." << c.last << " in parts of " << c.part;
+  }
+}
+
+// A run stays complete only while output.txt and info.out keep the sizes its done marker
+// recorded, all three regular files: a file cut short, or a link in the place of one,
+// makes it incomplete again.
+TEST(CheckOutput, CompleteWhileTheFilesKeepTheirSizes) {
+  harness::scratch dir;
+  const std::string marker = "records = 1\noutput_bytes = 5\ninfo_bytes = 9\n";
+  struct {
+    const char* name;
+    const char* damaged;  // the file changed, "" for none
+    const char* text;     // its new text; nullptr: a link to a copy of the old one
+    bool complete;
+  } cases[] = {
+      {"whole", "", "", true},
+      {"info cut", "info.out", "info.", false},
+      {"info longer", "info.out", "info.out.more", false},
+      {"output cut", "output.txt", "outp", false},
+      {"info a link", "info.out", nullptr, false},
+      {"output a link", "output.txt", nullptr, false},
+      {"done a link", "done", nullptr, false},
+      {"done gone", "done", "", false},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path run = dir / c.name;
+    fs::create_directories(run);
+    harness::put(run / "output.txt", "outpu");
+    harness::put(run / "info.out", "info.out!");
+    harness::put(run / "done", marker);
+    EXPECT_TRUE(sweep::complete(run));
+    std::string damaged = c.damaged;
+    if (damaged.empty()) {
+    } else if (!c.text) {
+      fs::rename(run / damaged, dir / (std::string(c.name) + ".copy"));
+      fs::create_symlink(dir / (std::string(c.name) + ".copy"), run / damaged);
+    } else if (*c.text == 0) {
+      fs::remove(run / damaged);
+    } else {
+      harness::put(run / damaged, c.text);
+    }
+    EXPECT_EQ(sweep::complete(run), c.complete);
+  }
 }
 
 // The completion check: output.txt must hold each record of the range in order, then the

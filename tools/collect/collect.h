@@ -8,6 +8,9 @@
 //   2. A cell is collected whole or not at all: a cell that is not complete, or whose
 //      output.txt is cut short, is named in a message and left out, the rest goes on.
 //   3. The layout of a results folder is read through tools/sweep/layout.h only.
+//   4. What collect writes goes through the descriptor of the folder it writes into
+//      (common/folders.h): a link planted at one of its files is replaced, a link in the
+//      place of plots/ or verify/ is refused, and nothing is written through either.
 #pragma once
 
 #include <filesystem>
@@ -104,6 +107,10 @@ struct collection {
   bool verified = false;
 };
 
+// Why a set's name cannot stand in the CSV files as text (a control character, or a
+// first character that makes a spreadsheet formula), or "".
+std::string badname(const std::string& set);
+
 // A results folder of maxnpv-sweep; false with why when the folder is not one.
 bool readresults(const std::filesystem::path& results, collection& c, std::string& why);
 // A batch directory run by hand: output.txt and the instance files, with its answers;
@@ -138,18 +145,20 @@ std::string summarymd(const collection& c, const shape& s);
 std::string summarytex(const collection& c, const shape& s);
 
 // The plots: for each a data file NAME.dat and a gnuplot script NAME.gp that draws
-// NAME.png and NAME.svg when run in the folder. Returns the names written.
-std::vector<std::string> writeplots(const collection& c, const std::filesystem::path& dir, std::string& why);
+// NAME.png and NAME.svg when run in the folder held by dir (shown as path in messages).
+// Returns the names written.
+std::vector<std::string> writeplots(const collection& c, int dir, const std::filesystem::path& path, std::string& why);
 // Where a program is: the path as given when it holds a '/', else the first match on PATH.
 bool findprogram(const std::string& name, std::string& path);
 
-// Runs gnuplot on the scripts in dir; "" or what went wrong.
-std::string drawplots(const std::filesystem::path& dir, const std::vector<std::string>& names,
+// Runs gnuplot on the scripts in the folder held by dir; "" or what went wrong.
+std::string drawplots(int dir, const std::filesystem::path& path, const std::vector<std::string>& names,
                       const std::string& gnuplot);
 
 // Runs maxnpv-verify (verifier, or the one beside this program or on PATH) on every run of
-// the collection, jobs at a time by GNU parallel, keeping its lines in outdir/verify/;
-// "" or what went wrong.
-std::string verifyall(collection& c, const std::filesystem::path& outdir, const std::string& verifier, int jobs);
+// the collection, jobs at a time by GNU parallel, keeping its lines in verify/ below the
+// folder held by outdir (shown as outpath); "" or what went wrong.
+std::string verifyall(collection& c, int outdir, const std::filesystem::path& outpath, const std::string& verifier,
+                      int jobs);
 
 }  // namespace collect

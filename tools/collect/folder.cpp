@@ -5,11 +5,13 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
 
 #include "collect/collect.h"
+#include "common/cli.h"
 #include "sweep/layout.h"
 
 namespace fs = std::filesystem;
@@ -153,13 +155,20 @@ bool readresults(const fs::path& results, collection& c, std::string& why) {
   std::sort(sets.begin(), sets.end(),
             [](const fs::path& a, const fs::path& b) { return naturalless(a.filename().string(), b.filename().string()); });
   for (const fs::path& setdir : sets) {
+    std::string bad = badname(setdir.filename().string());
+    if (!bad.empty()) {
+      c.problems.push_back(std::string(layout::cellsdir) + "/" + setdir.filename().string() + ": " + bad);
+      continue;
+    }
     std::vector<cell> found;
     for (const fs::directory_entry& e : fs::directory_iterator(setdir, ec)) {
       if (!e.is_directory()) continue;
       cell cl;
       cl.set = setdir.filename().string();
       std::string where = std::string(layout::cellsdir) + "/" + cl.set + "/" + e.path().filename().string();
-      if (!layout::parsecellname(e.path().filename().string(), cl.pctneg, cl.dlextra, cl.rate)) {
+      double rate = 0;
+      if (!layout::parsecellname(e.path().filename().string(), cl.pctneg, cl.dlextra, cl.rate) ||
+          !cli::todouble(cl.rate, rate)) {
         c.problems.push_back(where + ": not a cell's name (p<pctneg>-d<dlextra>-r<rate>)");
         continue;
       }
@@ -183,9 +192,22 @@ bool readresults(const fs::path& results, collection& c, std::string& why) {
   return true;
 }
 
+std::string badname(const std::string& set) {
+  for (char ch : set)
+    if ((unsigned char)ch < 0x20 || ch == 0x7f) return "a set's name with a control character";
+  if (!set.empty() && std::strchr("=+-@", set[0]))
+    return std::string("a set's name that begins with '") + set[0] + "' (a spreadsheet would read it as a formula)";
+  return "";
+}
+
 bool readbatch(const fs::path& dir, const answers& ans, const std::string& set, const fs::path& stderrfile,
                collection& c, std::string& why) {
   std::error_code ec;
+  why = badname(set);
+  if (!why.empty()) {
+    why = set + " is " + why + ": give the set another with --set NAME";
+    return false;
+  }
   if (!fs::is_regular_file(dir / layout::outputfile, ec)) {
     why = dir.string() + " holds no " + layout::outputfile;
     return false;

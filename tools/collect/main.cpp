@@ -8,6 +8,7 @@
 
 #include "collect/collect.h"
 #include "common/cli.h"
+#include "common/folders.h"
 #include "sweep/layout.h"
 
 namespace fs = std::filesystem;
@@ -110,13 +111,6 @@ std::string readplanshape(const fs::path& plan, collect::shape& s) {
     }
   }
   return "";
-}
-
-bool writefile(const fs::path& file, const std::string& text) {
-  std::ofstream out(file, std::ios::binary);
-  out << text;
-  out.close();
-  return bool(out);
 }
 
 }  // namespace
@@ -248,9 +242,13 @@ int collectmain(int argc, char** argv) {
   }
 
   fs::path target = out.empty() ? dir : fs::path(out);
-  fs::create_directories(target, ec);
+  folders::handle into = folders::openroot(target, true, why);
+  if (!into) {
+    std::fprintf(stderr, "%s: cannot write into %s\n", me, why.c_str());
+    return 1;
+  }
   if (verify) {
-    std::string problem = collect::verifyall(col, target, verifier, jobs);
+    std::string problem = collect::verifyall(col, into.fd(), target, verifier, jobs);
     if (!problem.empty()) {
       std::fprintf(stderr, "%s: %s\n", me, problem.c_str());
       status = 1;
@@ -264,20 +262,22 @@ int collectmain(int argc, char** argv) {
                   {"summary.md", collect::summarymd(col, shape)},
                   {"summary.tex", collect::summarytex(col, shape)}};
   for (const product& p : products)
-    if (!writefile(target / p.name, p.text)) {
+    if (!folders::writeatomic(into.fd(), p.name, p.text)) {
       std::fprintf(stderr, "%s: cannot write %s\n", me, (target / p.name).c_str());
       return 1;
     }
 
   std::string drawn;
   if (plots) {
-    fs::path plotdir = target / "plots";
-    std::vector<std::string> names = collect::writeplots(col, plotdir, why);
+    fs::path plotpath = target / "plots";
+    folders::handle plotdir = folders::openbelow(into.fd(), target, "plots", true, why);
+    std::vector<std::string> names;
+    if (plotdir) names = collect::writeplots(col, plotdir.fd(), plotpath, why);
     if (!why.empty()) {
       std::fprintf(stderr, "%s: %s\n", me, why.c_str());
       status = 1;
     } else {
-      std::string problem = collect::drawplots(plotdir, names, gnuplot);
+      std::string problem = collect::drawplots(plotdir.fd(), plotpath, names, gnuplot);
       if (!problem.empty()) {
         std::fprintf(stderr, "%s: %s\n", me, problem.c_str());
         status = 1;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 
 #include "collect/collect.h"
@@ -34,18 +35,48 @@ bool decimal(const std::string& s) {
   return *stop == '\0' && std::isfinite(v);
 }
 
-// "    7    12   123.45      0.0012", "    3    problem not found", ...
+// Right-aligned in a field of at least width characters, as printf pads "%5d" or "%8.2f".
+std::string padded(const std::string& text, std::size_t width) {
+  return std::string(width > text.size() ? width - text.size() : 0, ' ') + text;
+}
+
+// A whole number as "%d" prints it: no sign but a minus, no leading zero.
+bool printedint(const std::string& s, long long& v) {
+  return wholenumber(s, v) && s == std::to_string(v);
+}
+
+// A number as "%.<decimals>f" prints it: a minus or nothing, the digits of the whole
+// part without a leading zero (but "0"), a point, exactly that many decimals.
+bool printedfixed(const std::string& s, std::size_t decimals) {
+  std::size_t at = !s.empty() && s[0] == '-' ? 1 : 0, dot = s.find('.');
+  if (dot == std::string::npos || dot == at || s.size() - dot - 1 != decimals) return false;
+  if (s[at] == '0' && dot != at + 1) return false;
+  for (std::size_t i = at; i < s.size(); ++i)
+    if (i != dot && !std::isdigit((unsigned char)s[i])) return false;
+  return true;
+}
+
+// A line shown in a message: at most 200 characters, control characters as '?'.
+std::string shown(const std::string& line) {
+  std::string text = line.size() > 200 ? line.substr(0, 200) + "..." : line;
+  for (char& c : text)
+    if ((unsigned char)c < 0x20 || c == 0x7f) c = '?';
+  return "'" + text + "'";
+}
+
+// A record as the solver writes it, and nothing else: "%5d %5d %8.2lf %11.4f" for a solved
+// instance (number, passes, value, CPU seconds), "%5d    " and the words of a failure, with
+// the reason the solver gives for the last two kinds. The reader of maxnpv-verify takes the
+// same decimals; here the widths must hold too, so a record edited by hand or written by
+// something else is named rather than collected.
 std::string readrecord(const std::string& line, record& rec) {
   std::istringstream in(line);
   std::string first;
   in >> first;
   long long number = 0;
-  if (!wholenumber(first, number) || number < INT_MIN || number > INT_MAX) return "no instance number";
+  if (!printedint(first, number) || number < INT_MIN || number > INT_MAX) return "no instance number";
   rec.instance = int(number);
-  std::string rest = line.substr(line.find(first) + first.size());
-  std::string text = trim(rest);
-  // The words of a failure follow four spaces; a reason keeps its own spaces, even at its end.
-  std::string lead = rest.substr(std::min(rest.size(), rest.find_first_not_of(' ')));
+  std::string field = padded(first, 5);
   struct failure {
     const char* words;
     status st;
@@ -55,19 +86,31 @@ std::string readrecord(const std::string& line, record& rec) {
                   {"invalid instance: ", status::invalid, true},
                   {"no feasible schedule: ", status::infeasible, true}};
   for (const failure& f : failures) {
-    std::string words = f.words;
-    if (f.reason ? lead.rfind(words, 0) == 0 : text == words) {
-      rec.st = f.st;
-      if (f.reason) rec.reason = lead.substr(words.size());
-      return "";
-    }
+    std::string head = field + "    " + f.words;
+    if (f.reason ? line.rfind(head, 0) != 0 : line != head) continue;
+    rec.st = f.st;
+    if (!f.reason) return "";
+    // The solver's reasons are its own words: no control characters, and none begins like
+    // a spreadsheet formula, which results.csv must never carry as text.
+    rec.reason = line.substr(head.size());
+    for (char c : rec.reason)
+      if ((unsigned char)c < 0x20 || c == 0x7f) return "a reason with a control character, which the solver never writes";
+    if (!rec.reason.empty() && std::strchr("=+-@", rec.reason[0]))
+      return std::string("a reason that begins with '") + rec.reason[0] +
+             "', which the solver never writes (a spreadsheet would read it as a formula)";
+    return "";
   }
-  std::istringstream fields(text);
   std::string extra;
-  fields >> rec.passes >> rec.npv >> rec.seconds;
+  if (!(in >> rec.passes >> rec.npv >> rec.seconds) || (in >> extra)) return "not a record the solver writes";
   long long passes = 0;
-  if (!wholenumber(rec.passes, passes) || !decimal(rec.npv) || !decimal(rec.seconds) || (fields >> extra))
-    return "not a record the solver writes";
+  if (!wholenumber(rec.passes, passes)) return "not a record the solver writes";
+  if (!printedint(rec.passes, passes) || passes < 0)
+    return "the pass count " + rec.passes + " is not one the solver writes (a whole number, 0 or more)";
+  if (!printedfixed(rec.npv, 2)) return "the value " + rec.npv + " is not one the solver writes (fixed point, two decimals)";
+  if (!printedfixed(rec.seconds, 4) || rec.seconds[0] == '-')
+    return "the CPU time " + rec.seconds + " is not one the solver writes (fixed point, four decimals, not negative)";
+  if (line != field + " " + padded(rec.passes, 5) + " " + padded(rec.npv, 8) + " " + padded(rec.seconds, 11))
+    return "the fields do not stand in the solver's widths (%5d %5d %8.2f %11.4f)";
   rec.st = status::optimal;
   return "";
 }
@@ -89,31 +132,37 @@ std::string readoutput(const std::string& text, outputfile& out) {
   out = outputfile{};
   std::istringstream in(text);
   std::string line;
-  int number = 0;
+  long long number = 0;
   bool stats = false;
   std::string bad;
   while (std::getline(in, line)) {
     ++number;
+    // As maxnpv-verify reads it: a file that went through CR LF line ends reads the same.
+    if (!line.empty() && line.back() == '\r') line.pop_back();
     if (trim(line).empty()) continue;
     std::string where = "line " + std::to_string(number) + ": ";
     if (stats) return where + "text after the statistics line";
     if (line.rfind(" Average", 0) == 0) {
       if (line.rfind(statsprefix, 0) != 0) return where + "the statistics line is cut short";
-      // " Average computation time (seconds)    :    0.001  (standard deviation :    0.000)"
+      // " Average computation time (seconds)    : %8.3f  (standard deviation : %8.3f)"
       std::string rest = line.substr(std::string(statsprefix).size());
       std::size_t open = rest.find("(standard deviation :"), close = rest.rfind(')');
       if (open == std::string::npos || close == std::string::npos || close < open)
         return where + "the statistics line is cut short";
       out.avgtime = trim(rest.substr(0, open));
       out.stdev = trim(rest.substr(open + 21, close - open - 21));
-      if (!decimal(out.avgtime) || !decimal(out.stdev) || !trim(rest.substr(close + 1)).empty())
+      bool figures = printedfixed(out.avgtime, 3) && printedfixed(out.stdev, 3) && out.avgtime[0] != '-' &&
+                     out.stdev[0] != '-';
+      std::string written = " ";
+      written += padded(out.avgtime, 8) + "  (standard deviation : " + padded(out.stdev, 8) + ")";
+      if (!figures || rest != written)
         return where + "the statistics line is not the solver's";
       stats = true;
       continue;
     }
     record rec;
     std::string why = readrecord(line, rec);
-    if (!why.empty() && bad.empty()) bad = where + why + ": '" + line + "'";
+    if (!why.empty() && bad.empty()) bad = where + why + ": " + shown(line);
     out.records.push_back(rec);
   }
   // A file cut short ends in a broken record, if it ends in one: say it was cut.

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "collect/collect.h"
+#include "common/folders.h"
 
 namespace fs = std::filesystem;
 
@@ -366,15 +367,20 @@ plot cputimebox(const std::vector<row>& all) {
   return p;
 }
 
-// gnuplot script in dir; "" or its complaint. Stopped after gnuplotseconds.
-std::string rungnuplot(const std::string& program, const fs::path& dir, const std::string& scriptname) {
-  fs::path log = dir / ("." + scriptname + ".log");
+// A file of ours removed before it is made again: a file or a link goes (never what a
+// link points to); a folder in its place stays, and making the file then fails.
+void removefile(int dir, const std::string& name) { unlinkat(dir, name.c_str(), 0); }
+
+// gnuplot script in the folder held by dir; "" or its complaint. Stopped after gnuplotseconds.
+std::string rungnuplot(const std::string& program, int dir, const std::string& scriptname) {
+  std::string log = "." + scriptname + ".log";
+  removefile(dir, log);
   pid_t pid = fork();
   if (pid < 0) return "cannot start gnuplot";
   if (pid == 0) {
-    int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int fd = openat(dir, log.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
     int null = open("/dev/null", O_RDONLY);
-    if (fd < 0 || null < 0 || chdir(dir.c_str()) != 0) _exit(126);
+    if (fd < 0 || null < 0 || fchdir(dir) != 0) _exit(126);
     dup2(null, 0), dup2(fd, 1), dup2(fd, 2);
     execl(program.c_str(), program.c_str(), scriptname.c_str(), (char*)nullptr);
     _exit(127);
@@ -391,15 +397,11 @@ std::string rungnuplot(const std::string& program, const fs::path& dir, const st
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  std::ifstream in(log);
-  std::ostringstream text;
-  text << in.rdbuf();
-  in.close();
-  std::error_code ec;
-  fs::remove(log, ec);
+  bool ok = false;
+  std::string said = folders::readfile(dir, log, ok);
+  removefile(dir, log);
   if (late) return "gnuplot did not finish " + scriptname + " within " + std::to_string(gnuplotseconds) + " s";
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::string said = text.str();
     while (!said.empty() && (said.back() == '\n' || said.back() == ' ')) said.pop_back();
     return "gnuplot failed on " + scriptname + (said.empty() ? "" : ":\n" + said);
   }
@@ -426,7 +428,7 @@ bool findprogram(const std::string& name, std::string& path) {
   return false;
 }
 
-std::vector<std::string> writeplots(const collection& c, const fs::path& dir, std::string& why) {
+std::vector<std::string> writeplots(const collection& c, int dir, const fs::path& path, std::string& why) {
   std::vector<row> all = rows(c);
   std::vector<std::pair<plot, std::string>> plots = {
       {cputimeactivities(all), "CPU time against network size on log-log axes, one series per search direction, "
@@ -435,15 +437,9 @@ std::vector<std::string> writeplots(const collection& c, const fs::path& dir, st
       {cputimeorder(all), "CPU time against the order strength of the network."},
       {cputimebox(all), "Box plot of the CPU time of each cell."}};
   std::vector<std::string> names;
-  std::error_code ec;
-  fs::create_directories(dir, ec);
   for (auto& [p, what] : plots) {
-    std::ofstream data(dir / (p.name + ".dat")), gp(dir / (p.name + ".gp"));
-    data << p.data;
-    gp << script(p, what);
-    data.close(), gp.close();
-    if (!data || !gp) {
-      why = "cannot write the plots' files in " + dir.string();
+    if (!folders::writeatomic(dir, p.name + ".dat", p.data) || !folders::writeatomic(dir, p.name + ".gp", script(p, what))) {
+      why = "cannot write the plots' files in " + path.string();
       return names;
     }
     names.push_back(p.name);
@@ -451,20 +447,18 @@ std::vector<std::string> writeplots(const collection& c, const fs::path& dir, st
   return names;
 }
 
-std::string drawplots(const fs::path& dir, const std::vector<std::string>& names, const std::string& gnuplot) {
+std::string drawplots(int dir, const fs::path& path, const std::vector<std::string>& names, const std::string& gnuplot) {
   std::string program;
   if (!findprogram(gnuplot, program))
     return "gnuplot not found (" + gnuplot + (gnuplot.find('/') == std::string::npos ? " on PATH" : "") +
            "): no pictures drawn. Install it (Debian: apt-get install gnuplot-nox), then run 'gnuplot NAME.gp' in " +
-           dir.string() + " for each script there";
+           path.string() + " for each script there";
   std::string problems;
   for (const std::string& name : names) {
-    std::error_code ec;
-    for (const char* ext : {".png", ".svg"}) fs::remove(dir / (name + ext), ec);
+    for (const char* ext : {".png", ".svg"}) removefile(dir, name + ext);
     std::string why = rungnuplot(program, dir, name + ".gp");
     for (const char* ext : {".png", ".svg"})
-      if (why.empty() && (!fs::is_regular_file(dir / (name + ext), ec) || fs::file_size(dir / (name + ext), ec) == 0))
-        why = "gnuplot wrote no " + name + ext;
+      if (why.empty() && folders::filesize(dir, name + ext) <= 0) why = "gnuplot wrote no " + name + ext;
     if (!why.empty()) problems += (problems.empty() ? "" : "\n") + why;
   }
   return problems;

@@ -1,6 +1,10 @@
 // --verify: maxnpv-verify on every run of the collection, as many at a time as asked,
 // by GNU parallel. Each run's verifier lines are kept in OUT/verify/, beside the tables.
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +13,7 @@
 #include <sstream>
 
 #include "collect/collect.h"
+#include "common/folders.h"
 
 namespace fs = std::filesystem;
 
@@ -68,44 +73,55 @@ void readverdicts(const std::string& text, std::map<int, verdict>& out) {
 
 }  // namespace
 
-std::string verifyall(collection& c, const fs::path& outdir, const std::string& verifier, int jobs) {
+std::string verifyall(collection& c, int outdir, const fs::path& outpath, const std::string& verifier, int jobs) {
   std::string exe = verifier.empty() ? findverifier() : verifier;
   if (exe.empty() || access(exe.c_str(), X_OK) != 0)
     return "--verify: maxnpv-verify not found (looked beside this program and on PATH); give it with --verifier";
   std::string parallel;
   if (!findprogram("parallel", parallel)) return "--verify: GNU parallel not found on PATH (Debian: apt-get install parallel)";
-  std::error_code ec;
-  fs::path dir = outdir / "verify";
-  fs::create_directories(dir, ec);
-  std::string jobsfile = (dir / "jobs.txt").string();
-  std::ofstream list(jobsfile);
-  std::vector<std::pair<run*, fs::path>> runs;
+  // The jobs run in verify/: paths given relative to here are made absolute.
+  exe = fs::absolute(exe).string();
+  parallel = fs::absolute(parallel).string();
+  // The verifier's lines, the job list and GNU parallel's log all go by relative names
+  // into verify/, the working folder of the jobs, entered by its descriptor.
+  std::string why;
+  fs::path path = outpath / "verify";
+  folders::handle dir = folders::openbelow(outdir, outpath, "verify", true, why);
+  if (!dir) return "--verify: " + why;
+  std::ostringstream list;
+  std::vector<std::pair<run*, std::string>> runs;
   for (cell& cl : c.cells)
     for (run& r : cl.runs) {
       std::string name = cl.set + "-" + fs::path(r.dir).filename().string();
       if (!r.part.empty()) name = cl.set + "-" + r.dir.parent_path().filename().string() + "-" + r.part;
-      fs::path out = dir / (name + ".txt");
+      name += ".txt";
+      unlinkat(dir.fd(), name.c_str(), 0);
       const answers& a = r.ans;
       list << shellquote(exe) << " --first " << a.first << " --last " << a.last << " --pctneg " << a.pctneg
-           << " --dlextra " << a.dlextra << " --rate " << shellquote(a.rate) << " " << shellquote(r.dir.string())
-           << " > " << shellquote(out.string()) << " 2>&1\n";
-      runs.push_back({&r, out});
+           << " --dlextra " << a.dlextra << " --rate " << shellquote(a.rate) << " "
+           << shellquote(fs::absolute(r.dir).string()) << " > " << shellquote(name) << " 2>&1\n";
+      runs.push_back({&r, name});
     }
-  list.close();
-  if (!list) return "--verify: cannot write " + jobsfile;
+  if (!folders::writeatomic(dir.fd(), "jobs.txt", list.str())) return "--verify: cannot write " + (path / "jobs.txt").string();
+  unlinkat(dir.fd(), "joblog.txt", 0);
   // Exit status 1 of a job means an instance differs: read below, not an error here.
-  std::string cmd = shellquote(parallel) + " --will-cite --jobs " + std::to_string(jobs) +
-                    (isatty(2) ? " --bar" : "") + " --joblog " + shellquote((dir / "joblog.txt").string()) + " < " +
-                    shellquote(jobsfile) + " > /dev/null";
-  int status = std::system(cmd.c_str());
-  (void)status;
+  std::string cmd = shellquote(parallel) + " --will-cite --jobs " + std::to_string(jobs) + (isatty(2) ? " --bar" : "") +
+                    " --joblog joblog.txt < jobs.txt > /dev/null";
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (fchdir(dir.fd()) != 0) _exit(126);
+    execl("/bin/sh", "sh", "-c", cmd.c_str(), (char*)nullptr);
+    _exit(127);
+  }
+  int status = 0;
+  if (pid > 0)
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
   int missing = 0;
-  for (auto& [r, out] : runs) {
-    std::ifstream in(out);
-    std::ostringstream text;
-    text << in.rdbuf();
+  for (auto& [r, name] : runs) {
+    bool ok = false;
     std::map<int, verdict> found;
-    readverdicts(text.str(), found);
+    readverdicts(folders::readfile(dir.fd(), name, ok), found);
     r->verdicts.clear();
     for (const record& rec : r->out.records) {
       auto it = found.find(rec.instance);
@@ -119,7 +135,7 @@ std::string verifyall(collection& c, const fs::path& outdir, const std::string& 
   }
   c.verified = true;
   if (missing > 0)
-    return "--verify: the verifier gave no verdict on " + std::to_string(missing) + " instances (see " + dir.string() +
+    return "--verify: the verifier gave no verdict on " + std::to_string(missing) + " instances (see " + path.string() +
            "); they count as not compared";
   return "";
 }

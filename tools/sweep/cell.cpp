@@ -1,6 +1,7 @@
 // The worker: "maxnpv-sweep cell DIR" carries out one run (a cell or a part of one).
 // It claims DIR, rebuilds it from scratch, runs the solver in it with the five answers
 // piped in, and marks the outcome: done, failed with the reason, or nothing when stopped.
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -18,6 +19,7 @@
 #include <thread>
 
 #include "common/cli.h"
+#include "common/folders.h"
 #include "sweep/buildinfo.h"
 #include "sweep/layout.h"
 #include "sweep/sweep.h"
@@ -38,6 +40,12 @@ struct options {
 
 int usage(const std::string& why) {
   std::fprintf(stderr, "maxnpv-sweep cell: %s\n", why.c_str());
+  return workusage;
+}
+
+// A run folder that is not the sweep's to write: named, and left as it is.
+int refused(const std::string& why) {
+  std::fprintf(stderr, "maxnpv-sweep: %s; left alone\n", why.c_str());
   return workusage;
 }
 
@@ -103,20 +111,50 @@ std::vector<std::string> degeneratelines(const std::string& errors) {
   return found;
 }
 
-// Everything but the lock goes: a rerun starts from scratch.
-bool clear(const fs::path& dir) {
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(dir, ec)) {
-    if (e.path().filename() == layout::lockfile) continue;
-    std::error_code rc;
-    fs::remove_all(e.path(), rc);
-    if (rc) return false;
+// A run folder is the sweep's when it holds the lock its worker makes first, or nothing
+// but part folders that are the sweep's (a cell run whole after it was run in parts).
+// Returns the first entry of one that is not: the folder was not made here.
+std::string stranger(int dir) {
+  struct stat st;
+  // A lock that is no regular file is named when it is opened.
+  if (fstatat(dir, layout::lockfile, &st, AT_SYMLINK_NOFOLLOW) == 0) return "";
+  DIR* d = fdopendir(dup(dir));
+  if (!d) return ".";
+  std::string found;
+  while (dirent* e = readdir(d)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    int first = 0, last = 0;
+    std::string why;
+    folders::handle part = layout::parsepartname(name, first, last) ? folders::openbelow(dir, "", name, false, why)
+                                                                     : folders::handle();
+    if (!part || folders::filesize(part.fd(), layout::lockfile) < 0) {
+      found = name;
+      break;
+    }
   }
-  return !ec;
+  closedir(d);
+  return found;
 }
 
-int openfile(const fs::path& file, int flags) {
-  return open(file.c_str(), flags | O_CLOEXEC, 0644);
+// Everything but the lock goes: a rerun starts from scratch. Links go as links, folders
+// are emptied through their own descriptors; nothing outside the run folder is touched.
+bool clear(int dir) {
+  DIR* d = fdopendir(dup(dir));
+  if (!d) return false;
+  std::vector<std::string> names;
+  while (dirent* e = readdir(d)) {
+    std::string name = e->d_name;
+    if (name != "." && name != ".." && name != layout::lockfile) names.push_back(name);
+  }
+  closedir(d);
+  bool ok = true;
+  for (const std::string& name : names) ok = folders::removeentry(dir, name) && ok;
+  return ok;
+}
+
+int openfile(int dir, const char* name, int flags) {
+  return openat(dir, name, flags | O_NOFOLLOW | O_CLOEXEC, 0644);
 }
 
 // Claims the run: a brief probe by status or another runner may hold the lock for a
@@ -178,32 +216,53 @@ int cellmain(int argc, char** argv) {
   int first = rp.part ? rp.first : set->first, last = rp.part ? rp.last : set->last;
   if (o.solver.empty()) o.solver = tooldir() / ".." / "maxnpv";
 
-  std::error_code ec;
-  fs::create_directories(o.dir, ec);
+  // Everything the run writes or removes goes through the run folder's descriptor, and
+  // every step to it from the results folder is a real folder: a link planted anywhere
+  // on the way is refused, never followed.
+  std::string why;
+  folders::handle results = folders::openroot(rp.results, false, why);
+  if (!results) return usage(why);
+  fs::path rel = fs::path(layout::cellsdir) / rp.set / rp.cell;
+  if (rp.part) rel /= layout::partname(rp.first, rp.last);
+  folders::handle dir = folders::openbelow(results.fd(), rp.results, rel, false, why);
+  if (!dir && !why.empty()) return refused(why);
+  if (dir) {
+    std::string other = stranger(dir.fd());
+    if (!other.empty())
+      return refused(o.dir.string() + " holds " + other + ", which maxnpv-sweep did not make (the folder has no " +
+                     layout::lockfile + " of a run)");
+  } else {
+    dir = folders::openbelow(results.fd(), rp.results, rel, true, why);
+    if (!dir) return refused(why);
+  }
   // Not close-on-exec: the solver holds the claim too, until it is gone as well.
-  int lock = open((o.dir / layout::lockfile).c_str(), O_RDWR | O_CREAT, 0644);
-  if (lock < 0) return usage("cannot open " + (o.dir / layout::lockfile).string() + ": " + std::strerror(errno));
+  int lock = openat(dir.fd(), layout::lockfile, O_RDWR | O_CREAT | O_NOFOLLOW, 0644);
+  if (lock < 0) {
+    int err = errno;
+    std::string what = (o.dir / layout::lockfile).string();
+    if (err == ELOOP) return refused(what + " is a symbolic link, not the run's own lock");
+    return refused("cannot open " + what + ": " + std::strerror(err));
+  }
   if (!claim(lock)) {
     std::fprintf(stderr, "maxnpv-sweep: %s is being run elsewhere; left alone\n", o.dir.c_str());
     return workclaimed;
   }
-  if (complete(o.dir)) return workdone;
+  if (complete(dir.fd())) return workdone;
   struct stat st;
-  if (!o.retryfailed && stat((o.dir / layout::failedfile).c_str(), &st) == 0) return workfailed;
-  if (!clear(o.dir)) return usage("cannot empty " + o.dir.string());
+  if (!o.retryfailed && fstatat(dir.fd(), layout::failedfile, &st, AT_SYMLINK_NOFOLLOW) == 0) return workfailed;
+  if (!clear(dir.fd())) return usage("cannot empty " + o.dir.string());
 
   fs::path instances = instancesof(*set, rp.results);
   for (long long k = first; k <= last; ++k) {
     std::string name = std::string("D") + std::to_string(k) + ".gpr";
-    if (stat((instances / name).c_str(), &st) == 0)
-      fs::create_symlink(instances / name, o.dir / name, ec);
+    if (stat((instances / name).c_str(), &st) == 0) symlinkat((instances / name).c_str(), dir.fd(), name.c_str());
   }
   std::string answers = std::to_string(first) + "\n" + std::to_string(last) + "\n" + std::to_string(rp.pctneg) + "\n" +
                         std::to_string(rp.dlextra) + "\n" + rp.rate + "\n";
   outcome out;
   out.start = utcnow();
-  if (!writeatomic(o.dir / layout::answersfile, answers) ||
-      !writeatomic(o.dir / layout::provenancefile, provenance(o, rp, first, last, out)))
+  if (!folders::writeatomic(dir.fd(), layout::answersfile, answers) ||
+      !folders::writeatomic(dir.fd(), layout::provenancefile, provenance(o, rp, first, last, out)))
     return usage("cannot write into " + o.dir.string());
 
   sigset_t pending;
@@ -211,9 +270,9 @@ int cellmain(int argc, char** argv) {
   if (sigismember(&pending, SIGTERM) || sigismember(&pending, SIGINT) || sigismember(&pending, SIGHUP)) return 128 + SIGTERM;
 
   double began = monotonic();
-  int in = openfile(o.dir / layout::answersfile, O_RDONLY);
-  int console = openfile(o.dir / layout::consolefile, O_WRONLY | O_CREAT | O_TRUNC);
-  int errors = openfile(o.dir / layout::stderrfile, O_WRONLY | O_CREAT | O_TRUNC);
+  int in = openfile(dir.fd(), layout::answersfile, O_RDONLY);
+  int console = openfile(dir.fd(), layout::consolefile, O_WRONLY | O_CREAT | O_EXCL);
+  int errors = openfile(dir.fd(), layout::stderrfile, O_WRONLY | O_CREAT | O_EXCL);
   if (in < 0 || console < 0 || errors < 0) return usage("cannot create the solver's files in " + o.dir.string());
   pid_t self = getpid();
   pid_t solver = fork();
@@ -223,7 +282,7 @@ int cellmain(int argc, char** argv) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != self) _exit(127);
     sigprocmask(SIG_SETMASK, &previous, nullptr);
-    if (chdir(o.dir.c_str()) != 0 || dup2(in, 0) < 0 || dup2(console, 1) < 0 || dup2(errors, 2) < 0) _exit(127);
+    if (fchdir(dir.fd()) != 0 || dup2(in, 0) < 0 || dup2(console, 1) < 0 || dup2(errors, 2) < 0) _exit(127);
     execl(o.solver.c_str(), o.solver.c_str(), (char*)nullptr);
     std::fprintf(stderr, "maxnpv-sweep: cannot run the solver %s: %s\n", o.solver.c_str(), std::strerror(errno));
     _exit(127);
@@ -266,7 +325,7 @@ int cellmain(int argc, char** argv) {
   out.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   out.signal = WIFSIGNALED(raw) ? WTERMSIG(raw) : 0;
   bool ok = false;
-  out.degenerate = degeneratelines(slurp(o.dir / layout::stderrfile, ok));
+  out.degenerate = degeneratelines(folders::readfile(dir.fd(), layout::stderrfile, ok));
 
   // Slurm stops a job (scancel, its time limit) by signalling every process of it, so
   // the solver may end of the stop signal before the worker has taken its own: a
@@ -285,33 +344,32 @@ int cellmain(int argc, char** argv) {
     // Left without a marker: the next run of the plan starts it again from scratch.
     out.result = std::string("stopped: the ") + (solverstopped ? "solver" : "worker") + " received signal " +
                  std::to_string(stopsignal) + "; incomplete";
-    writeatomic(o.dir / layout::provenancefile, provenance(o, rp, first, last, out));
+    folders::writeatomic(dir.fd(), layout::provenancefile, provenance(o, rp, first, last, out));
     return 128 + stopsignal;
   }
-  std::string why;
+  why.clear();
   char bound[32];
   std::snprintf(bound, sizeof bound, "%g", o.timebound);
-  std::string output = slurp(o.dir / layout::outputfile, ok);
+  std::string output = folders::readfile(dir.fd(), layout::outputfile, ok);
   if (overtime) why = "the solver ran longer than the time bound of " + std::string(bound) + " s and was stopped";
   else if (out.signal) why = "the solver was killed by signal " + std::to_string(out.signal) + " (" + strsignal(out.signal) + ")";
   else if (out.status != 0) why = "the solver exited with status " + std::to_string(out.status) + ", see stderr.txt";
   else if (!ok) why = "the solver wrote no output.txt";
   else why = checkoutput(output, first, last);
   out.result = why.empty() ? "done" : "failed: " + why;
-  if (!writeatomic(o.dir / layout::provenancefile, provenance(o, rp, first, last, out)))
+  if (!folders::writeatomic(dir.fd(), layout::provenancefile, provenance(o, rp, first, last, out)))
     return usage("cannot write " + (o.dir / layout::provenancefile).string());
   if (!why.empty()) {
-    writeatomic(o.dir / layout::failedfile, why + "\n");
+    folders::writeatomic(dir.fd(), layout::failedfile, why + "\n");
     std::fprintf(stderr, "maxnpv-sweep: %s failed: %s\n", o.dir.c_str(), why.c_str());
     return workfailed;
   }
-  struct stat info;
-  long long infobytes = stat((o.dir / layout::infofile).c_str(), &info) == 0 ? (long long)info.st_size : -1;
+  long long infobytes = folders::filesize(dir.fd(), layout::infofile);
   std::string marker = "# Complete: the solver exited 0 and output.txt holds every record and the statistics.\n"
                        "records = " +
                        std::to_string((long long)last - first + 1) + "\noutput_bytes = " + std::to_string(output.size()) +
                        "\ninfo_bytes = " + std::to_string(infobytes) + "\n";
-  if (!writeatomic(o.dir / layout::donefile, marker)) return usage("cannot write " + (o.dir / layout::donefile).string());
+  if (!folders::writeatomic(dir.fd(), layout::donefile, marker)) return usage("cannot write " + (o.dir / layout::donefile).string());
   return workdone;
 }
 

@@ -14,13 +14,15 @@
 //           output.txt, info.out                the solver's own files, untouched
 //           console.txt, stderr.txt             the solver's standard output and error
 //           provenance.toml                     how the cell (or part) was made
-//           lock                                flock target while a runner holds it
+//           lock                                flock target while a runner holds it; made
+//                                               first, it marks the folder as the sweep's
 //           done                                written atomically last: complete; holds
 //                                               the sizes of output.txt and info.out then
 //           failed                              the reason, when the run failed
 //
 // The rate stands in the cell's name as the plan writes it, so that a cell's
-// name reads back to exactly the answer the solver was given.
+// name reads back to exactly the answer the solver was given. Every folder here is a
+// real folder, never a link: the tools refuse to write or remove through one.
 #pragma once
 
 #include <filesystem>
@@ -46,7 +48,13 @@ inline constexpr const char* failedfile = "failed";
 // "p<pctneg>-d<dlextra>-r<rate>", the rate as the plan writes it.
 inline std::string cellname(int pctneg, int dlextra, const std::string& rate)
 {
-    return std::string("p") + std::to_string(pctneg) + "-d" + std::to_string(dlextra) + "-r" + rate;
+    // Appended piece by piece: GCC 12 warns (-Wrestrict, wrongly) on the chained sum.
+    std::string name = "p";
+    name += std::to_string(pctneg);
+    name += "-d";
+    name += std::to_string(dlextra);
+    name += "-r";
+    return name += rate;
 }
 
 inline std::string partname(int first, int last)

@@ -56,6 +56,23 @@ std::string unknownkeys(const reader& rd, const toml::table& t, const std::strin
   return "";
 }
 
+// The text as a message can show it on one line: control characters and bytes that are
+// not UTF-8 as \n, \t or \xNN.
+std::string shown(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (c == '\n') out += "\\n";
+    else if (c == '\r') out += "\\r";
+    else if (c == '\t') out += "\\t";
+    else if (c < 0x20 || c == 0x7f) {
+      char esc[8];
+      std::snprintf(esc, sizeof esc, "\\x%02x", c);
+      out += esc;
+    } else out += char(c);
+  }
+  return unsafetext(text).find("UTF-8") != std::string::npos ? "(not UTF-8) " + out : out;
+}
+
 bool goodname(const std::string& name) {
   if (name.empty() || name.size() > 100 || !std::isalnum((unsigned char)name[0])) return false;
   for (char c : name)
@@ -113,6 +130,7 @@ std::string readgrid(const reader& rd, const toml::table& root, definition& def)
     if ((!n.is_number() && !n.is_string()) || !plain || !cli::todouble(text, v))
       return rd.at(n) + "grid.rate: " + (text.empty() ? "this value" : "\"" + text + "\"") +
              " is not a number (write it as 0.01, 1e-3 or \"0.01\")";
+    if (v == 0) v = 0;  // -0 is the rate 0, as the solver takes it
     if (v < 0 || std::signbit(v)) return rd.at(n) + "grid.rate: " + text + " is negative";
     if (std::find(seen.begin(), seen.end(), v) != seen.end())
       return rd.at(n) + "grid.rate: " + text + " is listed twice";
@@ -139,6 +157,8 @@ std::string readsets(const reader& rd, const toml::table& root, const fs::path& 
     std::error_code ec;
     if (!fs::is_directory(d.folder, ec)) return rd.at(*folder) + "set folder " + named + " does not exist (" + d.folder.string() + ")";
     d.folder = fs::canonical(d.folder, ec);
+    if (std::string why = unsafetext(d.folder.string()); !why.empty())
+      return rd.at(*folder) + "set folder \"" + shown(d.folder.string()) + "\" " + why + "; rename it";
     if (auto name = t->get_as<std::string>("name")) d.name = name->get();
     else d.name = d.folder.filename().string();
     if (!goodname(d.name))
@@ -216,11 +236,11 @@ std::string readsettings(const reader& rd, const toml::table& root, const fs::pa
     if (std::string e = unknownkeys(rd, *t, "slurm"); !e.empty()) return e;
     for (const char* key : {"partition", "time"})
       if (auto v = t->get(key)) {
-        if (!v->is_string() || v->value<std::string>()->empty() ||
-            v->value<std::string>()->find_first_of(" \t\n'\"\\") != std::string::npos)
+        std::string word = v->is_string() ? *v->value<std::string>() : "";
+        if (word.empty() || word.find_first_of(" '\"\\") != std::string::npos || !unsafetext(word).empty())
           return rd.at(*v) + "slurm." + key + " must be a word in quotes, for example " +
                  (std::string(key) == "time" ? "\"02:00:00\"" : "\"batch\"");
-        (std::string(key) == "time" ? st.time : st.partition) = *v->value<std::string>();
+        (std::string(key) == "time" ? st.time : st.partition) = word;
       }
     for (const char* key : {"cpus_per_task", "tasks"})
       if (auto v = t->get(key)) {
@@ -232,8 +252,7 @@ std::string readsettings(const reader& rd, const toml::table& root, const fs::pa
       const toml::array* a = o->as_array();
       if (!a) return rd.at(*o) + "slurm.options must be a list of sbatch options, for example [\"--mem=4G\"]";
       for (const toml::node& v : *a) {
-        if (!v.is_string() || v.value<std::string>()->rfind("-", 0) != 0 ||
-            v.value<std::string>()->find('\n') != std::string::npos)
+        if (!v.is_string() || v.value<std::string>()->rfind("-", 0) != 0 || !unsafetext(*v.value<std::string>()).empty())
           return rd.at(v) + "slurm.options: each entry is one sbatch option in quotes, for example \"--mem=4G\"";
         st.sbatchoptions.push_back(*v.value<std::string>());
       }
@@ -267,7 +286,40 @@ std::vector<int> instancenumbers(const fs::path& folder, bool sch) {
   return found;
 }
 
+std::string unsafetext(const std::string& text) {
+  for (std::size_t i = 0; i < text.size();) {
+    unsigned char c = (unsigned char)text[i];
+    if (c < 0x20 || c == 0x7f) return "holds a control character";
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    // One UTF-8 sequence: its length from the lead byte, continuation bytes 10xxxxxx, no
+    // overlong form, no surrogate, nothing past U+10FFFF.
+    std::size_t n = c >= 0xf0 && c <= 0xf4 ? 4 : c >= 0xe0 ? 3 : c >= 0xc2 && c <= 0xdf ? 2 : 0;
+    if (n == 0 || c > 0xf4 || i + n > text.size()) return "is not UTF-8";
+    unsigned long code = c & (0x7f >> n);
+    for (std::size_t k = 1; k < n; ++k) {
+      unsigned char t = (unsigned char)text[i + k];
+      if ((t & 0xc0) != 0x80) return "is not UTF-8";
+      code = code << 6 | (t & 0x3f);
+    }
+    if ((n == 3 && code < 0x800) || (n == 4 && (code < 0x10000 || code > 0x10ffff)) || (code >= 0xd800 && code <= 0xdfff))
+      return "is not UTF-8";
+    // The C1 controls: a terminal takes some of them for commands.
+    if (code >= 0x80 && code <= 0x9f) return "holds a control character";
+    i += n;
+  }
+  return "";
+}
+
 std::string readplan(const fs::path& file, const overrides& flags, const fs::path& tooldir, plan& out) {
+  // Every path the engines are handed (the plan's own too: its name stands in the Slurm
+  // job script) is checked before anything is read from it or written.
+  if (std::string why = unsafetext(fs::absolute(file).string()); !why.empty())
+    return "the plan's path \"" + shown(fs::absolute(file).string()) + "\" " + why + "; rename it";
+  if (std::string why = unsafetext(tooldir.string()); !why.empty())
+    return "the folder of maxnpv-sweep \"" + shown(tooldir.string()) + "\" " + why + "; install it elsewhere";
   reader rd;
   rd.file = file.string();
   bool ok = false;
@@ -292,6 +344,13 @@ std::string readplan(const fs::path& file, const overrides& flags, const fs::pat
   if (!flags.out.empty()) out.out = fs::absolute(flags.out).lexically_normal();
   else if (auto o = root.get_as<std::string>("out")) out.out = (base / o->get()).lexically_normal();
   else return rd.file + ": no results folder: give out = \"...\" in the plan, or --out";
+  if (std::string why = unsafetext(out.out.string()); !why.empty())
+    return "results folder \"" + shown(out.out.string()) + "\" " + why + "; give it another name";
+  // Slurm reads a backslash in the path of a job's output as "expand nothing" and drops
+  // it, so no engine gets a results folder with one: any engine may run it later.
+  if (out.out.string().find('\\') != std::string::npos)
+    return "results folder \"" + shown(out.out.string()) + "\" holds a backslash, which Slurm cannot keep in the path of "
+           "a job's output; give it another name";
   if (!flags.engine.empty()) out.set.engine = flags.engine;
   if (out.set.engine != "local" && out.set.engine != "ssh" && out.set.engine != "slurm")
     return "engine " + out.set.engine + " is not one of local, ssh, slurm";
@@ -306,6 +365,8 @@ std::string readplan(const fs::path& file, const overrides& flags, const fs::pat
     std::error_code ec;
     if (out.set.sshloginfile.empty())
       return "the ssh engine needs a host list: sshloginfile = \"...\" in [ssh], or --sshloginfile";
+    if (std::string why = unsafetext(out.set.sshloginfile.string()); !why.empty())
+      return "host list \"" + shown(out.set.sshloginfile.string()) + "\" " + why + "; rename it";
     if (!fs::is_regular_file(out.set.sshloginfile, ec))
       return "host list " + out.set.sshloginfile.string() + " does not exist";
   }
@@ -323,9 +384,13 @@ std::string readplan(const fs::path& file, const overrides& flags, const fs::pat
       return "no solver beside " + tooldir.string() + ": give its path with solver = \"...\" in [run], or --solver";
   }
   std::error_code ec;
+  if (std::string why = unsafetext(out.set.solver.string()); !why.empty())
+    return "solver \"" + shown(out.set.solver.string()) + "\" " + why + "; rename it";
   if (!fs::is_regular_file(out.set.solver, ec) || access(out.set.solver.c_str(), X_OK) != 0)
     return "solver " + out.set.solver.string() + " is not an executable file";
   out.set.solver = fs::canonical(out.set.solver, ec);
+  if (std::string why = unsafetext(out.set.solver.string()); !why.empty())
+    return "solver \"" + shown(out.set.solver.string()) + "\" " + why + "; rename it";
   out.def.solver = solverid(out.set.solver);
   return "";
 }
@@ -389,9 +454,14 @@ std::string readdefinition(const fs::path& results, definition& out) {
 }
 
 std::map<std::string, std::string> readflat(const fs::path& file) {
+  bool ok = false;
+  return flattext(slurp(file, ok));
+}
+
+std::map<std::string, std::string> flattext(const std::string& text) {
   std::map<std::string, std::string> values;
   try {
-    toml::table root = toml::parse_file(file.string());
+    toml::table root = toml::parse(text);
     for (const auto& [key, node] : root) {
       std::string text;
       if (auto s = node.value_exact<std::string>()) text = *s;

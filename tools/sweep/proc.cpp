@@ -1,4 +1,4 @@
-// Small platform routines of the sweep tool: paths, clocks, quoting, atomic files.
+// Small platform routines of the sweep tool: paths, clocks, quoting.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -104,19 +104,6 @@ std::string clock(double seconds) {
   if (s >= 3600) std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);
   else std::snprintf(text, sizeof text, "%ld:%02ld", s / 60, s % 60);
   return text;
-}
-
-// Written beside the target and renamed over it: a reader sees the old file or the whole new one.
-bool writeatomic(const fs::path& file, const std::string& text) {
-  fs::path temp = file;
-  temp += ".tmp" + std::to_string(getpid());
-  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  bool ok = write(fd, text.data(), text.size()) == ssize_t(text.size());
-  ok = close(fd) == 0 && ok;
-  if (ok && rename(temp.c_str(), file.c_str()) == 0) return true;
-  unlink(temp.c_str());
-  return false;
 }
 
 std::string slurp(const fs::path& file, bool& ok) {

@@ -19,6 +19,7 @@
 #include <map>
 #include <sstream>
 
+#include "common/folders.h"
 #include "import/sch.h"
 #include "sweep/layout.h"
 #include "sweep/progress.h"
@@ -81,6 +82,27 @@ std::string checkfolder(const plan& p, bool force) {
   if (!fs::is_empty(p.out, ec) && !force)
     return p.out.string() + " holds other files and no " + layout::definitionfile +
            ": it is not a results folder of maxnpv-sweep (use --force to run into it anyway)";
+  return "";
+}
+
+// Every folder the sweep writes into lies below the results folder as a real folder:
+// cells/, logs/, sets/ and each set's, cell's and part's folder. A symbolic link (or a
+// file) in the place of one is named and the plan refused before anything is written;
+// the worker checks its own run folder the same way when it runs.
+std::string checklinks(const plan& p, const std::vector<run>& all) {
+  std::string why;
+  struct stat st;
+  if (stat(p.out.c_str(), &st) != 0) return "";
+  folders::handle root = folders::openroot(p.out, false, why);
+  if (!root) return why;
+  std::vector<fs::path> below = {layout::cellsdir, layout::logsdir, layout::setsdir};
+  for (const setdef& s : p.def.sets)
+    if (s.sch) below.push_back(fs::path(layout::setsdir) / s.name);
+  for (const run& r : all) below.push_back(r.dir);
+  for (const fs::path& rel : below) {
+    folders::openbelow(root.fd(), p.out, rel, false, why);
+    if (!why.empty()) return why + "; remove it, or run the plan into another results folder";
+  }
   return "";
 }
 
@@ -171,10 +193,14 @@ std::string noun(const definition& def) {
 }
 
 // The command GNU parallel runs for each run folder: the worker, with the settings that
-// go into its provenance.
+// go into its provenance. The tool's and the solver's paths come from the environment
+// (toolvar, solvervar), never from the command's text: GNU parallel would take a "{}" or
+// "{=...=}" in a path, quoted or not, for one of its replacement strings.
+const char* toolvar = "MAXNPV_SWEEP_TOOL";
+const char* solvervar = "MAXNPV_SWEEP_SOLVER";
+
 std::string workercommand(const plan& p, const std::string& engine, const std::string& jobs, bool retryfailed) {
-  std::string cmd = "exec " + shellquote((tooldir() / "maxnpv-sweep").string()) + " cell --engine " + engine +
-                    " --solver " + shellquote(p.set.solver.string());
+  std::string cmd = std::string("exec \"$") + toolvar + "\" cell --engine " + engine + " --solver \"$" + solvervar + "\"";
   if (!jobs.empty()) cmd += " --jobs " + shellquote(jobs);
   if (p.set.timebound > 0) {
     char bound[32];
@@ -185,6 +211,11 @@ std::string workercommand(const plan& p, const std::string& engine, const std::s
   return cmd + " {}";
 }
 
+// The environment the worker command reads its paths from.
+std::vector<std::pair<std::string, std::string>> workerenv(const plan& p) {
+  return {{toolvar, (tooldir() / "maxnpv-sweep").string()}, {solvervar, p.set.solver.string()}};
+}
+
 std::vector<std::string> parallelargs(const plan& p, const fs::path& joblog, bool retryfailed) {
   std::string jobs = p.set.jobs > 0 ? std::to_string(p.set.jobs) : "";
   // --ungroup: the workers' rare messages are single lines, and no output is held per job.
@@ -192,6 +223,8 @@ std::vector<std::string> parallelargs(const plan& p, const fs::path& joblog, boo
   if (p.set.engine == "ssh") {
     args.push_back("--sshloginfile");
     args.push_back(p.set.sshloginfile.string());
+    // GNU parallel carries these over to each host, quoted for its shell.
+    for (const auto& [name, value] : workerenv(p)) args.insert(args.end(), {"--env", name});
   }
   // Over ssh, parallel's default is one job per CPU of each host (or N of "N/host").
   args.push_back("--jobs");
@@ -202,7 +235,8 @@ std::vector<std::string> parallelargs(const plan& p, const fs::path& joblog, boo
 
 // Starts a program with its output on a pipe; it dies with the runner (PR_SET_PDEATHSIG),
 // however the runner ends.
-pid_t spawn(const std::vector<std::string>& args, int input, int& output) {
+pid_t spawn(const std::vector<std::string>& args, int input, int& output,
+            const std::vector<std::pair<std::string, std::string>>& env = {}) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return -1;
   pid_t self = getpid();
@@ -222,6 +256,7 @@ pid_t spawn(const std::vector<std::string>& args, int input, int& output) {
     dup2(fds[1], 1);
     dup2(fds[1], 2);
     setenv("PARALLEL_SHELL", "/bin/sh", 1);
+    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -338,8 +373,13 @@ int summary(const plan& p, const std::vector<run>& all, int stopped) {
   return done == (long long)all.size() ? 0 : 1;
 }
 
-int runlocal(const plan& p, const std::vector<run>& all, const pending& left, bool retryfailed) {
-  fs::path joblog = p.out / layout::logsdir / (p.set.engine + "-" + stamp() + "-" + hostname() + "-" + std::to_string(getpid()) + ".joblog");
+int runlocal(const plan& p, int logs, const std::vector<run>& all, const pending& left, bool retryfailed) {
+  std::string logname = p.set.engine + "-" + stamp() + "-" + hostname() + "-" + std::to_string(getpid()) + ".joblog";
+  fs::path joblog = p.out / layout::logsdir / logname;
+  // Made here, a new regular file in the real logs folder, before GNU parallel opens it by name.
+  int made = openat(logs, logname.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (made < 0) return fail("cannot make " + joblog.string() + ": " + std::strerror(errno));
+  close(made);
   // The list of run folders goes to GNU parallel's standard input from an unnamed file.
   int list = memfd_create("maxnpv-sweep-runs", MFD_CLOEXEC);
   std::string text;
@@ -347,7 +387,7 @@ int runlocal(const plan& p, const std::vector<run>& all, const pending& left, bo
   if (list < 0 || write(list, text.data(), text.size()) != ssize_t(text.size()) || lseek(list, 0, SEEK_SET) != 0)
     return fail("cannot hand the list of runs to GNU parallel");
   int output = -1;
-  pid_t child = spawn(parallelargs(p, joblog, retryfailed), list, output);
+  pid_t child = spawn(parallelargs(p, joblog, retryfailed), list, output, workerenv(p));
   close(list);
   if (child < 0) return fail("cannot start GNU parallel");
 
@@ -367,10 +407,18 @@ int runlocal(const plan& p, const std::vector<run>& all, const pending& left, bo
   return summary(p, all, stopsignal);
 }
 
+// Slurm expands %-patterns in the whole of an output path, so a literal % stands as %%.
+// (A backslash would turn the expansion off and vanish; the results folder holds none.)
+std::string slurmoutput(const plan& p) {
+  std::string path;
+  for (char c : (p.out / layout::logsdir).string()) path += c == '%' ? std::string("%%") : std::string(1, c);
+  return "--output=" + path + "/slurm-%A_%a.out";
+}
+
 std::string slurmscript(const plan& p, int tasks, bool retryfailed) {
   int cpus = p.set.cpuspertask > 0 ? p.set.cpuspertask : 1;
   std::string jobs = std::to_string(p.set.jobs > 0 ? p.set.jobs : cpus);
-  std::string tool = (tooldir() / "maxnpv-sweep").string(), logs = (p.out / layout::logsdir).string();
+  std::string logs = (p.out / layout::logsdir).string();
   std::ostringstream s;
   s << "#!/bin/sh\n";
   s << "#SBATCH --job-name=maxnpv-sweep\n";
@@ -379,23 +427,26 @@ std::string slurmscript(const plan& p, int tasks, bool retryfailed) {
   s << "#SBATCH --cpus-per-task=" << cpus << "\n";
   if (!p.set.partition.empty()) s << "#SBATCH --partition=" << p.set.partition << "\n";
   if (!p.set.time.empty()) s << "#SBATCH --time=" << p.set.time << "\n";
-  s << "#SBATCH --output=" << logs << "/slurm-%A_%a.out\n";
   for (const std::string& o : p.set.sbatchoptions) s << "#SBATCH " << o << "\n";
-  s << "#\n# The sweep into " << p.out.string() << ", made by maxnpv-sweep from " << fs::absolute(p.file).string()
-    << ".\n# Array task T of " << tasks << " takes the runs left at places T, T+" << tasks << ", T+2*" << tasks
-    << ", ... of the grid and runs\n# them with GNU parallel, " << jobs << " at once; each run claims its folder, so tasks and\n"
+  // #SBATCH lines are read by sbatch without a shell's quoting: the one path among the
+  // options goes on sbatch's command line instead.
+  s << "#\n# Submitted as: sbatch " << shellquote(slurmoutput(p)) << " SCRIPT  (each task's output in logs/)\n";
+  s << "# The sweep into " << shellquote(p.out.string()) << ", made by maxnpv-sweep from "
+    << shellquote(fs::absolute(p.file).string()) << ".\n# Array task T of " << tasks << " takes the runs left at places T, T+"
+    << tasks << ", T+2*" << tasks << ", ... of the grid and runs\n# them with GNU parallel, " << jobs
+    << " at once; each run claims its folder, so tasks and\n"
     << "# runners that share the folder never run one twice at once.\n";
   s << "set -eu\n";
-  s << "tool=" << shellquote(tool) << "\n";
-  s << "\"$tool\" cells --task \"$SLURM_ARRAY_TASK_ID\" --of " << tasks << (retryfailed ? " --retry-failed" : "") << " "
-    << shellquote(p.out.string()) << " |\n";
+  for (const auto& [name, value] : workerenv(p)) s << "export " << name << "=" << shellquote(value) << "\n";
+  s << "\"$" << toolvar << "\" cells --task \"$SLURM_ARRAY_TASK_ID\" --of " << tasks << (retryfailed ? " --retry-failed" : "")
+    << " " << shellquote(p.out.string()) << " |\n";
   s << "  parallel --will-cite --ungroup --halt never --jobs " << jobs << " --joblog " << shellquote(logs)
     << "/\"slurm-${SLURM_ARRAY_JOB_ID}_${SLURM_ARRAY_TASK_ID}.joblog\" \\\n";
   s << "    " << shellquote(workercommand(p, "slurm", jobs, retryfailed)) << "\n";
   return s.str();
 }
 
-int runslurm(const plan& p, const std::vector<run>& all, const pending& left, const flags& f) {
+int runslurm(const plan& p, int logs, const std::vector<run>& all, const pending& left, const flags& f) {
   int cpus = p.set.cpuspertask > 0 ? p.set.cpuspertask : 1;
   long long want = p.set.tasks > 0 ? p.set.tasks : ((long long)left.todo.size() + cpus - 1) / cpus;
   // Slurm's default MaxArraySize is 1001.
@@ -405,9 +456,10 @@ int runslurm(const plan& p, const std::vector<run>& all, const pending& left, co
     std::fputs(script.c_str(), stdout);
     return 0;
   }
-  fs::path file = p.out / layout::logsdir / ("slurm-" + stamp() + ".sh");
-  if (!writeatomic(file, script)) return fail("cannot write " + file.string());
-  std::vector<std::string> args = {"sbatch", "--parsable"};
+  std::string name = "slurm-" + stamp() + ".sh";
+  fs::path file = p.out / layout::logsdir / name;
+  if (!folders::writeatomic(logs, name, script)) return fail("cannot write " + file.string());
+  std::vector<std::string> args = {"sbatch", "--parsable", slurmoutput(p)};
   if (f.wait) args.push_back("--wait");
   args.push_back(file.string());
   int output = -1;
@@ -452,6 +504,7 @@ int dryrun(const plan& p, const pending& left, bool retryfailed) {
               noun(p.def).c_str(), p.out.c_str());
   std::printf(" (%lld done, %d failed and kept, %d running elsewhere)\n", left.runsdone, left.failed, left.elsewhere);
   std::string cmd;
+  for (const auto& [name, value] : workerenv(p)) cmd += name + "=" + shellquote(value) + " ";
   for (const std::string& a : parallelargs(p, p.out / layout::logsdir / "JOBLOG", retryfailed)) cmd += shellquote(a) + " ";
   std::printf("GNU parallel reads the run folders from its standard input:\n  %s\n", cmd.c_str());
   for (const run& r : left.todo) std::printf("%s\n", (p.out / r.dir).c_str());
@@ -514,6 +567,8 @@ int runmain(int argc, char** argv) {
   plan p;
   if (std::string e = readplan(f.plan, f.over, tooldir(), p); !e.empty()) return fail(e);
   if (std::string e = checkfolder(p, f.force); !e.empty()) return fail(e);
+  std::vector<run> all = runs(p.def);
+  if (std::string e = checklinks(p, all); !e.empty()) return fail(e);
   if (p.set.engine != "slurm" && findprogram("parallel").empty())
     return fail("GNU parallel is not installed (no parallel on PATH); the " + p.set.engine +
                 " engine needs it (Debian package parallel)");
@@ -524,25 +579,30 @@ int runmain(int argc, char** argv) {
   if (p.set.engine == "slurm" && findprogram("parallel").empty())
     std::fprintf(stderr, "maxnpv-sweep: note: parallel is not on PATH here; the nodes need GNU parallel\n");
 
-  std::vector<run> all = runs(p.def);
   if (f.dryrun) {
     pending left = listruns(p, all, f.retryfailed);
-    return p.set.engine == "slurm" ? runslurm(p, all, left, f) : dryrun(p, left, f.retryfailed);
+    return p.set.engine == "slurm" ? runslurm(p, -1, all, left, f) : dryrun(p, left, f.retryfailed);
   }
 
-  std::error_code ec;
-  for (const char* sub : {layout::cellsdir, layout::logsdir}) fs::create_directories(p.out / sub, ec);
-  if (ec || !writeatomic(p.out / layout::planfile, p.text) ||
-      !writeatomic(p.out / layout::definitionfile, definitiontext(p.def)))
-    return fail("cannot write into " + p.out.string() + (ec ? ": " + ec.message() : ""));
+  std::string why;
+  folders::handle root = folders::openroot(p.out, true, why);
+  if (!root) return fail("cannot write into " + why);
+  folders::handle cells = folders::openbelow(root.fd(), p.out, layout::cellsdir, true, why);
+  folders::handle logs = cells ? folders::openbelow(root.fd(), p.out, layout::logsdir, true, why) : folders::handle();
+  if (!cells || !logs) return fail(why);
+  if (!folders::writeatomic(root.fd(), layout::planfile, p.text) ||
+      !folders::writeatomic(root.fd(), layout::definitionfile, definitiontext(p.def)))
+    return fail("cannot write into " + p.out.string());
   for (std::size_t i = 0; i < imported.size(); ++i) {
     if (imported[i].empty()) continue;
-    fs::path where = instancesof(p.def.sets[i], p.out);
-    fs::create_directories(where, ec);
+    fs::path rel = fs::path(layout::setsdir) / p.def.sets[i].name;
+    folders::handle where = folders::openbelow(root.fd(), p.out, rel, true, why);
+    if (!where) return fail(why);
     for (const auto& [k, text] : imported[i]) {
-      fs::path file = where / (std::string("D") + std::to_string(k) + ".gpr");
+      std::string name = std::string("D") + std::to_string(k) + ".gpr";
       bool ok = false;
-      if (slurp(file, ok) != text && !writeatomic(file, text)) return fail("cannot write " + file.string());
+      if (folders::readfile(where.fd(), name, ok) != text && !folders::writeatomic(where.fd(), name, text))
+        return fail("cannot write " + (p.out / rel / name).string());
     }
   }
 
@@ -558,7 +618,7 @@ int runmain(int argc, char** argv) {
 
   pending left = listruns(p, all, f.retryfailed);
   if (left.todo.empty()) return summary(p, all, 0);
-  return p.set.engine == "slurm" ? runslurm(p, all, left, f) : runlocal(p, all, left, f.retryfailed);
+  return p.set.engine == "slurm" ? runslurm(p, logs.fd(), all, left, f) : runlocal(p, logs.fd(), all, left, f.retryfailed);
 }
 
 }  // namespace sweep

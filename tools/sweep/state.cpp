@@ -9,27 +9,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/folders.h"
 #include "sweep/layout.h"
 #include "sweep/sweep.h"
 
 namespace sweep {
 
-namespace {
-
-long long filesize(const fs::path& file) {
-  struct stat st;
-  return stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? (long long)st.st_size : -1;
-}
-
-bool present(const fs::path& file) {
-  struct stat st;
-  return lstat(file.c_str(), &st) == 0;
-}
-
-}  // namespace
-
 bool unclaimed(const fs::path& dir) {
-  int fd = open((dir / layout::lockfile).c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = open((dir / layout::lockfile).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return true;
   // A shared probe conflicts with the worker's exclusive claim only; it is let go at once.
   bool free = flock(fd, LOCK_SH | LOCK_NB) == 0;
@@ -38,23 +25,33 @@ bool unclaimed(const fs::path& dir) {
 }
 
 // The sizes the done marker recorded must still hold: a file cut short (by hand, or
-// by a crash before the data reached the disk) makes the run incomplete again.
-bool complete(const fs::path& dir) {
-  if (!present(dir / layout::donefile)) return false;
-  std::map<std::string, std::string> marker = readflat(dir / layout::donefile);
+// by a crash before the data reached the disk) makes the run incomplete again. Nothing
+// is read through a link: a link in place of one of these files is no complete run.
+bool complete(int dir) {
+  bool ok = false;
+  std::string text = folders::readfile(dir, layout::donefile, ok);
+  if (!ok) return false;
+  std::map<std::string, std::string> marker = flattext(text);
   auto same = [&](const char* key, const char* file) {
     auto it = marker.find(key);
-    return it != marker.end() && it->second == std::to_string(filesize(dir / file));
+    return it != marker.end() && it->second == std::to_string(folders::filesize(dir, file));
   };
   return same("output_bytes", layout::outputfile) && same("info_bytes", layout::infofile);
 }
 
+bool complete(const fs::path& dir) {
+  folders::handle h(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  return h && complete(h.fd());
+}
+
 state stateof(const fs::path& dir) {
   struct stat st;
-  if (stat(dir.c_str(), &st) != 0) return state::left;
+  if (lstat(dir.c_str(), &st) != 0) return state::left;
+  // A link where a run folder belongs is never run through; the runner names it.
+  if (!S_ISDIR(st.st_mode)) return state::incomplete;
   if (!unclaimed(dir)) return state::running;
-  if (present(dir / layout::donefile)) return complete(dir) ? state::done : state::incomplete;
-  if (present(dir / layout::failedfile)) return state::failed;
+  if (lstat((dir / layout::donefile).c_str(), &st) == 0) return complete(dir) ? state::done : state::incomplete;
+  if (lstat((dir / layout::failedfile).c_str(), &st) == 0) return state::failed;
   std::error_code ec;
   for (const auto& e : fs::directory_iterator(dir, ec))
     if (e.path().filename() != layout::lockfile) return state::incomplete;
@@ -74,7 +71,8 @@ const char* statename(state s) {
 
 std::string failreason(const fs::path& dir) {
   bool ok = false;
-  std::string why = slurp(dir / layout::failedfile, ok);
+  folders::handle h(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  std::string why = h ? folders::readfile(h.fd(), layout::failedfile, ok) : "";
   while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
   return why;
 }

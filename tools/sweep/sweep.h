@@ -15,6 +15,14 @@
 //  4. The solver runs in a process group of its own, which the worker kills as a whole on
 //     a time bound or a signal; it also dies with the worker (PR_SET_PDEATHSIG), and the
 //     worker with GNU parallel, and GNU parallel with the runner.
+//  5. Below the results folder everything is reached through descriptors (common/folders.h):
+//     each step opened with O_NOFOLLOW, each file written to a temporary and renamed over
+//     its name, a run folder emptied through its own descriptor and only when it holds a
+//     run's lock. A link planted inside is refused or replaced, never followed.
+//  6. No path reaches an engine as text it could misread: paths are UTF-8 without control
+//     characters (checked in readplan), shell-quoted in job scripts, handed to GNU
+//     parallel's workers in the environment (its replacement strings would match inside
+//     quotes), and given to sbatch on its command line with % as %%.
 #pragma once
 
 #include <filesystem>
@@ -81,10 +89,15 @@ struct run {
 
 // plan.cpp: reads and checks a plan; an empty string, or the one error to report.
 std::string readplan(const fs::path& file, const overrides& flags, const fs::path& tooldir, plan& out);
+// Why a path or name cannot be handed on, to GNU parallel's input (a line each), a job
+// script or a TOML file: it holds a control character (C0, DEL or C1) or is not UTF-8;
+// "" when it can. Quoting takes care of everything else.
+std::string unsafetext(const std::string& text);
 std::string definitiontext(const definition& def);
 std::string readdefinition(const fs::path& results, definition& out);
 // The key = value pairs of a flat TOML file (provenance, done marker), values as text.
 std::map<std::string, std::string> readflat(const fs::path& file);
+std::map<std::string, std::string> flattext(const std::string& text);
 // The instance numbers k of the D<k>.gpr (or psp<k>.sch) files in a folder.
 std::vector<int> instancenumbers(const fs::path& folder, bool sch);
 
@@ -100,7 +113,9 @@ std::string failreason(const fs::path& dir);
 // Empty when output.txt holds a record for every instance of first..last and the
 // statistics record, in that order; otherwise what is missing.
 std::string checkoutput(const std::string& text, int first, int last);
-// The done marker exists and output.txt and info.out still have the sizes it recorded.
+// The done marker exists and output.txt and info.out still have the sizes it recorded,
+// all three regular files (dir: the run folder's descriptor, or its path).
+bool complete(int dir);
 bool complete(const fs::path& dir);
 // True when no one holds the run's lock (or it has none).
 bool unclaimed(const fs::path& dir);
@@ -123,7 +138,6 @@ double monotonic();                                // seconds
 std::string tomlstring(const std::string& text);  // a TOML basic string
 std::string solverid(const fs::path& solver);
 std::string clock(double seconds);                 // h:mm:ss or m:ss
-bool writeatomic(const fs::path& file, const std::string& text);
 std::string slurp(const fs::path& file, bool& ok);
 
 }  // namespace sweep
