@@ -183,7 +183,7 @@ proof check(const problem& p, double rate, const certificate& c, const record& p
   };
 
   // The tree: every activity but the root joined to its parent by an arc of the network
-  // or by the deadline arc; tight[v] is the lag of v's tree arc, away[v] whether it points
+  // or by the deadline arc; lag[v] is the lag of v's tree arc, away[v] whether it points
   // away from the root (parent to v).
   std::vector<long long> st(n);
   std::vector<int> parent(n, -1), lag(n, 0);
