@@ -1,0 +1,259 @@
+// The per-instance files that the flags ask for, beside output.txt:
+// schedules.csv (the start and the tree arc of every activity of a solved
+// instance), instances.csv (a row per solved instance) and times.csv (a row
+// per search). An instance's rows are written once its record is in
+// output.txt, schedules and times before its row in instances.csv, each file
+// flushed: an interrupted run keeps every instance it finished, and an
+// instance listed in instances.csv has all its rows.
+#include "run/run.h"
+#include "search/search.h"
+#include "store/store.h"
+
+#include <bit>
+#include <cstdio>
+#include <cstring>
+
+char recordwhy[80];
+
+static std::FILE* schedulefile;  // schedules.csv, with --schedules
+static std::FILE* instancefile;  // instances.csv, with --schedules or --repeat
+static std::FILE* timefile;      // times.csv, with --repeat
+static int solvedpending;        // the instance just searched was solved; its rows are due
+
+// The tree arc of each activity, hung from the root: the other end, and how
+// the arc runs. Root: the search's root; in: from the parent to the
+// activity; out: from the activity to the parent; deadline: the deadline arc
+// from the dummy end to the dummy start.
+enum arckind : char { rootarc, inarc, outarc, deadlinearc };
+static int parent[maxact + 1];
+static arckind parentarc[maxact + 1];
+
+static std::FILE* create(const char* name, const char* header)
+{
+    std::FILE* file = std::fopen(name, "w");
+    if (!file || std::fputs(header, file) < 0) {
+        std::snprintf(recordwhy, sizeof recordwhy, "cannot create %s in the current directory", name);
+        if (file)
+            std::fclose(file);
+        return nullptr;
+    }
+    return file;
+}
+
+int openrecords()
+{
+    if (wantschedules &&
+        !(schedulefile = create("schedules.csv", "instance,activity,start,parent,arc\n")))
+        return 0;
+    if ((wantschedules || repeats > 0) &&
+        !(instancefile = create("instances.csv",
+                                "instance,direction,root,deadline,value,passes,cpu_ns,repeats,cpu_ns_median\n")))
+        return 0;
+    if (repeats > 0 && !(timefile = create("times.csv", "instance,repeat,cpu_ns\n")))
+        return 0;
+    return 1;
+}
+
+// Is the pair from u to w an arc? The lists hold exactly the arcs, the
+// deadline arc in the dummy end's list since the starting tree.
+static bool listedarc(int u, int w)
+{
+    for (int k = 0; k < nrsuc[u]; k++)
+        if (suc[u][k] == w)
+            return true;
+    return false;
+}
+
+int treeparents()
+{
+    bool forward = pctneg <= 50;
+    int last = nract - 1;
+    int root = forward ? 0 : last;
+    // The tree arcs as neighbour lists; a bit of row r is the arc from r
+    // forward (the tail's row) and the arc into r backward (the head's row).
+    static int first[maxact + 1];
+    static int next[2 * maxact], other[2 * maxact], arcfrom[2 * maxact], arcto[2 * maxact];
+    int nrlinks = 0, arcs = 0;
+    for (int v = 0; v < nract; v++)
+        first[v] = -1;
+    for (int r = 0; r < nract; r++)
+        for (int w = 0; w < nrbin; w++)
+            for (word left = tree[r][w]; left != 0; left &= left - 1) {
+                int b = 32 * w + std::countr_zero(left);
+                int from = forward ? r : b, to = forward ? b : r;
+                // A dummy's entry naming itself, tight at lag 0, can hold a
+                // bit of the late tree's root arc; it joins nothing.
+                if (from == to)
+                    continue;
+                if (b >= nract || arcs == nract - 1) {
+                    std::snprintf(failwhy, sizeof failwhy, "the search's final tree holds more than %d arcs",
+                                  nract - 1);
+                    return 0;
+                }
+                if (!listedarc(from, to)) {
+                    std::snprintf(failwhy, sizeof failwhy,
+                                  "the search's final tree holds the pair from activity %d to %d, which is no arc",
+                                  from + 1, to + 1);
+                    return 0;
+                }
+                arcs++;
+                for (int end = 0; end < 2; end++) {
+                    int at = end == 0 ? from : to;
+                    other[nrlinks] = end == 0 ? to : from;
+                    arcfrom[nrlinks] = from;
+                    arcto[nrlinks] = to;
+                    next[nrlinks] = first[at];
+                    first[at] = nrlinks++;
+                }
+            }
+
+    static int queue[maxact + 1];
+    for (int v = 0; v < nract; v++)
+        parent[v] = -1;
+    parent[root] = root;
+    parentarc[root] = rootarc;
+    int head = 0, count = 0;
+    queue[count++] = root;
+    while (head < count) {
+        int v = queue[head++];
+        for (int l = first[v]; l >= 0; l = next[l]) {
+            int x = other[l];
+            if (parent[x] >= 0)
+                continue;
+            parent[x] = v;
+            if (arcfrom[l] == last && arcto[l] == 0)
+                parentarc[x] = deadlinearc;
+            else
+                parentarc[x] = arcfrom[l] == v ? inarc : outarc;
+            queue[count++] = x;
+        }
+    }
+    if (count < nract) {
+        int unreached = 0;
+        while (parent[unreached] >= 0)
+            unreached++;
+        std::snprintf(failwhy, sizeof failwhy, "the search's final tree does not reach activity %d from the root",
+                      unreached + 1);
+        return 0;
+    }
+    return 1;
+}
+
+void recordsolved()
+{
+    solvedpending = wantschedules || repeats > 0;
+}
+
+// Writes the decimal text of v at out, as "%lld" would; returns its end.
+// A thousand rows an instance through fprintf would cost a few per cent of
+// the batch.
+static char* putdecimal(char* out, long long v)
+{
+    unsigned long long magnitude = v < 0 ? 0ull - (unsigned long long)v : (unsigned long long)v;
+    char digits[20];
+    int count = 0;
+    do {
+        digits[count++] = (char)('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (v < 0)
+        *out++ = '-';
+    while (count > 0)
+        *out++ = digits[--count];
+    return out;
+}
+
+static char* putword(char* out, const char* text)
+{
+    size_t length = std::strlen(text);
+    std::memcpy(out, text, length);
+    return out + length;
+}
+
+// Writes the text and flushes the file; 0, with recordwhy, when that fails.
+static int putrows(std::FILE* file, const char* name, const char* text, size_t length)
+{
+    if (std::fwrite(text, 1, length, file) == length && std::fflush(file) == 0 && !std::ferror(file))
+        return 1;
+    std::snprintf(recordwhy, sizeof recordwhy, "writing to %s failed", name);
+    return 0;
+}
+
+static int writeschedule()
+{
+    // Widest row: two ints, two activity numbers, "deadline", four commas, the line end.
+    static char rows[(maxact + 1) * 64];
+    static const char* arcname[] = {"root", "in", "out", "deadline"};
+    char* out = rows;
+    for (int v = 0; v < nract; v++) {
+        out = putdecimal(out, probnr);
+        *out++ = ',';
+        out = putdecimal(out, v + 1);
+        *out++ = ',';
+        out = putdecimal(out, st[v]);
+        *out++ = ',';
+        if (parentarc[v] != rootarc)
+            out = putdecimal(out, parent[v] + 1);
+        *out++ = ',';
+        out = putword(out, arcname[parentarc[v]]);
+        *out++ = '\n';
+    }
+    return putrows(schedulefile, "schedules.csv", rows, (size_t)(out - rows));
+}
+
+static int writetimes()
+{
+    static char rows[maxrepeats * 48];
+    char* out = rows;
+    for (int k = 0; k < searchesmade; k++) {
+        out = putdecimal(out, probnr);
+        *out++ = ',';
+        out = putdecimal(out, k + 1);
+        *out++ = ',';
+        out = putdecimal(out, searchtimes[k]);
+        *out++ = '\n';
+    }
+    return putrows(timefile, "times.csv", rows, (size_t)(out - rows));
+}
+
+static int writeinstance()
+{
+    bool forward = pctneg <= 50;
+    char row[256];
+    int length = std::snprintf(row, sizeof row, "%d,%s,%d,%d,%.17g,%d,%lld,%d,%lld\n", probnr,
+                               forward ? "forward" : "backward", forward ? 1 : nract, deadline, npv, iter,
+                               searchtimes[0], searchesmade, mediantime);
+    return putrows(instancefile, "instances.csv", row, (size_t)length);
+}
+
+int writerecords()
+{
+    if (!solvedpending)
+        return 1;
+    solvedpending = 0;
+    if (schedulefile && !writeschedule())
+        return 0;
+    if (timefile && !writetimes())
+        return 0;
+    return !instancefile || writeinstance();
+}
+
+// Closes one file; 0, with recordwhy, when its last writes failed.
+static int closefile(std::FILE** file, const char* name)
+{
+    if (!*file)
+        return 1;
+    int written = !std::ferror(*file);
+    written = std::fclose(*file) == 0 && written;
+    *file = nullptr;
+    if (!written)
+        std::snprintf(recordwhy, sizeof recordwhy, "writing to %s failed", name);
+    return written;
+}
+
+int closerecords()
+{
+    int closed = closefile(&schedulefile, "schedules.csv");
+    closed = closefile(&instancefile, "instances.csv") && closed;
+    return closefile(&timefile, "times.csv") && closed;
+}
