@@ -39,6 +39,10 @@ int readoptions(int argc, char** argv);
 // instance as read and every search compared with the first, and the tree
 // arcs are taken for schedules.csv.
 void searchinstance();
+// What solve changes in the instance as read, kept before its first search
+// and put back before every later one.
+void keepinstance();
+void restoreinstance();
 // Called by solve between passes once the pass count reaches clockdue:
 // 0 when the search has used the time limit, else 1 with the next clockdue.
 int withintimelimit();

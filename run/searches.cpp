@@ -25,7 +25,7 @@ static int readpredfirst[maxact], readnrpredfirst;
 static int readlagdeadline;
 static int readst[maxact + 1];
 
-static void keepinstance()
+void keepinstance()
 {
     int last = nract - 1;
     readnrsuclast = nrsuc[last];
@@ -36,7 +36,7 @@ static void keepinstance()
     std::copy(st, st + nract, readst);
 }
 
-static void restoreinstance()
+void restoreinstance()
 {
     int last = nract - 1;
     nrsuc[last] = readnrsuclast;
