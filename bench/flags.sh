@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# The cost of the solver's flags on whole batches: maxnpv --schedules and maxnpv
+# --time-limit against maxnpv without flags, on the same generated instances.
+#
+#   bench/flags.sh [--count N] [--sizes "500 1000"] [--rounds R] [--runs M] [--keep]
+#
+#   --count N    instances per size (default 20)
+#   --sizes ...  activities per file, dummies included (default 1000)
+#   --rounds R   hyperfine rounds, the order of the commands turned each round (default 5)
+#   --runs M     runs of each command per round (default 10)
+#   --keep       keep the temporary folder (instances, hyperfine's CSV files)
+#
+# For every size it generates one set of the family of bench/speed (maxnpv-gen --succ 3
+# --max-share 0.2 --seed 20) and times whole batches, process start to exit, in both
+# search directions (pctneg 20 and 80, dlextra 10, rate 0.01): no flag, --schedules, and
+# --time-limit 1000 (a limit never reached, so that only its clock readings cost). Each
+# round runs the three commands in another order, so that a change of the machine's load
+# falls on all of them; the figure of a command is the median over the rounds of its
+# median wall time. Before timing, it checks that the flags leave output.txt as it is
+# (times aside) and that schedules.csv holds a row per activity. The target: --schedules
+# costs at most 5 % of the batch on 1000 activities.
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+count=20
+sizes="1000"
+rounds=5
+runs=10
+keep=0
+while [ $# -gt 0 ]; do
+    case "$1" in
+    --count) count=${2:?--count needs a number}; shift ;;
+    --sizes) sizes=${2:?--sizes needs a list}; shift ;;
+    --rounds) rounds=${2:?--rounds needs a number}; shift ;;
+    --runs) runs=${2:?--runs needs a number}; shift ;;
+    --keep) keep=1 ;;
+    -h | --help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
+    *) echo "bench/flags.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
+    esac
+    shift
+done
+for n in "$count" "$rounds" "$runs"; do
+    if ! [ "$n" -ge 1 ] 2>/dev/null; then
+        echo "bench/flags.sh: --count, --rounds and --runs take a number, 1 or more" >&2
+        exit 2
+    fi
+done
+for s in $sizes; do
+    if ! [ "$s" -ge 3 ] 2>/dev/null || [ "$s" -gt 1000 ]; then
+        echo "bench/flags.sh: sizes are activities per file, 3..1000" >&2
+        exit 2
+    fi
+done
+command -v hyperfine >/dev/null || { echo "bench/flags.sh: needs hyperfine" >&2; exit 2; }
+
+bin=$root/build/release
+maxnpv=$bin/maxnpv
+gen=$bin/tools/maxnpv-gen
+[ -x "$maxnpv" ] && [ -x "$gen" ] || { echo "bench/flags.sh: build the release preset first" >&2; exit 2; }
+
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/maxnpv-flags.XXXXXX")
+if [ "$keep" = 1 ]; then echo "keeping $tmp" >&2; else trap 'rm -rf "$tmp"' EXIT; fi
+
+masked() {
+    sed -E 's/^( *-?[0-9]+ +[0-9]+ +-?[0-9]+\.[0-9]{2} +)[0-9.]+$/\1#/; s/: +[0-9.]+  \(standard deviation : +[0-9.]+\)/#/' "$1"
+}
+
+names=(plain schedules timelimit)
+flags=("" "--schedules" "--time-limit 1000")
+results=$tmp/results
+: >"$results"
+for s in $sizes; do
+    set=$tmp/a$s
+    "$gen" --first 1 --last "$count" --acts $((s - 2)) --succ 3 --max-share 0.2 --seed 20 "$set" >/dev/null
+    for p in 20 80; do
+        printf '1 %d %d 10 0.01\n' "$count" "$p" >"$set/p$p.txt"
+        cd "$set"
+        "$maxnpv" <"p$p.txt" >/dev/null
+        masked output.txt >"$tmp/plain.out"
+        for f in "--schedules" "--time-limit 1000"; do
+            # shellcheck disable=SC2086
+            "$maxnpv" $f <"p$p.txt" >/dev/null
+            if ! cmp -s <(masked output.txt) "$tmp/plain.out"; then
+                echo "bench/flags.sh: maxnpv $f changes output.txt" >&2
+                exit 1
+            fi
+        done
+        "$maxnpv" --schedules <"p$p.txt" >/dev/null
+        rows=$(($(wc -l <schedules.csv) - 1))
+        if [ "$rows" -ne $((count * s)) ]; then
+            echo "bench/flags.sh: schedules.csv has $rows rows, not $((count * s))" >&2
+            exit 1
+        fi
+        for r in $(seq "$rounds"); do
+            args=()
+            for k in 0 1 2; do
+                i=$(((k + r) % 3))
+                args+=(-n "${names[$i]}" "'$maxnpv' ${flags[$i]} < p$p.txt")
+            done
+            hyperfine --style none --warmup 1 --runs "$runs" --export-csv "$tmp/hf.$s.$p.$r.csv" "${args[@]}" >/dev/null
+            # command,mean,stddev,median,user,system,min,max in seconds
+            awk -F, -v s="$s" -v p="$p" 'NR > 1 { printf "%s %s %s %.9f %.9f\n", s, p, $1, $4, $5 + $6 }' \
+                "$tmp/hf.$s.$p.$r.csv" >>"$results"
+        done
+        cd "$tmp"
+    done
+done
+
+echo "Whole batches of $count instances, median over $rounds rounds of the median wall time of $runs runs;"
+echo "ms per instance, and the ratio to the run without flags (CPU: user + system, mean)."
+echo
+echo "| acts | pctneg | no flag | --schedules | ratio | --time-limit | ratio | CPU no flag | CPU --schedules | ratio |"
+echo "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+for s in $sizes; do
+    for p in 20 80; do
+        med() { # median of column $2 over the rounds of command $1
+            awk -v s="$s" -v p="$p" -v c="$1" -v k="$2" '$1 == s && $2 == p && $3 == c { print $k }' "$results" |
+                sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'
+        }
+        plain=$(med plain 4) sched=$(med schedules 4) limit=$(med timelimit 4)
+        cplain=$(med plain 5) csched=$(med schedules 5)
+        awk -v s="$s" -v p="$p" -v n="$count" -v a="$plain" -v b="$sched" -v c="$limit" -v d="$cplain" -v e="$csched" \
+            'BEGIN { printf "| %d | %d | %.3f | %.3f | %.3f | %.3f | %.3f | %.3f | %.3f | %.3f |\n", s, p,
+                     a * 1000 / n, b * 1000 / n, b / a, c * 1000 / n, c / a, d * 1000 / n, e * 1000 / n, e / d }'
+    done
+done

@@ -1,0 +1,118 @@
+// The work that --schedules adds to a solved instance, in process, beside the
+// search itself: the tree arc of every activity taken from the final tree,
+// and the rows of schedules.csv and instances.csv written and flushed (to
+// files in a temporary folder). On the instances of bench/speed and
+// bench/flags.sh: maxnpv-gen --succ 3 --max-share 0.2 --seed 20, 20 per size,
+// pctneg 20 (forward) and 80 (backward), dlextra 10, rate 0.01.
+#include "input/input.h"
+#include "run/run.h"
+#include "search/search.h"
+#include "store/store.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <unistd.h>
+
+static std::string setdir;
+constexpr int instances = 20;
+static const int sizes[] = {100, 500, 1000};
+
+// Instances D<acts*100+1> .. D<acts*100+instances>.
+static void makeinstances()
+{
+    setdir = (std::filesystem::temp_directory_path() / "maxnpv-records-bench-XXXXXX").string();
+    if (!mkdtemp(setdir.data()) || chdir(setdir.c_str()) != 0)
+        std::abort();
+    for (int acts : sizes) {
+        std::string command = std::string("'") + MAXNPV_GEN + "' --first " + std::to_string(acts * 100 + 1) +
+                              " --last " + std::to_string(acts * 100 + instances) + " --acts " +
+                              std::to_string(acts - 2) + " --succ 3 --max-share 0.2 --seed 20 . > /dev/null";
+        if (std::system(command.c_str()) != 0)
+            std::abort();
+    }
+    std::strcpy(prefix, "D");
+    dlextra = 10;
+    rate = 0.01;
+    infofile = std::fopen("/dev/null", "w");
+    outfile = std::fopen("/dev/null", "w");
+    if (!std::freopen("/dev/null", "w", stdout))
+        std::abort();
+}
+
+// solve() of every instance of a size, reading left out.
+static void search(benchmark::State& state, int acts, int percentage)
+{
+    pctneg = percentage;
+    for (auto _ : state)
+        for (int k = 1; k <= instances; k++) {
+            state.PauseTiming();
+            probnr = acts * 100 + k;
+            if (!readproblem())
+                std::abort();
+            state.ResumeTiming();
+            tstart = readclock();
+            solve();
+        }
+}
+
+// The rows of every instance of a size after its search, files emptied
+// (untimed) before each round.
+static void records(benchmark::State& state, int acts, int percentage)
+{
+    pctneg = percentage;
+    wantschedules = 1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!openrecords())
+            std::abort();
+        state.ResumeTiming();
+        for (int k = 1; k <= instances; k++) {
+            state.PauseTiming();
+            probnr = acts * 100 + k;
+            if (!readproblem())
+                std::abort();
+            tstart = readclock();
+            solve();
+            searchesmade = 1;
+            searchtimes[0] = mediantime = searchns;
+            state.ResumeTiming();
+            if (!treeparents())
+                std::abort();
+            recordsolved();
+            if (!writerecords())
+                std::abort();
+        }
+        state.PauseTiming();
+        if (!closerecords())
+            std::abort();
+        state.ResumeTiming();
+    }
+    wantschedules = 0;
+}
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    makeinstances();
+    benchmark::ConsoleReporter reporter(benchmark::ConsoleReporter::OO_Tabular);
+    reporter.SetOutputStream(&std::cerr);
+    reporter.SetErrorStream(&std::cerr);
+    for (int acts : sizes)
+        for (int percentage : {20, 80}) {
+            std::string tail = "/" + std::to_string(acts) + "/p" + std::to_string(percentage);
+            benchmark::RegisterBenchmark(("search" + tail).c_str(), search, acts, percentage)
+                ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(("records" + tail).c_str(), records, acts, percentage)
+                ->Unit(benchmark::kMillisecond);
+        }
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    std::filesystem::remove_all(setdir);
+    return 0;
+}
