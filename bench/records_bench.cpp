@@ -1,7 +1,8 @@
 // The work that --schedules adds to a solved instance, in process, beside the
 // search itself: the tree arc of every activity taken from the final tree,
 // and the rows of schedules.csv and instances.csv written and flushed (to
-// files in a temporary folder). On the instances of bench/speed and
+// files in a temporary folder). Both figures are per batch of 20 instances:
+// search the CPU time, records the manual time (the solver's CPU clock). On the instances of bench/speed and
 // bench/flags.sh: maxnpv-gen --succ 3 --max-share 0.2 --seed 20, 20 per size,
 // pctneg 20 (forward) and 80 (backward), dlextra 10, rate 0.01.
 #include "input/input.h"
@@ -45,7 +46,7 @@ static void makeinstances()
         std::abort();
 }
 
-// solve() of every instance of a size, reading left out.
+// solve() of every instance of a size, reading left out: CPU time a batch.
 static void search(benchmark::State& state, int acts, int percentage)
 {
     pctneg = percentage;
@@ -61,19 +62,20 @@ static void search(benchmark::State& state, int acts, int percentage)
         }
 }
 
-// The rows of every instance of a size after its search, files emptied
-// (untimed) before each round.
+// What --schedules adds to every instance of a size: after its search
+// (untimed), the tree arcs and the rows, made rounds times over on the same
+// final state and timed with the solver's CPU clock; the time a batch, the
+// files emptied (untimed) before each batch.
+constexpr int rounds = 20;
 static void records(benchmark::State& state, int acts, int percentage)
 {
     pctneg = percentage;
     wantschedules = 1;
     for (auto _ : state) {
-        state.PauseTiming();
         if (!openrecords())
             std::abort();
-        state.ResumeTiming();
+        long long spent = 0;
         for (int k = 1; k <= instances; k++) {
-            state.PauseTiming();
             probnr = acts * 100 + k;
             if (!readproblem())
                 std::abort();
@@ -81,17 +83,19 @@ static void records(benchmark::State& state, int acts, int percentage)
             solve();
             searchesmade = 1;
             searchtimes[0] = mediantime = searchns;
-            state.ResumeTiming();
-            if (!treeparents())
-                std::abort();
-            recordsolved();
-            if (!writerecords())
-                std::abort();
+            long long from = readclock();
+            for (int r = 0; r < rounds; r++) {
+                if (!treeparents())
+                    std::abort();
+                recordsolved();
+                if (!writerecords())
+                    std::abort();
+            }
+            spent += readclock() - from;
         }
-        state.PauseTiming();
         if (!closerecords())
             std::abort();
-        state.ResumeTiming();
+        state.SetIterationTime(spent / 1e9 / rounds);
     }
     wantschedules = 0;
 }
@@ -105,11 +109,14 @@ int main(int argc, char** argv)
     reporter.SetErrorStream(&std::cerr);
     for (int acts : sizes)
         for (int percentage : {20, 80}) {
-            std::string tail = "/" + std::to_string(acts) + "/p" + std::to_string(percentage);
-            benchmark::RegisterBenchmark(("search" + tail).c_str(), search, acts, percentage)
-                ->Unit(benchmark::kMillisecond);
-            benchmark::RegisterBenchmark(("records" + tail).c_str(), records, acts, percentage)
-                ->Unit(benchmark::kMillisecond);
+            char name[64];
+            std::snprintf(name, sizeof name, "search/%d/p%d", acts, percentage);
+            benchmark::RegisterBenchmark(name, search, acts, percentage)->Unit(benchmark::kMillisecond)->Iterations(10);
+            std::snprintf(name, sizeof name, "records/%d/p%d", acts, percentage);
+            benchmark::RegisterBenchmark(name, records, acts, percentage)
+                ->Unit(benchmark::kMillisecond)
+                ->UseManualTime()
+                ->Iterations(10);
         }
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

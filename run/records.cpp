@@ -54,46 +54,49 @@ int openrecords()
     return 1;
 }
 
-// Is the pair from u to w an arc? The lists hold exactly the arcs, the
-// deadline arc in the dummy end's list since the starting tree.
-static bool listedarc(int u, int w)
-{
-    for (int k = 0; k < nrsuc[u]; k++)
-        if (suc[u][k] == w)
-            return true;
-    return false;
-}
-
 int treeparents()
 {
     bool forward = pctneg <= 50;
     int last = nract - 1;
     int root = forward ? 0 : last;
-    // The tree arcs as neighbour lists; a bit of row r is the arc from r
-    // forward (the tail's row) and the arc into r backward (the head's row).
-    static int first[maxact + 1];
+    // The tree arcs as neighbour lists, from the tree rows: forward a bit of
+    // row r is the arc from r (the tail's row), whose successor list must
+    // hold it; backward the arc into r (the head's row), in its predecessor
+    // list. The list of a row with bits is marked first, so that each bit is
+    // checked at once; most rows are empty.
+    static int first[maxact + 1], listedby[maxact + 1];
     static int next[2 * maxact], other[2 * maxact], arcfrom[2 * maxact], arcto[2 * maxact];
     int nrlinks = 0, arcs = 0;
     for (int v = 0; v < nract; v++)
-        first[v] = -1;
-    for (int r = 0; r < nract; r++)
+        first[v] = listedby[v] = -1;
+    for (int r = 0; r < nract; r++) {
+        const word* row = tree[r];
+        word any = 0;
         for (int w = 0; w < nrbin; w++)
-            for (word left = tree[r][w]; left != 0; left &= left - 1) {
+            any |= row[w];
+        if (any == 0)
+            continue;
+        const int* list = forward ? suc[r] : pred[r];
+        int count = forward ? nrsuc[r] : nrpred[r];
+        for (int k = 0; k < count; k++)
+            listedby[list[k]] = r;
+        for (int w = 0; w < nrbin; w++)
+            for (word left = row[w]; left != 0; left &= left - 1) {
                 int b = 32 * w + std::countr_zero(left);
                 int from = forward ? r : b, to = forward ? b : r;
                 // A dummy's entry naming itself, tight at lag 0, can hold a
                 // bit of the late tree's root arc; it joins nothing.
                 if (from == to)
                     continue;
-                if (b >= nract || arcs == nract - 1) {
-                    std::snprintf(failwhy, sizeof failwhy, "the search's final tree holds more than %d arcs",
-                                  nract - 1);
-                    return 0;
-                }
-                if (!listedarc(from, to)) {
+                if (b >= nract || listedby[b] != r) {
                     std::snprintf(failwhy, sizeof failwhy,
                                   "the search's final tree holds the pair from activity %d to %d, which is no arc",
                                   from + 1, to + 1);
+                    return 0;
+                }
+                if (arcs == nract - 1) {
+                    std::snprintf(failwhy, sizeof failwhy, "the search's final tree holds more than %d arcs",
+                                  nract - 1);
                     return 0;
                 }
                 arcs++;
@@ -106,6 +109,7 @@ int treeparents()
                     first[at] = nrlinks++;
                 }
             }
+    }
 
     static int queue[maxact + 1];
     for (int v = 0; v < nract; v++)
@@ -145,29 +149,33 @@ void recordsolved()
 }
 
 // Writes the decimal text of v at out, as "%lld" would; returns its end.
-// A thousand rows an instance through fprintf would cost a few per cent of
-// the batch.
+// Two digits a step: a thousand rows an instance through fprintf would cost
+// a few per cent of the batch.
 static char* putdecimal(char* out, long long v)
 {
+    static const char pairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                "8081828384858687888990919293949596979899";
     unsigned long long magnitude = v < 0 ? 0ull - (unsigned long long)v : (unsigned long long)v;
     char digits[20];
     int count = 0;
-    do {
-        digits[count++] = (char)('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
+    while (magnitude >= 100) {
+        const char* pair = pairs + 2 * (magnitude % 100);
+        digits[count++] = pair[1];
+        digits[count++] = pair[0];
+        magnitude /= 100;
+    }
+    if (magnitude >= 10) {
+        digits[count++] = pairs[2 * magnitude + 1];
+        digits[count++] = pairs[2 * magnitude];
+    } else {
+        digits[count++] = (char)('0' + magnitude);
+    }
     if (v < 0)
         *out++ = '-';
     while (count > 0)
         *out++ = digits[--count];
     return out;
-}
-
-static char* putword(char* out, const char* text)
-{
-    size_t length = std::strlen(text);
-    std::memcpy(out, text, length);
-    return out + length;
 }
 
 // Writes the text and flushes the file; 0, with recordwhy, when that fails.
@@ -183,11 +191,16 @@ static int writeschedule()
 {
     // Widest row: two ints, two activity numbers, "deadline", four commas, the line end.
     static char rows[(maxact + 1) * 64];
-    static const char* arcname[] = {"root", "in", "out", "deadline"};
+    static const char* arcname[] = {"root\n", "in\n", "out\n", "deadline\n"};
+    static const size_t arclength[] = {5, 3, 4, 9};
+    char head[16];
+    char* headend = putdecimal(head, probnr);
+    *headend++ = ',';
+    size_t headlength = (size_t)(headend - head);
     char* out = rows;
     for (int v = 0; v < nract; v++) {
-        out = putdecimal(out, probnr);
-        *out++ = ',';
+        std::memcpy(out, head, headlength);
+        out += headlength;
         out = putdecimal(out, v + 1);
         *out++ = ',';
         out = putdecimal(out, st[v]);
@@ -195,8 +208,8 @@ static int writeschedule()
         if (parentarc[v] != rootarc)
             out = putdecimal(out, parent[v] + 1);
         *out++ = ',';
-        out = putword(out, arcname[parentarc[v]]);
-        *out++ = '\n';
+        std::memcpy(out, arcname[parentarc[v]], arclength[parentarc[v]]);
+        out += arclength[parentarc[v]];
     }
     return putrows(schedulefile, "schedules.csv", rows, (size_t)(out - rows));
 }
