@@ -6,26 +6,27 @@
 #
 #   --count N    instances per size (default 20)
 #   --sizes ...  activities per file, dummies included (default 1000)
-#   --rounds R   hyperfine rounds, the order of the commands turned each round (default 5)
-#   --runs M     runs of each command per round (default 10)
+#   --rounds R   hyperfine rounds, the order of the commands turned each round (default 30)
+#   --runs M     runs of each command per round (default 3)
 #   --keep       keep the temporary folder (instances, hyperfine's CSV files)
 #
 # For every size it generates one set of the family of bench/speed (maxnpv-gen --succ 3
 # --max-share 0.2 --seed 20) and times whole batches, process start to exit, in both
 # search directions (pctneg 20 and 80, dlextra 10, rate 0.01): no flag, --schedules, and
 # --time-limit 1000 (a limit never reached, so that only its clock readings cost). Each
-# round runs the three commands in another order, so that a change of the machine's load
-# falls on all of them; the figure of a command is the median over the rounds of its
-# median wall time. Before timing, it checks that the flags leave output.txt as it is
-# (times aside) and that schedules.csv holds a row per activity. The target: --schedules
-# costs at most 5 % of the batch on 1000 activities.
+# round runs the three commands side by side in another order, so that the machine's load
+# at the time falls on all of them alike: the cost of a flag is the median over the rounds
+# of the round's ratio of median wall times, with the quartiles of those ratios; the time
+# of a command is the median over the rounds. Before timing, it checks that the flags
+# leave output.txt as it is (times aside) and that schedules.csv holds a row per activity.
+# The target: --schedules costs at most 5 % of the batch on 1000 activities.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 count=20
 sizes="1000"
-rounds=5
-runs=10
+rounds=30
+runs=3
 keep=0
 while [ $# -gt 0 ]; do
     case "$1" in
@@ -97,30 +98,42 @@ for s in $sizes; do
                 i=$(((k + r) % 3))
                 args+=(-n "${names[$i]}" "'$maxnpv' ${flags[$i]} < p$p.txt")
             done
-            hyperfine --style none --warmup 1 --runs "$runs" --export-csv "$tmp/hf.$s.$p.$r.csv" "${args[@]}" >/dev/null
+            hyperfine --style none --warmup 1 --runs "$runs" --export-csv "$tmp/hf.$s.$p.$r.csv" "${args[@]}" >/dev/null 2>>"$tmp/hyperfine.log"
             # command,mean,stddev,median,user,system,min,max in seconds
-            awk -F, -v s="$s" -v p="$p" 'NR > 1 { printf "%s %s %s %.9f %.9f\n", s, p, $1, $4, $5 + $6 }' \
+            awk -F, -v s="$s" -v p="$p" -v r="$r" 'NR > 1 { printf "%s %s %s %s %.9f\n", s, p, r, $1, $4 }' \
                 "$tmp/hf.$s.$p.$r.csv" >>"$results"
         done
         cd "$tmp"
     done
 done
 
-echo "Whole batches of $count instances, median over $rounds rounds of the median wall time of $runs runs;"
-echo "ms per instance, and the ratio to the run without flags (CPU: user + system, mean)."
+# Quartiles and median of a column of numbers.
+quartiles() {
+    sort -g | awk '{ v[NR] = $1 }
+        function at(q,   x, i) { x = 1 + q * (NR - 1); i = int(x); return v[i] + (x - i) * (v[i + 1] - v[i]) }
+        END { printf "%.4f %.4f %.4f\n", at(0.25), at(0.5), at(0.75) }'
+}
+echo "Whole batches of $count instances; $rounds rounds of $runs runs of each command, side by side."
+echo "Time: median over the rounds of the median wall time, ms per instance. Ratio: median over the"
+echo "rounds of the round's time with the flag over the time without, [first quartile, third quartile]."
 echo
-echo "| acts | pctneg | no flag | --schedules | ratio | --time-limit | ratio | CPU no flag | CPU --schedules | ratio |"
-echo "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+echo "| acts | pctneg | no flag | --schedules | ratio | --time-limit 1000 | ratio |"
+echo "|---:|---:|---:|---:|---:|---:|---:|"
 for s in $sizes; do
     for p in 20 80; do
-        med() { # median of column $2 over the rounds of command $1
-            awk -v s="$s" -v p="$p" -v c="$1" -v k="$2" '$1 == s && $2 == p && $3 == c { print $k }' "$results" |
-                sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'
+        timeof() { awk -v s="$s" -v p="$p" -v c="$1" '$1 == s && $2 == p && $4 == c { print $5 }' "$results" | quartiles; }
+        ratio() {
+            awk -v s="$s" -v p="$p" -v c="$1" '$1 == s && $2 == p { t[$3 " " $4] = $5; r[$3] = 1 }
+                END { for (k in r) print t[k " " c] / t[k " plain"] }' "$results" | quartiles
         }
-        plain=$(med plain 4) sched=$(med schedules 4) limit=$(med timelimit 4)
-        cplain=$(med plain 5) csched=$(med schedules 5)
-        awk -v s="$s" -v p="$p" -v n="$count" -v a="$plain" -v b="$sched" -v c="$limit" -v d="$cplain" -v e="$csched" \
-            'BEGIN { printf "| %d | %d | %.3f | %.3f | %.3f | %.3f | %.3f | %.3f | %.3f | %.3f |\n", s, p,
-                     a * 1000 / n, b * 1000 / n, b / a, c * 1000 / n, c / a, d * 1000 / n, e * 1000 / n, e / d }'
+        read -r _ plain _ < <(timeof plain)
+        read -r _ sched _ < <(timeof schedules)
+        read -r _ limit _ < <(timeof timelimit)
+        read -r s1 s2 s3 < <(ratio schedules)
+        read -r l1 l2 l3 < <(ratio timelimit)
+        awk -v s="$s" -v p="$p" -v n="$count" -v a="$plain" -v b="$sched" -v c="$limit" \
+            -v s1="$s1" -v s2="$s2" -v s3="$s3" -v l1="$l1" -v l2="$l2" -v l3="$l3" \
+            'BEGIN { printf "| %d | %d | %.3f | %.3f | %.3f [%.3f, %.3f] | %.3f | %.3f [%.3f, %.3f] |\n",
+                     s, p, a * 1000 / n, b * 1000 / n, s2, s1, s3, c * 1000 / n, l2, l1, l3 }'
     done
 done

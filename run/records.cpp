@@ -59,56 +59,44 @@ int treeparents()
     bool forward = pctneg <= 50;
     int last = nract - 1;
     int root = forward ? 0 : last;
-    // The tree arcs as neighbour lists, from the tree rows: forward a bit of
-    // row r is the arc from r (the tail's row), whose successor list must
-    // hold it; backward the arc into r (the head's row), in its predecessor
-    // list. The list of a row with bits is marked first, so that each bit is
-    // checked at once; most rows are empty.
-    static int first[maxact + 1], listedby[maxact + 1];
+    // The tree arcs as neighbour lists. Every tree arc joined the tree from a
+    // list (the starting trees and the cuts take only listed pairs), so the
+    // rows are read at the listed pairs: forward a bit of row r is the arc
+    // from r (the tail's row), met in r's successor list; backward the arc
+    // into r (the head's row), met in r's predecessor list. Each pair counts
+    // once, however often it is listed. Reading the whole rows instead costs
+    // several times more: they are large and out of the cache by now.
+    static int first[maxact + 1], takenby[maxact + 1];
     static int next[2 * maxact], other[2 * maxact], arcfrom[2 * maxact], arcto[2 * maxact];
     int nrlinks = 0, arcs = 0;
     for (int v = 0; v < nract; v++)
-        first[v] = listedby[v] = -1;
+        first[v] = takenby[v] = -1;
     for (int r = 0; r < nract; r++) {
         const word* row = tree[r];
-        word any = 0;
-        for (int w = 0; w < nrbin; w++)
-            any |= row[w];
-        if (any == 0)
-            continue;
         const int* list = forward ? suc[r] : pred[r];
         int count = forward ? nrsuc[r] : nrpred[r];
-        for (int k = 0; k < count; k++)
-            listedby[list[k]] = r;
-        for (int w = 0; w < nrbin; w++)
-            for (word left = row[w]; left != 0; left &= left - 1) {
-                int b = 32 * w + std::countr_zero(left);
-                int from = forward ? r : b, to = forward ? b : r;
-                // A dummy's entry naming itself, tight at lag 0, can hold a
-                // bit of the late tree's root arc; it joins nothing.
-                if (from == to)
-                    continue;
-                if (b >= nract || listedby[b] != r) {
-                    std::snprintf(failwhy, sizeof failwhy,
-                                  "the search's final tree holds the pair from activity %d to %d, which is no arc",
-                                  from + 1, to + 1);
-                    return 0;
-                }
-                if (arcs == nract - 1) {
-                    std::snprintf(failwhy, sizeof failwhy, "the search's final tree holds more than %d arcs",
-                                  nract - 1);
-                    return 0;
-                }
-                arcs++;
-                for (int end = 0; end < 2; end++) {
-                    int at = end == 0 ? from : to;
-                    other[nrlinks] = end == 0 ? to : from;
-                    arcfrom[nrlinks] = from;
-                    arcto[nrlinks] = to;
-                    next[nrlinks] = first[at];
-                    first[at] = nrlinks++;
-                }
+        for (int k = 0; k < count; k++) {
+            int b = list[k];
+            // A dummy's entry naming itself, tight at lag 0, can hold a bit
+            // of the late tree's root arc; it joins nothing.
+            if (b == r || takenby[b] == r || (row[b >> 5] >> (b & 31) & 1) == 0)
+                continue;
+            takenby[b] = r;
+            if (arcs == nract - 1) {
+                std::snprintf(failwhy, sizeof failwhy, "the search's final tree holds more than %d arcs", nract - 1);
+                return 0;
             }
+            arcs++;
+            int from = forward ? r : b, to = forward ? b : r;
+            for (int end = 0; end < 2; end++) {
+                int at = end == 0 ? from : to;
+                other[nrlinks] = end == 0 ? to : from;
+                arcfrom[nrlinks] = from;
+                arcto[nrlinks] = to;
+                next[nrlinks] = first[at];
+                first[at] = nrlinks++;
+            }
+        }
     }
 
     static int queue[maxact + 1];

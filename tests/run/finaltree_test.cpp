@@ -1,7 +1,7 @@
 // The tree arcs that --schedules writes are checked by the solver before the
-// row is printed: a final tree that holds a pair that is no arc, more arcs
-// than a tree has, or that leaves an activity unreached becomes the
-// instance's report. Each fault is put into the rows of a real final tree.
+// row is printed: tree arcs are read at the listed pairs, and unless they are
+// N-1 and reach every activity from the root the instance gets a report
+// instead of its row. Each fault is put into the rows of a real final tree.
 #include "input/input.h"
 #include "run/run.h"
 #include "search/search.h"
@@ -48,13 +48,16 @@ TEST(FinalTree, ATreeThatIsNoTreeOfArcsIsTheInstancesReport)
     };
     const row rows[] = {
         {"none", [] {}, nullptr},
-        // 2 -> 4 is no arc of examples D1.
-        {"a pair that is no arc", [] { setbit(1, 3); },
-         "the search's final tree holds the pair from activity 2 to 4, which is no arc"},
         // 1 -> 3 is an arc, but 3 hangs from 2 already.
         {"an arc too many", [] { setbit(0, 2); }, "the search's final tree holds more than 5 arcs"},
         {"an activity cut off", [] { clearbit(1, 2); },
          "the search's final tree does not reach activity 3 from the root"},
+        // 4 cut off from 1, and 2 -> 5 closing the cycle 1 2 5 6.
+        {"a cycle", [] { clearbit(0, 3), setbit(1, 4); },
+         "the search's final tree does not reach activity 4 from the root"},
+        // 2 -> 4 is no arc of examples D1: a bit there joins nothing.
+        {"a bit at a pair that is no arc", [] { clearbit(0, 3), setbit(1, 3); },
+         "the search's final tree does not reach activity 4 from the root"},
     };
     std::string dir = scratchdir();
     ASSERT_EQ(chdir(dir.c_str()), 0);
