@@ -64,10 +64,15 @@ int treeparents()
     // rows are read at the listed pairs: forward a bit of row r is the arc
     // from r (the tail's row), met in r's successor list; backward the arc
     // into r (the head's row), met in r's predecessor list. Each pair counts
-    // once, however often it is listed. Reading the whole rows instead costs
-    // several times more: they are large and out of the cache by now.
+    // once, however often it is listed. A link holds the kind of arc it is
+    // for the activity it leads to, should that one hang from the activity
+    // the link starts at.
+    struct link {
+        int next, other;
+        arckind kind;
+    };
     static int first[maxact + 1], takenby[maxact + 1];
-    static int next[2 * maxact], other[2 * maxact], arcfrom[2 * maxact], arcto[2 * maxact];
+    static link links[2 * maxact];
     int nrlinks = 0, arcs = 0;
     for (int v = 0; v < nract; v++)
         first[v] = takenby[v] = -1;
@@ -88,14 +93,11 @@ int treeparents()
             }
             arcs++;
             int from = forward ? r : b, to = forward ? b : r;
-            for (int end = 0; end < 2; end++) {
-                int at = end == 0 ? from : to;
-                other[nrlinks] = end == 0 ? to : from;
-                arcfrom[nrlinks] = from;
-                arcto[nrlinks] = to;
-                next[nrlinks] = first[at];
-                first[at] = nrlinks++;
-            }
+            bool deadlinepair = from == last && to == 0;
+            links[nrlinks] = {first[from], to, deadlinepair ? deadlinearc : inarc};
+            first[from] = nrlinks++;
+            links[nrlinks] = {first[to], from, deadlinepair ? deadlinearc : outarc};
+            first[to] = nrlinks++;
         }
     }
 
@@ -108,15 +110,12 @@ int treeparents()
     queue[count++] = root;
     while (head < count) {
         int v = queue[head++];
-        for (int l = first[v]; l >= 0; l = next[l]) {
-            int x = other[l];
+        for (int l = first[v]; l >= 0; l = links[l].next) {
+            int x = links[l].other;
             if (parent[x] >= 0)
                 continue;
             parent[x] = v;
-            if (arcfrom[l] == last && arcto[l] == 0)
-                parentarc[x] = deadlinearc;
-            else
-                parentarc[x] = arcfrom[l] == v ? inarc : outarc;
+            parentarc[x] = links[l].kind;
             queue[count++] = x;
         }
     }
@@ -175,10 +174,33 @@ static int putrows(std::FILE* file, const char* name, const char* text, size_t l
     return 0;
 }
 
+// The text of activity numbers 1..maxact with a comma after it, made once:
+// two of the three numbers of a row are activity numbers.
+static char numbertext[maxact + 1][8];
+static unsigned char numberlength[maxact + 1];
+
+static void makenumbertext()
+{
+    for (int k = 1; k <= maxact; k++) {
+        char* end = putdecimal(numbertext[k], k);
+        *end++ = ',';
+        numberlength[k] = (unsigned char)(end - numbertext[k]);
+    }
+}
+
+static char* putnumber(char* out, int k)
+{
+    std::memcpy(out, numbertext[k], sizeof numbertext[k]);
+    return out + numberlength[k];
+}
+
 static int writeschedule()
 {
-    // Widest row: two ints, two activity numbers, "deadline", four commas, the line end.
-    static char rows[(maxact + 1) * 64];
+    // Widest row: two ints, two activity numbers, "deadline", four commas, the
+    // line end; a number's text is copied whole, a few bytes beyond its end.
+    static char rows[(maxact + 1) * 64 + 8];
+    if (numberlength[1] == 0)
+        makenumbertext();
     static const char* arcname[] = {"root\n", "in\n", "out\n", "deadline\n"};
     static const size_t arclength[] = {5, 3, 4, 9};
     char head[16];
@@ -189,13 +211,13 @@ static int writeschedule()
     for (int v = 0; v < nract; v++) {
         std::memcpy(out, head, headlength);
         out += headlength;
-        out = putdecimal(out, v + 1);
-        *out++ = ',';
+        out = putnumber(out, v + 1);
         out = putdecimal(out, st[v]);
         *out++ = ',';
         if (parentarc[v] != rootarc)
-            out = putdecimal(out, parent[v] + 1);
-        *out++ = ',';
+            out = putnumber(out, parent[v] + 1);
+        else
+            *out++ = ',';
         std::memcpy(out, arcname[parentarc[v]], arclength[parentarc[v]]);
         out += arclength[parentarc[v]];
     }
