@@ -6,7 +6,6 @@
 // flushed: an interrupted run keeps every instance it finished, and an
 // instance listed in instances.csv has all its rows.
 #include "run/run.h"
-#include "search/search.h"
 #include "store/store.h"
 
 #include <bit>
@@ -64,9 +63,10 @@ int treeparents()
     // rows are read at the listed pairs: forward a bit of row r is the arc
     // from r (the tail's row), met in r's successor list; backward the arc
     // into r (the head's row), met in r's predecessor list. Each pair counts
-    // once, however often it is listed. A link holds the kind of arc it is
-    // for the activity it leads to, should that one hang from the activity
-    // the link starts at.
+    // once, however often it is listed; a bit at a pair that is no arc is
+    // never read, and what is read must still be N-1 arcs that reach every
+    // activity. A link holds the kind of arc it is for the activity it leads
+    // to, should that one hang from the activity the link starts at.
     struct link {
         int next, other;
         arckind kind;
