@@ -8,7 +8,6 @@
 #include "run/run.h"
 #include "store/store.h"
 
-#include <bit>
 #include <cstdio>
 #include <cstring>
 
