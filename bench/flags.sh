@@ -13,8 +13,9 @@
 # For every size it generates one set of the family of bench/speed (maxnpv-gen --succ 3
 # --max-share 0.2 --seed 20) and times whole batches, process start to exit, in both
 # search directions (pctneg 20 and 80, dlextra 10, rate 0.01): no flag, --schedules, and
-# --time-limit 1000 (a limit never reached, so that only its clock readings cost). Each
-# round runs the three commands side by side in another order, so that the machine's load
+# --time-limit 1000 (a limit never reached, so that only its clock readings cost), and no
+# flag once more, whose ratio to the first shows the noise of the machine. Each
+# round runs the four commands side by side in another order, so that the machine's load
 # at the time falls on all of them alike: the cost of a flag is the median over the rounds
 # of the round's ratio of median wall times, with the quartiles of those ratios; the time
 # of a command is the median over the rounds. Before timing, it checks that the flags
@@ -66,8 +67,9 @@ masked() {
     sed -E 's/^( *-?[0-9]+ +[0-9]+ +-?[0-9]+\.[0-9]{2} +)[0-9.]+$/\1#/; s/: +[0-9.]+  \(standard deviation : +[0-9.]+\)/#/' "$1"
 }
 
-names=(plain schedules timelimit)
-flags=("" "--schedules" "--time-limit 1000")
+# The run without flags twice: the ratio of the second to the first shows the noise.
+names=(plain schedules timelimit again)
+flags=("" "--schedules" "--time-limit 1000" "")
 results=$tmp/results
 : >"$results"
 for s in $sizes; do
@@ -94,8 +96,8 @@ for s in $sizes; do
         fi
         for r in $(seq "$rounds"); do
             args=()
-            for k in 0 1 2; do
-                i=$(((k + r) % 3))
+            for k in 0 1 2 3; do
+                i=$(((k + r) % 4))
                 args+=(-n "${names[$i]}" "'$maxnpv' ${flags[$i]} < p$p.txt")
             done
             hyperfine --style none --warmup 1 --runs "$runs" --export-csv "$tmp/hf.$s.$p.$r.csv" "${args[@]}" >/dev/null 2>>"$tmp/hyperfine.log"
@@ -117,8 +119,8 @@ echo "Whole batches of $count instances; $rounds rounds of $runs runs of each co
 echo "Time: median over the rounds of the median wall time, ms per instance. Ratio: median over the"
 echo "rounds of the round's time with the flag over the time without, [first quartile, third quartile]."
 echo
-echo "| acts | pctneg | no flag | --schedules | ratio | --time-limit 1000 | ratio |"
-echo "|---:|---:|---:|---:|---:|---:|---:|"
+echo "| acts | pctneg | no flag | --schedules | ratio | --time-limit 1000 | ratio | no flag again: ratio |"
+echo "|---:|---:|---:|---:|---:|---:|---:|---:|"
 for s in $sizes; do
     for p in 20 80; do
         timeof() { awk -v s="$s" -v p="$p" -v c="$1" '$1 == s && $2 == p && $4 == c { print $5 }' "$results" | quartiles; }
@@ -131,9 +133,10 @@ for s in $sizes; do
         read -r _ limit _ < <(timeof timelimit)
         read -r s1 s2 s3 < <(ratio schedules)
         read -r l1 l2 l3 < <(ratio timelimit)
+        read -r a1 a2 a3 < <(ratio again)
         awk -v s="$s" -v p="$p" -v n="$count" -v a="$plain" -v b="$sched" -v c="$limit" \
-            -v s1="$s1" -v s2="$s2" -v s3="$s3" -v l1="$l1" -v l2="$l2" -v l3="$l3" \
-            'BEGIN { printf "| %d | %d | %.3f | %.3f | %.3f [%.3f, %.3f] | %.3f | %.3f [%.3f, %.3f] |\n",
-                     s, p, a * 1000 / n, b * 1000 / n, s2, s1, s3, c * 1000 / n, l2, l1, l3 }'
+            -v s1="$s1" -v s2="$s2" -v s3="$s3" -v l1="$l1" -v l2="$l2" -v l3="$l3" -v a1="$a1" -v a2="$a2" -v a3="$a3" \
+            'BEGIN { printf "| %d | %d | %.3f | %.3f | %.3f [%.3f, %.3f] | %.3f | %.3f [%.3f, %.3f] | %.3f [%.3f, %.3f] |\n",
+                     s, p, a * 1000 / n, b * 1000 / n, s2, s1, s3, c * 1000 / n, l2, l1, l3, a2, a1, a3 }'
     done
 done

@@ -59,13 +59,14 @@ int treeparents()
     int root = forward ? 0 : last;
     // The tree arcs as neighbour lists. Every tree arc joined the tree from a
     // list (the starting trees and the cuts take only listed pairs), so the
-    // rows are read at the listed pairs: forward a bit of row r is the arc
-    // from r (the tail's row), met in r's successor list; backward the arc
-    // into r (the head's row), met in r's predecessor list. Each pair counts
-    // once, however often it is listed; a bit at a pair that is no arc is
-    // never read, and what is read must still be N-1 arcs that reach every
-    // activity. A link holds the kind of arc it is for the activity it leads
-    // to, should that one hang from the activity the link starts at.
+    // rows are read at the pairs of the successor lists, which the check of
+    // the final schedule has just read: the arc from u to w is a bit of row
+    // u forward (the tail's row) and of row w backward (the head's row).
+    // Each pair counts once, however often it is listed; a bit at a pair
+    // that is no arc is never read, and what is read must still be N-1 arcs
+    // that reach every activity. A link holds the kind of arc it is for the
+    // activity it leads to, should that one hang from the activity the link
+    // starts at.
     struct link {
         int next, other;
         arckind kind;
@@ -75,30 +76,26 @@ int treeparents()
     int nrlinks = 0, arcs = 0;
     for (int v = 0; v < nract; v++)
         first[v] = takenby[v] = -1;
-    for (int r = 0; r < nract; r++) {
-        const word* row = tree[r];
-        const int* list = forward ? suc[r] : pred[r];
-        int count = forward ? nrsuc[r] : nrpred[r];
-        for (int k = 0; k < count; k++) {
-            int b = list[k];
+    for (int from = 0; from < nract; from++)
+        for (int k = 0; k < nrsuc[from]; k++) {
+            int to = suc[from][k];
+            int r = forward ? from : to, b = forward ? to : from;
             // A dummy's entry naming itself, tight at lag 0, can hold a bit
             // of the late tree's root arc; it joins nothing.
-            if (b == r || takenby[b] == r || (row[b >> 5] >> (b & 31) & 1) == 0)
+            if (to == from || takenby[to] == from || (tree[r][b >> 5] >> (b & 31) & 1) == 0)
                 continue;
-            takenby[b] = r;
+            takenby[to] = from;
             if (arcs == nract - 1) {
                 std::snprintf(failwhy, sizeof failwhy, "the search's final tree holds more than %d arcs", nract - 1);
                 return 0;
             }
             arcs++;
-            int from = forward ? r : b, to = forward ? b : r;
             bool deadlinepair = from == last && to == 0;
             links[nrlinks] = {first[from], to, deadlinepair ? deadlinearc : inarc};
             first[from] = nrlinks++;
             links[nrlinks] = {first[to], from, deadlinepair ? deadlinearc : outarc};
             first[to] = nrlinks++;
         }
-    }
 
     static int queue[maxact + 1];
     for (int v = 0; v < nract; v++)
