@@ -20,7 +20,10 @@
 # of the round's ratio of median wall times, with the quartiles of those ratios; the time
 # of a command is the median over the rounds. Before timing, it checks that the flags
 # leave output.txt as it is (times aside) and that schedules.csv holds a row per activity.
-# The target: --schedules costs at most 5 % of the batch on 1000 activities.
+# Where valgrind is installed it also counts the instructions of one batch of each command
+# (callgrind, user space only): a figure that the machine's load does not move, for a
+# shared machine whose wall times scatter by more than the cost looked for. The target:
+# --schedules costs at most 5 % of the batch on 1000 activities.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -109,6 +112,25 @@ for s in $sizes; do
     done
 done
 
+# Instructions of one batch of each command, in user space.
+instructions=$tmp/instructions
+: >"$instructions"
+if command -v valgrind >/dev/null; then
+    for s in $sizes; do
+        cd "$tmp/a$s"
+        for p in 20 80; do
+            for i in 0 1 2; do
+                # shellcheck disable=SC2086
+                valgrind --tool=callgrind --callgrind-out-file=/dev/null "$maxnpv" ${flags[$i]} <"p$p.txt" \
+                    >/dev/null 2>"$tmp/callgrind.log"
+                n=$(sed -n 's/.*Collected : *\([0-9]*\).*/\1/p' "$tmp/callgrind.log")
+                echo "$s $p ${names[$i]} $n" >>"$instructions"
+            done
+        done
+    done
+    cd "$tmp"
+fi
+
 # Quartiles and median of a column of numbers.
 quartiles() {
     sort -g | awk '{ v[NR] = $1 }
@@ -140,3 +162,14 @@ for s in $sizes; do
                      s, p, a * 1000 / n, b * 1000 / n, s2, s1, s3, c * 1000 / n, l2, l1, l3, a2, a1, a3 }'
     done
 done
+if [ -s "$instructions" ]; then
+    echo
+    echo "Instructions of one batch (callgrind, user space), and the ratio to the run without flags:"
+    echo
+    echo "| acts | pctneg | no flag | --schedules | ratio | --time-limit 1000 | ratio |"
+    echo "|---:|---:|---:|---:|---:|---:|---:|"
+    awk '{ n[$1 " " $2 " " $3] = $4; key[$1 " " $2] = 1 }
+        END { for (k in key) { split(k, f, " "); a = n[k " plain"]; b = n[k " schedules"]; c = n[k " timelimit"]
+              printf "| %d | %d | %d | %d | %.4f | %d | %.4f |\n", f[1], f[2], a, b, b / a, c, c / a } }' \
+        "$instructions" | sort -t'|' -k2,2n -k3,3n
+fi
