@@ -584,7 +584,8 @@ TEST_F(cli, RecordsWithoutAValue) {
   std::string output = outputtxt({one});
   output.insert(output.find("\n\n Average"), std::string("\n    2    no feasible schedule: made up") + "\n    3    invalid instance: made up" +
                                                  "\n    4    invalid instance: a relation into the dummy start" +
-                                                 "\n    5    no feasible schedule: deadline" + "\n    6    invalid instance: not linked");
+                                                 "\n    5    no feasible schedule: deadline" + "\n    6    invalid instance: not linked" +
+                                                 "\n    7    time limit 2.5 s");
   scratch::put(d / "output.txt", output);
   struct { int k; int status; const char* says; } cases[] = {
       {2, 1, "refuted: the solver reports 'no feasible schedule: made up', but schedules exist that meet every arc"},
@@ -592,6 +593,7 @@ TEST_F(cli, RecordsWithoutAValue) {
       {4, 0, "agree: both refuse the instance: D4.gpr: activity 2 (line 3): a relation of type 1, kind 1 into the dummy start"},
       {5, 0, "agree: no feasible schedule: the deadline 10 is below the earliest start 15 of the dummy end"},
       {6, 0, "agree: both refuse the instance: activity 2 is not reached from the dummy start through arcs with a real lag"},
+      {7, 3, "not checked: the solver reports 'time limit 2.5 s': the search was stopped, so there is no value"},
   };
   for (auto& c : cases) {
     scratch::result r = run("--first " + std::to_string(c.k) + " --last " + std::to_string(c.k));
