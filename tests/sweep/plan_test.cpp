@@ -327,12 +327,13 @@ TEST(Runs, PartsCoverTheRangeOnceInOrder) {
   }
 }
 
-// A run stays complete only while output.txt and info.out keep the sizes its done marker
-// recorded, all three regular files: a file cut short, or a link in the place of one,
-// makes it incomplete again.
+// A run stays complete only while output.txt and info.out (and the solver's CSV files the
+// marker records) keep the sizes its done marker recorded, all regular files: a file cut
+// short, or a link in the place of one, makes it incomplete again.
 TEST(CheckOutput, CompleteWhileTheFilesKeepTheirSizes) {
   harness::scratch dir;
-  const std::string marker = "records = 1\noutput_bytes = 5\ninfo_bytes = 9\n";
+  const std::string marker = "records = 1\noutput_bytes = 5\ninfo_bytes = 9\ninstances_bytes = 19\nschedules_bytes = 35\n"
+                             "times_bytes = 23\n";
   struct {
     const char* name;
     const char* damaged;  // the file changed, "" for none
@@ -347,6 +348,11 @@ TEST(CheckOutput, CompleteWhileTheFilesKeepTheirSizes) {
       {"output a link", "output.txt", nullptr, false},
       {"done a link", "done", nullptr, false},
       {"done gone", "done", "", false},
+      // The solver's CSV files count once the marker records them.
+      {"instances cut", "instances.csv", "instance,dir", false},
+      {"schedules longer", "schedules.csv", "instance,activity,start,parent,arc\n1,1,0,,root\n", false},
+      {"times a link", "times.csv", nullptr, false},
+      {"times gone", "times.csv", "", false},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -354,6 +360,9 @@ TEST(CheckOutput, CompleteWhileTheFilesKeepTheirSizes) {
     fs::create_directories(run);
     harness::put(run / "output.txt", "outpu");
     harness::put(run / "info.out", "info.out!");
+    harness::put(run / "instances.csv", "instance,direction\n");
+    harness::put(run / "schedules.csv", "instance,activity,start,parent,arc\n");
+    harness::put(run / "times.csv", "instance,repeat,cpu_ns\n");
     harness::put(run / "done", marker);
     EXPECT_TRUE(sweep::complete(run));
     std::string damaged = c.damaged;
@@ -368,6 +377,15 @@ TEST(CheckOutput, CompleteWhileTheFilesKeepTheirSizes) {
     }
     EXPECT_EQ(sweep::complete(run), c.complete);
   }
+  // A marker made before the solver wrote CSV files holds no sizes of them: whatever
+  // stands there, the run is complete as it was.
+  fs::path old = dir / "old marker";
+  fs::create_directories(old);
+  harness::put(old / "output.txt", "outpu");
+  harness::put(old / "info.out", "info.out!");
+  harness::put(old / "instances.csv", "anything\n");
+  harness::put(old / "done", "records = 1\noutput_bytes = 5\ninfo_bytes = 9\n");
+  EXPECT_TRUE(sweep::complete(old));
 }
 
 // The completion check: output.txt must hold each record of the range in order, then the
