@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -63,8 +64,13 @@ static void complain(const char* reply, long long length, const char* why)
     std::printf("' %s; please type it again.", why);
 }
 
+// The smallest positive rate taken is the smallest normal double, DBL_MIN:
+// below it the conversion underflows.
+static const char smallestrate[] =
+    "is below the smallest positive interest rate taken, 2.2250738585072014e-308 (the smallest normal double)";
+
 // Prompts until the reply is a whole number that fits an int (number is
-// null) or a finite number of 0 or more, the interest rate (whole is null);
+// null) or 0 or a finite number from DBL_MIN up, the interest rate (whole is null);
 // 0 at the end of the input. The conversion must take the whole reply.
 static int ask(const char* text, int* whole, double* number)
 {
@@ -89,13 +95,19 @@ static int ask(const char* text, int* whole, double* number)
             complain(reply, length, "is not a whole number of the int range");
         } else {
             double value = std::strtod(reply, &end);
-            if (end == reply || end != reply + length || errno != 0 || !std::isfinite(value)) {
+            // A range error or a subnormal value: a rate below the smallest
+            // one taken, not a reply that is no number.
+            bool underflow = errno == ERANGE && std::fabs(value) <= DBL_MIN;
+            if (end == reply || end != reply + length || (errno != 0 && !underflow) || !std::isfinite(value)) {
                 complain(reply, length, "is not a number");
-            } else if (value < 0) {
+            } else if (value < 0 || (underflow && std::signbit(value))) {
                 // With a negative rate waiting pays, which the search does not pursue.
                 complain(reply, length, "is a negative interest rate, and the rate must be 0 or more");
+            } else if (underflow || (value > 0 && value < DBL_MIN)) {
+                complain(reply, length, smallestrate);
             } else {
-                *number = value;
+                // -0 is the rate 0, and is logged as 0.000000.
+                *number = value == 0 ? 0.0 : value;
                 return 1;
             }
         }

@@ -5,7 +5,8 @@
 #include <cstdio>
 
 // Banner, dialogue and results-table header; sets prefix. A reply that is not
-// a number, an overlong one and a negative rate are asked again; returns 0
+// a number, an overlong one, a negative rate and a positive one below the
+// smallest taken (DBL_MIN) are asked again, and -0 is the rate 0; returns 0
 // when the input ends before all five.
 int askparams();
 // Builds outname, empties output.txt and zeroes the statistics; returns 0

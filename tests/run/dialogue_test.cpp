@@ -14,6 +14,17 @@ static bool contains(const std::string& text, const std::string& part)
     return text.find(part) != std::string::npos;
 }
 
+// The smallest subnormal double, 2^-1074, written out exactly: the conversion
+// takes it without a range error.
+static const std::string exactsubnormal =
+    "4.940656458412465441765687928682213723650598026143247644255856825006755072702087518652998363616359923797965646"
+    "95445717730926656710355939796398774796010781878126300713190311404527845817167848982103688718636056998730723050"
+    "00638740915356498438731247339727316961514003171538539807412623856559117102665855668676818703956031062493194527"
+    "15914924553293054565444011274801297099995419319894090804165633245247571478690147267801593552386115501348035264"
+    "93472019379026810710749170333222684475333572083243193609238289345836806010601150616980975307834227731832924790"
+    "49825247307763759272478746560847782037344696995336470179726777175851256605511991315048911014510378627381672509"
+    "55837389733598993664809941164205702637090279242767544565229087538682506419718265533447265625e-324";
+
 TEST(Dialogue, ReplyThatIsNoNumberIsAskedAgain)
 {
     const std::string first = "\n Number of first problem : ", last = "\n Number of last problem : ",
@@ -35,6 +46,27 @@ TEST(Dialogue, ReplyThatIsNoNumberIsAskedAgain)
          "\n '-0.01' is a negative interest rate, and the rate must be 0 or more; please type it again.", interest},
         {"1 3 50 10 -1e-300 0.01\n",
          "\n '-1e-300' is a negative interest rate, and the rate must be 0 or more; please type it again.", interest},
+        {"1 3 50 10 -1e-320 0.01\n",
+         "\n '-1e-320' is a negative interest rate, and the rate must be 0 or more; please type it again.", interest},
+        // Below the smallest normal double, 2.2250738585072014e-308: a range
+        // error of the conversion, a subnormal value, or 0 from a number that is not.
+        {"1 3 50 10 1e-320 0.01\n",
+         "\n '1e-320' is below the smallest positive interest rate taken, 2.2250738585072014e-308 (the smallest "
+         "normal double); please type it again.",
+         interest},
+        {"1 3 50 10 2.2250738585072011e-308 0.01\n",
+         "\n '2.2250738585072011e-308' is below the smallest positive interest rate taken, 2.2250738585072014e-308 "
+         "(the smallest normal double); please type it again.",
+         interest},
+        {"1 3 50 10 1e-400 0.01\n",
+         "\n '1e-400' is below the smallest positive interest rate taken, 2.2250738585072014e-308 (the smallest "
+         "normal double); please type it again.",
+         interest},
+        {"1 3 50 10 " + exactsubnormal + " 0.01\n",
+         "\n '" + exactsubnormal +
+             "' is below the smallest positive interest rate taken, 2.2250738585072014e-308 (the smallest normal "
+             "double); please type it again.",
+         interest},
         // Longer than 4095 characters: read to its end, so its tail is no reply.
         {std::string(4096, '1') + " 1 3 50 10 0.01\n", "\n A reply of 4096 characters is too long; please type it again.",
          first},
@@ -73,6 +105,21 @@ TEST(Dialogue, LongRepliesAreReadWhole)
         EXPECT_FALSE(contains(run.console, "please type it again")) << run.console.substr(0, 2000);
         EXPECT_TRUE(contains(run.info, c.info)) << run.info.substr(0, 300);
         EXPECT_TRUE(contains(run.output, c.output)) << run.output;
+        fs::remove_all(dir);
+    }
+}
+
+// -0 is the rate 0, logged as such; the smallest normal double is the
+// smallest positive rate taken.
+TEST(Dialogue, MinusZeroAndTheSmallestRateAreTaken)
+{
+    for (const char* reply : {"-0", "-0.000", "-0e5", "2.2250738585072014e-308"}) {
+        std::string dir = scratchdir();
+        runresult run = runmaxnpv(dir, std::string("1 2 50 10 ") + reply + "\n");
+        EXPECT_EQ(run.status, 0) << reply;
+        EXPECT_FALSE(contains(run.console, "please type it again")) << reply << ": " << run.console.substr(0, 2000);
+        EXPECT_TRUE(contains(run.info, "\ninterest : 0.000000 \n")) << reply << ": " << run.info.substr(0, 300);
+        EXPECT_TRUE(contains(run.output, "\n    2    problem not found\n\n")) << reply << ": " << run.output;
         fs::remove_all(dir);
     }
 }

@@ -4,11 +4,14 @@
 #include "search/degenerate.h"
 #include "search/enumerate.h"
 #include "search/network.h"
+#include "input/input.h"
 #include "search/search.h"
+#include "store/store.h"
 #include "support/runexe.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
@@ -364,12 +367,72 @@ TEST_F(degeneratefixture, TinyNetworksReachTheEnumeratedOptimumWhateverK)
     EXPECT_GE(entered[1], 50);
 }
 
+// The log of one search's cuts, from the cut hook: for each cut, its pass and
+// whether it moved a start, seen from the starts before the pass and after
+// the cut. A cut that failed (failcode set) ends the search and counts nowhere.
+struct cutlog {
+    std::vector<int> passes;
+    std::vector<bool> moved;
+};
+cutlog* logging = nullptr;
+std::vector<int> startsofpass;
+
+double loggedfwd(int root)
+{
+    startsofpass.assign(st, st + nract);
+    return fwdsearch(root);
+}
+double loggedbwd(int root)
+{
+    startsofpass.assign(st, st + nract);
+    return bwdsearch(root);
+}
+void logcut(int, int)
+{
+    if (failcode)
+        return;
+    logging->passes.push_back(iter);
+    logging->moved.push_back(!std::equal(st, st + nract, startsofpass.begin()));
+}
+
+// The figures of the error-stream line as the README defines them, from the
+// log under a bound K: the mode begins after K cuts in a row that moved no
+// start and lasts until the next cut that moves starts.
+struct modefigures {
+    int from = 0, entered = 0, longest = 0;
+};
+
+modefigures figuresof(const cutlog& log, int k)
+{
+    modefigures f;
+    int run = 0;
+    bool inmode = false;
+    for (std::size_t c = 0; c < log.moved.size(); c++) {
+        if (log.moved[c]) {
+            run = 0;
+            inmode = false;
+            continue;
+        }
+        run++;
+        f.longest = std::max(f.longest, run);
+        if (!inmode && run >= k) {
+            inmode = true;
+            f.entered++;
+            if (f.from == 0)
+                f.from = log.passes[c] + 1;
+        }
+    }
+    return f;
+}
+
 // One line per instance that entered the mode, none for the others, with the
-// figures of the search; the line is written whatever the outcome.
+// figures that the log of its cuts gives; the line is written whatever the
+// outcome. Some instances enter the mode more than once, and some end on a
+// run of cuts that moved no start shorter than their longest.
 TEST_F(degeneratefixture, ErrorStreamLineInBothDirections)
 {
     std::snprintf(prefix, sizeof prefix, "D");
-    int lines[2] = {0, 0};
+    int lines[2] = {0, 0}, twice = 0, lastshorter = 0;
     for (unsigned seed = 1; seed <= 60; seed++)
         for (int pct : {30, 70}) {
             tinynetwork t = maketiny(seed);
@@ -377,25 +440,76 @@ TEST_F(degeneratefixture, ErrorStreamLineInBothDirections)
             loadtiny(t, 0.05);
             pctneg = pct;
             probnr = (int)seed;
+            cutlog log;
+            logging = &log;
+            setsearchhooks({loggedfwd, loggedbwd, logcut});
             errorcapture errors;
             solve();
             std::string text = errors.text();
-            if (degentered == 0) {
-                EXPECT_EQ(text, "") << "seed " << seed;
+            setsearchhooks({});
+            logging = nullptr;
+            modefigures f = figuresof(log, 1);
+            std::string where = "seed " + std::to_string(seed) + " pctneg " + std::to_string(pct);
+            if (f.entered == 0) {
+                EXPECT_EQ(text, "") << where;
                 continue;
             }
             char expected[200];
             std::snprintf(expected, sizeof expected,
                           "maxnpv: D%u: degenerate mode from pass %d after 1 cuts that moved no start"
                           " (entered %d %s, longest run %d cuts)\n",
-                          seed, degenfrom, degentered, degentered == 1 ? "time" : "times", longestrun);
-            EXPECT_EQ(text, expected);
-            EXPECT_GT(degenfrom, 1);
-            EXPECT_LE(degenfrom, iter);
+                          seed, f.from, f.entered, f.entered == 1 ? "time" : "times", f.longest);
+            EXPECT_EQ(text, expected) << where;
             lines[pct > 50]++;
+            twice += f.entered >= 2;
+            int lastrun = 0;
+            for (std::size_t c = log.moved.size(); c-- > 0 && !log.moved[c];)
+                lastrun++;
+            lastshorter += lastrun < f.longest;
         }
     EXPECT_GT(lines[0], 5);
     EXPECT_GT(lines[1], 5);
+    EXPECT_GT(twice, 0);
+    EXPECT_GT(lastshorter, 0);
+}
+
+// The mode needs a tree that spans from the root. nospan.gpr (NOTES.md) once
+// left one that did not: an entry without a lag onto activity 12, taken for an
+// arc of lag -999999, joined the early tree once the dummy end started at
+// 1,000,000, and a cut under K = 1 then reconnected by it. Such a pair is no
+// arc now, so nothing links activity 12 from the dummy start and the file is
+// refused before the search; the give-up stays as a guard that no file
+// reaches (the odd files of passes_test.cpp never did, under any K).
+TEST_F(degeneratefixture, FileThatOnceLostTheSpanningTreeIsRefusedBeforeTheSearch)
+{
+    std::string dir = scratchdir();
+    writefile(dir + "/D1.gpr", readfile(sourcedir() + "/tests/search/degenerate/nospan.gpr"));
+    std::snprintf(prefix, sizeof prefix, "%s/D", dir.c_str());
+    probnr = 1;
+    pctneg = 30;
+    dlextra = 1;
+    std::FILE* info = infofile;
+    infofile = std::tmpfile();
+    int read = readproblem();
+    std::fclose(infofile);
+    infofile = info;
+    std::filesystem::remove_all(dir);
+    EXPECT_EQ(read, 0);
+    EXPECT_STREQ(failwhy, "activity 12 is not reached from the dummy start through arcs with a real lag");
+}
+
+// The default bounds per activity, K = 4 N and P = 1000 N, from N = 2 (the
+// dummies alone) to the largest instance.
+TEST_F(degeneratefixture, DefaultBoundsPerActivity)
+{
+    setsearchbounds(0, 0);
+    struct {
+        int n, k, p;
+    } cases[] = {{2, 8, 2000}, {3, 12, 3000}, {100, 400, 100000}, {1000, 4000, 1000000}};
+    for (auto c : cases) {
+        EXPECT_EQ(zerorunbound(c.n), c.k) << "N " << c.n;
+        EXPECT_EQ(passbound(c.n), c.p) << "N " << c.n;
+    }
 }
 
 // A whole run with the default bounds: a dense network of 88 activities

@@ -572,9 +572,7 @@ TEST(Passes, SameSearchAsPlainPassesOnOddFiles)
     EXPECT_GE(t.cuts, 3000 / scale);
 }
 
-// In the degenerate mode after a few cuts, a cut reconnected by an entry
-// without a lag at a dummy leaves a tree the root no longer spans: the search
-// gives up on the instance with a reason instead of stopping the program.
+// The odd files under small bounds K, many of them in the degenerate mode.
 TEST(Passes, SameSearchAsPlainPassesOnOddFilesInTheDegenerateMode)
 {
     tally t = oddfiles(4343, true);

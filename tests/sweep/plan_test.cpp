@@ -45,6 +45,7 @@ std::vector<badplan> badplans() {
       {"RateNegative", replaced(good, "[0.01]", "[-0.01]"), {}, "grid.rate: -0.01 is negative"},
       {"RateNegativeString", replaced(good, "[0.01]", "[\"-0.5\"]"), {}, "grid.rate: -0.5 is negative"},
       {"RateTwice", replaced(good, "[0.01]", "[0.01, 0.010]"), {}, "grid.rate: 0.010 is listed twice"},
+      {"RateZeroTwice", replaced(good, "[0.01]", "[0, -0]"), {}, "grid.rate: -0 is listed twice"},
       {"TomlSyntax", replaced(good, "[30]", "[30"), {}, "plan.toml:6: Error while parsing array"},
       {"UnknownSetting", replaced(good, "pctneg", "pctnge"), {}, "unknown setting grid.pctnge"},
       {"JobsZero", good + "[run]\njobs = 0\n", {}, "run.jobs must be 1 or more"},
@@ -169,6 +170,16 @@ TEST_F(Folder, BelongsToOnePlan) {
   harness::result other = runsweep({"run", "plan.toml", "--out", "papers"}, dir.path());
   EXPECT_EQ(other.status, 2);
   EXPECT_NE(other.err.find("it is not a results folder of maxnpv-sweep"), std::string::npos) << other.err;
+}
+
+// -0 is the rate 0 for the sweep as for the solver, which logs it as 0.
+TEST_F(Folder, MinusZeroRateRunsAsZero) {
+  harness::put(dir / "plan.toml", replaced(good, "[0.01]", "[-0]"));
+  harness::result r = runsweep({"run", "plan.toml"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  fs::path cell = dir / "results" / "cells" / "set" / "p30-d0-r-0";
+  EXPECT_TRUE(fs::exists(cell / "done")) << harness::listing(dir.path());
+  EXPECT_NE(harness::slurp(cell / "info.out").find("\ninterest : 0.000000 \n"), std::string::npos);
 }
 
 TEST_F(Folder, UnwritableResultsFolder) {

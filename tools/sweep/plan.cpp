@@ -164,6 +164,7 @@ std::string readgrid(const reader& rd, const toml::table& root, definition& def)
     if ((!n.is_number() && !n.is_string()) || !plain || !cli::todouble(text, v))
       return rd.at(n) + "grid.rate: " + (text.empty() ? "this value" : "\"" + text + "\"") +
              " is not a number (write it as 0.01, 1e-3 or \"0.01\")";
+    if (v == 0) v = 0;  // -0 is the rate 0, as the solver takes it
     if (v < 0 || std::signbit(v)) return rd.at(n) + "grid.rate: " + text + " is negative";
     if (std::find(seen.begin(), seen.end(), v) != seen.end())
       return rd.at(n) + "grid.rate: " + text + " is listed twice";
