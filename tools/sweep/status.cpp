@@ -66,7 +66,8 @@ void checkdigests(const fs::path& results, const definition& def, const run& r, 
 int statusmain(int argc, char** argv) {
   if (argc == 1 && (std::string(argv[0]) == "--help" || std::string(argv[0]) == "-h")) {
     std::printf("usage: maxnpv-sweep status RESULTS\n\nShows the runs of a results folder done, running, failed (with the\n"
-                "reason) and left, and the engine and jobs settings they were made with.\n");
+                "reason) and left, the engine and the jobs their hosts ran at once, and every instance\n"
+                "file that no longer matches the digest its runs recorded in instances.sha256.\n");
     return 0;
   }
   if (argc != 1) return fail("status takes one results folder (see maxnpv-sweep --help)");
