@@ -274,6 +274,8 @@ TEST(SolverArgs, FlagsForTheSettings) {
       {false, 1, 1e-9, {"--time-limit", "1e-09"}},
       {true, 10000, 3600, {"--schedules", "--repeat", "10000", "--time-limit", "3600"}},
       {false, 1, 1e9, {"--time-limit", "1e+09"}},
+      {false, 1, 1e-4, {"--time-limit", "0.0001"}},
+      {false, 1, 1234567.5, {"--time-limit", "1234567.5"}},
   };
   for (const auto& c : cases) EXPECT_EQ(sweep::solverargs(c.schedules, c.repeat, c.limit), c.args) << c.repeat << " " << c.limit;
 }

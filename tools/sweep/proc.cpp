@@ -107,8 +107,12 @@ std::string clock(double seconds) {
   return text;
 }
 
+// As the solver's "%g" prints it where that reads back exactly (its time limit record
+// then shows the same figure), else the shortest text that does.
 std::string numbertext(double value) {
   char text[40];
+  std::snprintf(text, sizeof text, "%g", value);
+  if (std::strtod(text, nullptr) == value) return text;
   auto [end, ec] = std::to_chars(text, text + sizeof text, value);
   return ec == std::errc() ? std::string(text, end) : std::to_string(value);
 }

@@ -151,7 +151,7 @@ bool unclaimed(const fs::path& dir);
 // cell.cpp: the worker, "maxnpv-sweep cell DIR".
 int cellmain(int argc, char** argv);
 // The solver's flags for a run: --schedules, --repeat K when K > 1, --time-limit S when
-// S > 0 (S in the fewest digits that read back to it).
+// S > 0 (S as numbertext writes it).
 std::vector<std::string> solverargs(bool schedules, int repeat, double timelimit);
 // run.cpp: "maxnpv-sweep run PLAN".
 int runmain(int argc, char** argv);
@@ -169,7 +169,7 @@ double monotonic();                                // seconds
 std::string tomlstring(const std::string& text);  // a TOML basic string
 std::string solverid(const fs::path& solver);
 std::string clock(double seconds);                 // h:mm:ss or m:ss
-std::string numbertext(double value);             // the fewest digits that read back to value
+std::string numbertext(double value);             // %g, or the fewest digits that read back
 std::string cpumodel();                            // /proc/cpuinfo's model name; "unknown"
 std::string slurp(const fs::path& file, bool& ok);
 // GNU parallel's host list: each host's job slots ("N/login"; 0 when the line gives none)
