@@ -36,9 +36,10 @@ TEST_F(Settings, TheSolverGetsThePlansFlags) {
   generate(dir / "a", 1, 2, "5..10", 3);
   generate(dir / "b", 1, 2, "5..10", 4);
   fs::path solver = standin(dir.path(), 0);
-  const std::string sets = "out = \"results\"\n[[set]]\nfolder = \"a\"\nrepeat = 4\n"
-                           "[[set]]\nfolder = \"b\"\ninstance_time_limit = 0.75\n"
-                           "[grid]\npctneg = [10]\ndlextra = [0]\nrate = [0.01]\n";
+  const std::string sets =
+      "out = \"results\"\n[[set]]\nfolder = \"a\"\nrepeat = 4\n"
+      "[[set]]\nfolder = \"b\"\ninstance_time_limit = 0.75\n"
+      "[grid]\npctneg = [10]\ndlextra = [0]\nrate = [0.01]\n";
   const std::string run = "[run]\nsolver = \"" + solver.string() + "\"\n";
   struct {
     const char* name;
@@ -48,14 +49,32 @@ TEST_F(Settings, TheSolverGetsThePlansFlags) {
     const char* b;
   } cases[] = {
       {"defaults",
-       "out = \"results\"\n[[set]]\nfolder = \"a\"\n[[set]]\nfolder = \"b\"\n[grid]\npctneg = [10]\ndlextra = [0]\nrate = [0.01]\n" + run,
-       {}, "--schedules", "--schedules"},
-      {"run and sets", sets + run + "repeat = 2\ninstance_time_limit = 2.5\n", {}, "--schedules --repeat 4 --time-limit 2.5",
+       "out = \"results\"\n[[set]]\nfolder = \"a\"\n[[set]]\nfolder = \"b\"\n[grid]\npctneg = [10]\ndlextra = "
+       "[0]\nrate = [0.01]\n" +
+           run,
+       {},
+       "--schedules",
+       "--schedules"},
+      {"run and sets",
+       sets + run + "repeat = 2\ninstance_time_limit = 2.5\n",
+       {},
+       "--schedules --repeat 4 --time-limit 2.5",
        "--schedules --repeat 2 --time-limit 0.75"},
-      {"flags", sets + run + "repeat = 2\ninstance_time_limit = 2.5\n", {"--repeat", "7", "--no-schedules", "--instance-time-limit", "1e-3"},
-       "--repeat 7 --time-limit 0.001", "--repeat 7 --time-limit 0.001"},
-      {"schedules off, repeat 1", sets + run + "repeat = 1\nschedules = false\n", {"--repeat", "1"}, "", "--time-limit 0.75"},
-      {"schedules flag", sets + run + "schedules = false\n", {"--schedules"}, "--schedules --repeat 4", "--schedules --time-limit 0.75"},
+      {"flags",
+       sets + run + "repeat = 2\ninstance_time_limit = 2.5\n",
+       {"--repeat", "7", "--no-schedules", "--instance-time-limit", "1e-3"},
+       "--repeat 7 --time-limit 0.001",
+       "--repeat 7 --time-limit 0.001"},
+      {"schedules off, repeat 1",
+       sets + run + "repeat = 1\nschedules = false\n",
+       {"--repeat", "1"},
+       "",
+       "--time-limit 0.75"},
+      {"schedules flag",
+       sets + run + "schedules = false\n",
+       {"--schedules"},
+       "--schedules --repeat 4",
+       "--schedules --time-limit 0.75"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -86,7 +105,8 @@ TEST_F(Settings, TheSolverGetsThePlansFlags) {
 // anything is written.
 TEST_F(Settings, BadFlagsAreRefused) {
   generate(dir / "set", 1, 2, "5..10", 3);
-  harness::put(dir / "plan.toml", "out = \"results\"\n[[set]]\nfolder = \"set\"\n[grid]\npctneg = [10]\ndlextra = [0]\nrate = [0.01]\n");
+  harness::put(dir / "plan.toml",
+               "out = \"results\"\n[[set]]\nfolder = \"set\"\n[grid]\npctneg = [10]\ndlextra = [0]\nrate = [0.01]\n");
   struct {
     std::vector<std::string> flags;
     const char* message;
@@ -127,8 +147,9 @@ std::string cpuinfomodel() {
 // what the solver was given and its peak memory; nothing stopped it, so no stopped_at.
 TEST_F(Settings, ProvenanceRecordsTheMachineAndTheRun) {
   generate(dir / "set", 1, 3, "20..40", 5);
-  harness::put(dir / "plan.toml", "out = \"results\"\n[[set]]\nfolder = \"set\"\n"
-                                  "[grid]\npctneg = [10, 90]\ndlextra = [0]\nrate = [0.01]\n[run]\njobs = 2\nrepeat = 3\n");
+  harness::put(dir / "plan.toml",
+               "out = \"results\"\n[[set]]\nfolder = \"set\"\n"
+               "[grid]\npctneg = [10, 90]\ndlextra = [0]\nrate = [0.01]\n[run]\njobs = 2\nrepeat = 3\n");
   harness::result r = runsweep({"run", "plan.toml"}, dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
   for (const fs::path& run : runfolders(dir / "results")) {
@@ -165,14 +186,17 @@ TEST_F(Settings, BoundsNameTheInstanceInProgress) {
   } cases[] = {
       {"p10-d0-r0.01", "hang", "the solver ran longer than the time bound of 1 s and was stopped", "4"},
       {"p20-d0-r0.01", "partial", "the solver ran longer than the time bound of 1 s and was stopped", "5"},
-      {"p30-d0-r0.01", "exit3", "the solver exited with status 3, see stderr.txt (under the run's memory limit of 300 MiB)", "4"},
+      {"p30-d0-r0.01", "exit3",
+       "the solver exited with status 3, see stderr.txt (under the run's memory limit of 300 MiB)", "4"},
       // The sanitizers' shadow memory does not fit a limit: that solver fails under it.
       {"p40-d0-r0.01", "ulimit", SANITIZED ? "" : nullptr, SANITIZED ? "4" : nullptr},
   };
   for (const auto& c : cases) harness::put(dir / "marks" / (std::string(c.cell) + "." + c.mark), "");
-  harness::put(dir / "plan.toml", "out = \"results\"\n[[set]]\nfolder = \"set\"\n"
-                                  "[grid]\npctneg = [10, 20, 30, 40]\ndlextra = [0]\nrate = [0.01]\n"
-                                  "[run]\njobs = 4\ntime_bound = 1\nmemory_limit = 300\nsolver = \"" + solver.string() + "\"\n");
+  harness::put(dir / "plan.toml",
+               "out = \"results\"\n[[set]]\nfolder = \"set\"\n"
+               "[grid]\npctneg = [10, 20, 30, 40]\ndlextra = [0]\nrate = [0.01]\n"
+               "[run]\njobs = 4\ntime_bound = 1\nmemory_limit = 300\nsolver = \"" +
+                   solver.string() + "\"\n");
   harness::result r = runsweep({"run", "plan.toml"}, dir.path());
   EXPECT_EQ(r.status, 1) << r.err;
   for (const auto& c : cases) {
@@ -196,8 +220,9 @@ TEST_F(Settings, BoundsNameTheInstanceInProgress) {
 // fails under the limit with nothing of the range done.
 TEST_F(Settings, MemoryLimitTooSmallToStart) {
   generate(dir / "set", 1, 2, "5..10", 5);
-  harness::put(dir / "plan.toml", "out = \"results\"\n[[set]]\nfolder = \"set\"\n"
-                                  "[grid]\npctneg = [10]\ndlextra = [0]\nrate = [0.01]\n[run]\nmemory_limit = 1\n");
+  harness::put(dir / "plan.toml",
+               "out = \"results\"\n[[set]]\nfolder = \"set\"\n"
+               "[grid]\npctneg = [10]\ndlextra = [0]\nrate = [0.01]\n[run]\nmemory_limit = 1\n");
   harness::result r = runsweep({"run", "plan.toml"}, dir.path());
   EXPECT_EQ(r.status, 1) << r.err;
   fs::path cell = cellof(dir / "results", "set", "p10-d0-r0.01");
@@ -210,15 +235,17 @@ TEST_F(Settings, MemoryLimitTooSmallToStart) {
 // names every file that no longer matches, with the runs that read it, and only those.
 TEST_F(Settings, DigestsNameTheInstanceFilesThatChanged) {
   generate(dir / "set", 1, 4, "5..20", 5);
-  harness::put(dir / "plan.toml", "out = \"results\"\n[[set]]\nfolder = \"set\"\npart = 2\n"
-                                  "[grid]\npctneg = [10, 90]\ndlextra = [0]\nrate = [0.01]\n");
+  harness::put(dir / "plan.toml",
+               "out = \"results\"\n[[set]]\nfolder = \"set\"\npart = 2\n"
+               "[grid]\npctneg = [10, 90]\ndlextra = [0]\nrate = [0.01]\n");
   ASSERT_EQ(runsweep({"run", "plan.toml"}, dir.path()).status, 0);
   const std::pair<const char*, const char*> parts[] = {{"part-1-2", "D1.gpr D2.gpr"}, {"part-3-4", "D3.gpr D4.gpr"}};
   for (const auto& [part, files] : parts) {
     harness::result sum = harness::run({"/bin/sh", "-c", std::string("sha256sum ") + files}, dir / "set");
     ASSERT_EQ(sum.status, 0) << sum.err;
     for (const char* cell : {"p10-d0-r0.01", "p90-d0-r0.01"})
-      EXPECT_EQ(harness::slurp(dir / "results" / "cells" / "set" / cell / part / "instances.sha256"), sum.out) << cell << "/" << part;
+      EXPECT_EQ(harness::slurp(dir / "results" / "cells" / "set" / cell / part / "instances.sha256"), sum.out)
+          << cell << "/" << part;
   }
   harness::result st = runsweep({"status", "results"}, dir.path());
   EXPECT_EQ(st.out.find("no longer match"), std::string::npos) << st.out;
@@ -233,10 +260,14 @@ TEST_F(Settings, DigestsNameTheInstanceFilesThatChanged) {
   EXPECT_EQ(st.status, 0);
   fs::path set = fs::canonical(dir / "set");
   EXPECT_NE(st.out.find("instance files that no longer match the digests their runs recorded (2 files, 4 runs):\n"),
-            std::string::npos) << st.out;
-  EXPECT_NE(st.out.find("  " + (set / "D3.gpr").string() + ": changed since 2 runs read it (cells/set/p10-d0-r0.01/part-3-4, ...)\n"),
-            std::string::npos) << st.out;
-  EXPECT_NE(st.out.find("  " + (set / "D4.gpr").string() + ": missing since 2 runs read it"), std::string::npos) << st.out;
+            std::string::npos)
+      << st.out;
+  EXPECT_NE(st.out.find("  " + (set / "D3.gpr").string() +
+                        ": changed since 2 runs read it (cells/set/p10-d0-r0.01/part-3-4, ...)\n"),
+            std::string::npos)
+      << st.out;
+  EXPECT_NE(st.out.find("  " + (set / "D4.gpr").string() + ": missing since 2 runs read it"), std::string::npos)
+      << st.out;
   EXPECT_EQ(st.out.find("D1.gpr"), std::string::npos) << st.out;
 }
 
@@ -277,7 +308,8 @@ TEST(SolverArgs, FlagsForTheSettings) {
       {false, 1, 1e-4, {"--time-limit", "0.0001"}},
       {false, 1, 1234567.5, {"--time-limit", "1234567.5"}},
   };
-  for (const auto& c : cases) EXPECT_EQ(sweep::solverargs(c.schedules, c.repeat, c.limit), c.args) << c.repeat << " " << c.limit;
+  for (const auto& c : cases)
+    EXPECT_EQ(sweep::solverargs(c.schedules, c.repeat, c.limit), c.args) << c.repeat << " " << c.limit;
 }
 
 // A setting for every set at once, and each set's value read back from it.
@@ -290,10 +322,17 @@ TEST(SetSpec, EverySetsValue) {
     bool ok;
     const char* value;
   } cases[] = {
-      {"1", "j30", true, "1"},          {"1,j30=5,ubo=3", "j30", true, "5"}, {"1,j30=5,ubo=3", "ubo", true, "3"},
-      {"1,j30=5,ubo=3", "j90", true, "1"}, {"1,j30=5", "j3", true, "1"},     {"1,j3=5", "j30", true, "1"},
-      {"", "j30", false, ""},           {"=5", "j30", false, ""},            {"1,j30", "j30", false, ""},
-      {"1,=5", "j30", false, ""},       {"1,j30=", "j30", false, ""},
+      {"1", "j30", true, "1"},
+      {"1,j30=5,ubo=3", "j30", true, "5"},
+      {"1,j30=5,ubo=3", "ubo", true, "3"},
+      {"1,j30=5,ubo=3", "j90", true, "1"},
+      {"1,j30=5", "j3", true, "1"},
+      {"1,j3=5", "j30", true, "1"},
+      {"", "j30", false, ""},
+      {"=5", "j30", false, ""},
+      {"1,j30", "j30", false, ""},
+      {"1,=5", "j30", false, ""},
+      {"1,j30=", "j30", false, ""},
   };
   for (const auto& c : cases) {
     std::string value;
@@ -314,8 +353,16 @@ TEST(HostJobs, SlotsOfEachLogin) {
     const char* login;
     int jobs;
   } cases[] = {
-      {"testhost", 3}, {":", 2}, {"user@host.example.org", 4}, {"bignode", 16}, {"/usr/bin/ssh -p 2222 far", 8},
-      {"a b%c", 12},   {"plainhost", 0}, {"commented", 0}, {"test", 0}, {"", 0},
+      {"testhost", 3},
+      {":", 2},
+      {"user@host.example.org", 4},
+      {"bignode", 16},
+      {"/usr/bin/ssh -p 2222 far", 8},
+      {"a b%c", 12},
+      {"plainhost", 0},
+      {"commented", 0},
+      {"test", 0},
+      {"", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(sweep::hostjobsof(table, c.login), c.jobs) << c.login << " in " << table;
   EXPECT_EQ(table.find_first_of("\n\t"), std::string::npos) << table;
@@ -324,13 +371,21 @@ TEST(HostJobs, SlotsOfEachLogin) {
 // The instance in progress: the first of the range without its record.
 TEST(FirstMissing, TheInstanceInProgress) {
   const std::string r4 = "\n    4     2    88.75      0.0000", r5 = "\n    5    problem not found",
-                    r6 = "\n    6    time limit 2.5 s", stats = "\n\n Average computation time (seconds)    :    0.000  (standard deviation :    0.000)";
+                    r6 = "\n    6    time limit 2.5 s",
+                    stats = "\n\n Average computation time (seconds)    :    0.000  (standard deviation :    0.000)";
   struct {
     std::string text;
     int expect;
   } cases[] = {
-      {"", 4}, {r4, 5}, {r4 + r5, 6}, {r4 + r5 + r6, sweep::nonemissing}, {r4 + r5 + r6 + stats, sweep::nonemissing},
-      {r4 + r6, 5}, {r5, 4}, {r4 + "\n    5", 5}, {r4 + "\n   50    problem not found", 5},
+      {"", 4},
+      {r4, 5},
+      {r4 + r5, 6},
+      {r4 + r5 + r6, sweep::nonemissing},
+      {r4 + r5 + r6 + stats, sweep::nonemissing},
+      {r4 + r6, 5},
+      {r5, 4},
+      {r4 + "\n    5", 5},
+      {r4 + "\n   50    problem not found", 5},
   };
   for (const auto& c : cases) EXPECT_EQ(sweep::firstmissing(c.text, 4, 6), c.expect) << c.text;
   EXPECT_EQ(sweep::checkoutput(r4 + r5 + r6 + stats, 4, 6), "") << "a time limit record is a record";

@@ -31,11 +31,11 @@ TEST(Deal, SharesWeightedByInstances) {
     int tasks;
     std::vector<int> taskof;
   } cases[] = {
-      {{10, 7, 5, 4, 3, 1}, 2, {0, 1, 1, 0, 1, 0}},      // 15 and 15 instances
-      {{1, 3, 10, 7}, 2, {0, 1, 0, 1}},                  // 11 against 10
-      {{5, 5, 5, 5}, 4, {0, 1, 2, 3}},                   // one each
+      {{10, 7, 5, 4, 3, 1}, 2, {0, 1, 1, 0, 1, 0}},  // 15 and 15 instances
+      {{1, 3, 10, 7}, 2, {0, 1, 0, 1}},              // 11 against 10
+      {{5, 5, 5, 5}, 4, {0, 1, 2, 3}},               // one each
       {{5, 5, 5}, 1, {0, 0, 0}},
-      {{2, 90, 2, 2, 2, 2}, 3, {1, 0, 2, 1, 2, 1}},      // the large one alone
+      {{2, 90, 2, 2, 2, 2}, 3, {1, 0, 2, 1, 2, 1}},  // the large one alone
   };
   for (const auto& c : cases) {
     std::vector<std::size_t> order;
@@ -68,8 +68,9 @@ std::vector<int> linesper(const std::vector<std::string>& outs) {
 // A task cancelled out of four leaves its runs at places 1, 5, 9, 13 of the grid: the
 // next tasks share them one each (dealt by place modulo four, task 1 would get all).
 TEST_F(Cells, TheRunsOfACancelledTaskAreDealtAnew) {
-  harness::put(dir / "plan.toml", "out = \"results\"\n[[set]]\nfolder = \"set\"\n"
-                                  "[grid]\npctneg = [0, 10, 20, 30, 40, 50, 60, 70]\ndlextra = [0, 1]\nrate = [0.01]\n");
+  harness::put(dir / "plan.toml",
+               "out = \"results\"\n[[set]]\nfolder = \"set\"\n"
+               "[grid]\npctneg = [0, 10, 20, 30, 40, 50, 60, 70]\ndlextra = [0, 1]\nrate = [0.01]\n");
   ASSERT_EQ(runsweep({"run", "plan.toml"}, dir.path()).status, 0);
   fs::path cells = fs::canonical(dir / "results") / "cells" / "set";
   std::vector<std::string> left = {"p0-d1-r0.01", "p20-d1-r0.01", "p40-d1-r0.01", "p60-d1-r0.01"};
@@ -81,14 +82,16 @@ TEST_F(Cells, TheRunsOfACancelledTaskAreDealtAnew) {
     outs.push_back(r.out);
   }
   EXPECT_EQ(linesper(outs), (std::vector<int>{1, 1, 1, 1}));
-  for (int task = 0; task < 4; ++task) EXPECT_EQ(outs[std::size_t(task)], (cells / left[std::size_t(task)]).string() + "\n");
+  for (int task = 0; task < 4; ++task)
+    EXPECT_EQ(outs[std::size_t(task)], (cells / left[std::size_t(task)]).string() + "\n");
 }
 
 // Runs of unequal size, the whole set and parts of it: the shares balance instances.
 TEST_F(Cells, SharesBalanceInstances) {
   generate(dir / "big", 1, 9, "5..10", 2);
-  harness::put(dir / "plan.toml", "out = \"results\"\n[[set]]\nfolder = \"set\"\npart = 1\n[[set]]\nfolder = \"big\"\n"
-                                  "[grid]\npctneg = [10, 20]\ndlextra = [0]\nrate = [0.01]\n");
+  harness::put(dir / "plan.toml",
+               "out = \"results\"\n[[set]]\nfolder = \"set\"\npart = 1\n[[set]]\nfolder = \"big\"\n"
+               "[grid]\npctneg = [10, 20]\ndlextra = [0]\nrate = [0.01]\n");
   // 2 cells of 9 instances and 6 parts of 1.
   std::vector<std::string> outs;
   for (int task = 0; task < 2; ++task) {
@@ -129,14 +132,20 @@ class SlurmStub : public ::testing::Test {
     std::string d = dir.path().string();
     harness::put(dir / "bin" / "sbatch", "#!/bin/sh\necho \"$*\" >> '" + d + "/sbatch.log'\necho 4242\n", true);
     harness::put(dir / "bin" / "squeue",
-                 "#!/bin/sh\necho \"$*\" >> '" + d + "/squeue.log'\n"
-                 "if [ -e '" + d + "/down' ]; then echo 'squeue: error: Unable to contact slurm controller' >&2; exit 1; fi\n"
-                 "if [ -e '" + d + "/queued' ]; then echo 4242; echo 4242; exit 0; fi\n"
-                 "echo 'slurm_load_jobs error: Invalid job id specified' >&2; exit 1\n",
+                 "#!/bin/sh\necho \"$*\" >> '" + d +
+                     "/squeue.log'\n"
+                     "if [ -e '" +
+                     d +
+                     "/down' ]; then echo 'squeue: error: Unable to contact slurm controller' >&2; exit 1; fi\n"
+                     "if [ -e '" +
+                     d +
+                     "/queued' ]; then echo 4242; echo 4242; exit 0; fi\n"
+                     "echo 'slurm_load_jobs error: Invalid job id specified' >&2; exit 1\n",
                  true);
-    harness::put(dir / "plan.toml", "out = \"results\"\n[[set]]\nfolder = \"set\"\npart = 1\n"
-                                    "[grid]\npctneg = [10, 20]\ndlextra = [0]\nrate = [0.01]\n"
-                                    "[run]\nengine = \"slurm\"\n[slurm]\ntasks = 3\nthrottle = 2\n");
+    harness::put(dir / "plan.toml",
+                 "out = \"results\"\n[[set]]\nfolder = \"set\"\npart = 1\n"
+                 "[grid]\npctneg = [10, 20]\ndlextra = [0]\nrate = [0.01]\n"
+                 "[run]\nengine = \"slurm\"\n[slurm]\ntasks = 3\nthrottle = 2\n");
     path = "PATH=" + (dir / "bin").string() + ":" + std::getenv("PATH");
   }
   int submissions() {
@@ -150,8 +159,10 @@ class SlurmStub : public ::testing::Test {
 TEST_F(SlurmStub, ASecondArrayWaitsForTheFirst) {
   harness::result first = runsweep({"run", "plan.toml"}, dir.path(), {path});
   ASSERT_EQ(first.status, 0) << first.err;
-  EXPECT_NE(first.err.find("submitted Slurm job array 4242 (3 tasks for 8 parts, 2 to 3 instances (2 to 3 runs) a task)"),
-            std::string::npos) << first.err;
+  EXPECT_NE(
+      first.err.find("submitted Slurm job array 4242 (3 tasks for 8 parts, 2 to 3 instances (2 to 3 runs) a task)"),
+      std::string::npos)
+      << first.err;
   EXPECT_EQ(submissions(), 1);
   fs::path logs = dir / "results" / "logs";
   std::string jobs = harness::slurp(logs / "slurm-jobs");
@@ -172,14 +183,16 @@ TEST_F(SlurmStub, ASecondArrayWaitsForTheFirst) {
   std::string all;
   std::vector<int> shares;
   for (int task = 0; task < 3; ++task) {
-    harness::result r = runsweep({"cells", "--task", std::to_string(task), "--of", "3", "--dealt", deal, "results"}, dir.path());
+    harness::result r =
+        runsweep({"cells", "--task", std::to_string(task), "--of", "3", "--dealt", deal, "results"}, dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
     shares.push_back(int(std::count(r.out.begin(), r.out.end(), '\n')));
     all += r.out;
   }
   EXPECT_EQ(shares, (std::vector<int>{3, 3, 2}));
   EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 8);
-  harness::result bad = runsweep({"cells", "--task", "0", "--of", "3", "--dealt", "../plan.toml", "results"}, dir.path());
+  harness::result bad =
+      runsweep({"cells", "--task", "0", "--of", "3", "--dealt", "../plan.toml", "results"}, dir.path());
   EXPECT_EQ(bad.status, 2);
 
   // While squeue lists the array, a second submission is refused, unless forced.
@@ -187,16 +200,19 @@ TEST_F(SlurmStub, ASecondArrayWaitsForTheFirst) {
   std::string before = harness::listing(dir / "results");
   harness::result second = runsweep({"run", "plan.toml"}, dir.path(), {path});
   EXPECT_EQ(second.status, 2);
-  EXPECT_NE(second.err.find("its Slurm job array 4242 is still queued or running (squeue lists it)"), std::string::npos) << second.err;
+  EXPECT_NE(second.err.find("its Slurm job array 4242 is still queued or running (squeue lists it)"), std::string::npos)
+      << second.err;
   EXPECT_NE(second.err.find("--force"), std::string::npos) << second.err;
   EXPECT_EQ(submissions(), 1);
   EXPECT_EQ(harness::listing(dir / "results"), before);
-  EXPECT_NE(harness::slurp(dir / "squeue.log").find("--jobs=4242"), std::string::npos) << harness::slurp(dir / "squeue.log");
+  EXPECT_NE(harness::slurp(dir / "squeue.log").find("--jobs=4242"), std::string::npos)
+      << harness::slurp(dir / "squeue.log");
 
   // A dry run and the local engine only say so.
   harness::result dry = runsweep({"run", "plan.toml", "--dry-run"}, dir.path(), {path});
   EXPECT_EQ(dry.status, 0) << dry.err;
-  EXPECT_NE(dry.err.find("note: the folder's Slurm job array 4242 is still queued or running"), std::string::npos) << dry.err;
+  EXPECT_NE(dry.err.find("note: the folder's Slurm job array 4242 is still queued or running"), std::string::npos)
+      << dry.err;
   if (haveparallel()) {
     harness::result local = runsweep({"run", "plan.toml", "--engine", "local"}, dir.path(), {path});
     EXPECT_EQ(local.status, 0) << local.err;
@@ -213,9 +229,11 @@ TEST_F(SlurmStub, ASecondArrayWaitsForTheFirst) {
   harness::put(dir / "down", "");
   harness::result down = runsweep({"run", "plan.toml"}, dir.path(), {path});
   EXPECT_EQ(down.status, 2);
-  EXPECT_NE(down.err.find("cannot tell whether the folder's Slurm job arrays are still queued: squeue --jobs=4242 failed: "
-                          "squeue: error: Unable to contact slurm controller"),
-            std::string::npos) << down.err;
+  EXPECT_NE(
+      down.err.find("cannot tell whether the folder's Slurm job arrays are still queued: squeue --jobs=4242 failed: "
+                    "squeue: error: Unable to contact slurm controller"),
+      std::string::npos)
+      << down.err;
   EXPECT_EQ(submissions(), 2);
 
   // The array gone from the queue: squeue knows its id no more, and the next is submitted.

@@ -22,13 +22,19 @@ TEST(Manifest, ParametersAndTheCommandThatMakesTheSetAgain) {
   toml::table m = toml::parse_file((d / "a set" / "manifest.toml").string());
   // Ranges and lists as the options take them, in strings; numbers as numbers.
   const std::pair<const char*, const char*> texts[] = {
-      {"acts", "5..9"},   {"kinds", "1,0,2,0"}, {"dur", "0..10"},   {"lag", "-3..7"},
-      {"slack", "0..10"}, {"avail", "10..20"},  {"req", "0..5"},    {"faults", "cycle,deadend"},
+      {"acts", "5..9"},
+      {"kinds", "1,0,2,0"},
+      {"dur", "0..10"},
+      {"lag", "-3..7"},
+      {"slack", "0..10"},
+      {"avail", "10..20"},
+      {"req", "0..5"},
+      {"faults", "cycle,deadend"},
       // Above the largest TOML integer.
       {"seed", "18446744073709551615"},
   };
   for (const auto& [key, value] : texts) EXPECT_EQ(m[key].value<std::string>().value_or("(none)"), value) << key;
-  const std::pair<const char*, double> numbers[] = {{"first", 2}, {"last", 4},        {"succ", 1.5},
+  const std::pair<const char*, double> numbers[] = {{"first", 2},       {"last", 4},          {"succ", 1.5},
                                                     {"max_share", 0.3}, {"max_as_min", 0.25}, {"res", 2}};
   for (const auto& [key, value] : numbers) EXPECT_EQ(m[key].value<double>().value_or(-1), value) << key;
   EXPECT_TRUE(m["first"].is_integer() && m["res"].is_integer() && m["succ"].is_floating_point());

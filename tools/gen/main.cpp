@@ -181,7 +181,8 @@ int main(int argc, char** argv) {
   std::filesystem::path manifest = std::filesystem::path(dir) / "manifest.toml", temp = manifest;
   temp += ".tmp";
   std::ofstream out(temp);
-  out << gen::manifesttext(p, first, last, commandline(argc, argv), std::string(SWEEP_VERSION) + " (commit " + SWEEP_COMMIT + ")");
+  std::string version = std::string(SWEEP_VERSION) + " (commit " + SWEEP_COMMIT + ")";
+  out << gen::manifesttext(p, first, last, commandline(argc, argv), version);
   out.close();
   if (!out || (std::filesystem::rename(temp, manifest, ec), ec)) {
     std::filesystem::remove(temp, ec);

@@ -12,12 +12,14 @@ namespace {
 std::string quoted(const std::string& text) {
   std::string s = "\"";
   for (unsigned char c : text) {
-    if (c == '"' || c == '\\') s += '\\', s += char(c);
+    if (c == '"' || c == '\\')
+      s += '\\', s += char(c);
     else if (c < 0x20 || c == 0x7f) {
       char esc[8];
       std::snprintf(esc, sizeof esc, "\\u%04x", c);
       s += esc;
-    } else s += char(c);
+    } else
+      s += char(c);
   }
   return s + "\"";
 }
@@ -40,24 +42,30 @@ std::string number(double v) {
 
 std::string manifesttext(const params& p, int first, int last, const std::string& command, const std::string& version) {
   std::ostringstream t;
-  t << "# Made by maxnpv-gen: the set D" << first << ".gpr .. D" << last << ".gpr of this folder, and how to make it again.\n";
+  t << "# Made by maxnpv-gen: the set D" << first << ".gpr .. D" << last
+    << ".gpr of this folder, and how to make it again.\n";
   t << "command = " << quoted(command) << "\nversion = " << quoted(version) << "\n";
   t << "first = " << first << "\nlast = " << last << "\nacts = " << shown(p.acts) << "\n";
-  if (p.os != -1.0) t << "os = " << number(p.os) << "\n";
-  else t << "succ = " << number(p.succ) << "\n";
+  if (p.os != -1.0)
+    t << "os = " << number(p.os) << "\n";
+  else
+    t << "succ = " << number(p.succ) << "\n";
   t << "max_share = " << number(p.maxshare) << "\nmax_as_min = " << number(p.maxasmin) << "\n";
-  t << "kinds = " << quoted(std::to_string(p.kinds[0]) + "," + std::to_string(p.kinds[1]) + "," + std::to_string(p.kinds[2]) + "," +
-                            std::to_string(p.kinds[3]))
+  t << "kinds = "
+    << quoted(std::to_string(p.kinds[0]) + "," + std::to_string(p.kinds[1]) + "," + std::to_string(p.kinds[2]) + "," +
+              std::to_string(p.kinds[3]))
     << "\n";
   t << "dur = " << shown(p.dur) << "\nlag = " << shown(p.lag) << "\nslack = " << shown(p.slack) << "\nres = " << p.res
     << "\navail = " << shown(p.avail) << "\nreq = " << shown(p.req) << "\n";
   // The seed is unsigned 64-bit; TOML integers stop at 2^63 - 1.
-  if (p.seed <= 9223372036854775807ULL) t << "seed = " << p.seed << "\n";
-  else t << "seed = " << quoted(std::to_string(p.seed)) << "\n";
+  if (p.seed <= 9223372036854775807ULL)
+    t << "seed = " << p.seed << "\n";
+  else
+    t << "seed = " << quoted(std::to_string(p.seed)) << "\n";
   std::string faults;
-  const std::pair<unsigned, const char*> names[] = {{fault_cycle, "cycle"},       {fault_unreached, "unreached"},
-                                                    {fault_deadend, "deadend"},   {fault_loosemax, "loosemax"},
-                                                    {fault_badsucc, "badsucc"},   {fault_truncated, "truncated"}};
+  const std::pair<unsigned, const char*> names[] = {{fault_cycle, "cycle"},     {fault_unreached, "unreached"},
+                                                    {fault_deadend, "deadend"}, {fault_loosemax, "loosemax"},
+                                                    {fault_badsucc, "badsucc"}, {fault_truncated, "truncated"}};
   for (const auto& [bit, name] : names) {
     if (!(p.faults & bit)) continue;
     if (!faults.empty()) faults += ',';

@@ -338,7 +338,11 @@ int cellmain(int argc, char** argv) {
   int console = openfile(dir.fd(), layout::consolefile, O_WRONLY | O_CREAT | O_EXCL);
   int errors = openfile(dir.fd(), layout::stderrfile, O_WRONLY | O_CREAT | O_EXCL);
   if (in < 0 || console < 0 || errors < 0) return usage("cannot create the solver's files in " + o.dir.string());
+  // Made before the fork: under a small memory limit the child could not allocate it.
   std::vector<std::string> args = solverargs(rs.schedules, rs.repeat, rs.timelimit);
+  std::vector<char*> solverargv = {const_cast<char*>(o.solver.c_str())};
+  for (std::string& a : args) solverargv.push_back(a.data());
+  solverargv.push_back(nullptr);
   pid_t self = getpid();
   pid_t solver = fork();
   if (solver < 0) return usage(std::string("cannot start the solver: ") + std::strerror(errno));
@@ -352,10 +356,7 @@ int cellmain(int argc, char** argv) {
       rlimit as{rlim_t(rs.memorylimit) << 20, rlim_t(rs.memorylimit) << 20};
       if (setrlimit(RLIMIT_AS, &as) != 0) _exit(127);
     }
-    std::vector<char*> argv = {const_cast<char*>(o.solver.c_str())};
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(o.solver.c_str(), argv.data());
+    execv(o.solver.c_str(), solverargv.data());
     std::fprintf(stderr, "maxnpv-sweep: cannot run the solver %s: %s\n", o.solver.c_str(), std::strerror(errno));
     _exit(127);
   }
@@ -449,7 +450,8 @@ int cellmain(int argc, char** argv) {
                        std::to_string((long long)last - first + 1) + "\noutput_bytes = " + std::to_string(output.size()) +
                        "\ninfo_bytes = " + std::to_string(infobytes) + "\n";
   for (const auto& [key, file] : layout::solvercsvs)
-    if (long long bytes = folders::filesize(dir.fd(), file); bytes >= 0) marker += std::string(key) + " = " + std::to_string(bytes) + "\n";
+    if (long long bytes = folders::filesize(dir.fd(), file); bytes >= 0)
+      marker += std::string(key) + " = " + std::to_string(bytes) + "\n";
   if (!folders::writeatomic(dir.fd(), layout::donefile, marker)) return usage("cannot write " + (o.dir / layout::donefile).string());
   return workdone;
 }

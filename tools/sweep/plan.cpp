@@ -30,10 +30,11 @@ const std::map<std::string, std::set<std::string>> known = {
 };
 
 // The solver's own bounds: --repeat takes 1 to 10000 searches, --time-limit 1e-9 to 1e9
-// seconds. A memory limit is whole MiB whose bytes fit RLIMIT_AS with room.
+// seconds. A memory limit is whole MiB, as many as an int counts (2 PiB), whose bytes
+// fit RLIMIT_AS with room.
 constexpr int mostrepeats = 10000;
 constexpr double leasttimelimit = 1e-9, mosttimelimit = 1e9;
-constexpr long long mostmemorymib = 1LL << 40;
+constexpr long long mostmemorymib = 2147483647;
 
 // Where a set names no instance time limit of its own while the sets are read: no
 // limit the solver takes is negative. Replaced by [run]'s before the plan is returned.
@@ -244,7 +245,8 @@ std::string readsets(const reader& rd, const toml::table& root, const fs::path& 
   return "";
 }
 
-std::string readsettings(const reader& rd, const toml::table& root, const fs::path& base, settings& st, double& timelimit) {
+std::string readsettings(const reader& rd, const toml::table& root, const fs::path& base, settings& st,
+                         double& timelimit) {
   if (const toml::node* r = root.get("run")) {
     const toml::table* t = r->as_table();
     if (!t) return rd.at(*r) + "run must be a table ([run])";
@@ -419,7 +421,8 @@ std::string readplan(const fs::path& file, const overrides& flags, const fs::pat
   // A flag holds for every set, whatever a set gives.
   if (!flags.repeat.empty()) {
     if (!cli::toint(flags.repeat, out.set.repeat) || out.set.repeat < 1 || out.set.repeat > mostrepeats)
-      return "--repeat " + flags.repeat + ": expected a number of searches per instance from 1 to " + std::to_string(mostrepeats);
+      return "--repeat " + flags.repeat + ": expected a number of searches per instance from 1 to " +
+             std::to_string(mostrepeats);
     out.set.setrepeat.clear();
   }
   if (!flags.instancetimelimit.empty()) {

@@ -24,7 +24,8 @@ std::string progress::counts() const {
   double elapsed = monotonic() - began;
   line += ", " + clock(elapsed);
   long long left = instances - instancesdone - instancesfailed;
-  if (runsnow >= atonce && instancesnow > 0 && left > 0) line += ", about " + clock(elapsed * double(left) / double(instancesnow)) + " left";
+  if (runsnow >= atonce && instancesnow > 0 && left > 0)
+    line += ", about " + clock(elapsed * double(left) / double(instancesnow)) + " left";
   return line;
 }
 

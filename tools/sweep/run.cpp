@@ -213,7 +213,8 @@ std::string workercommand(const plan& p, const std::string& engine, const std::s
   std::map<std::string, std::string> repeat, memory;
   for (const auto& [set, k] : p.set.setrepeat) repeat[set] = std::to_string(k);
   for (const auto& [set, mib] : p.set.setmemorylimit) memory[set] = std::to_string(mib);
-  std::string repeats = setspec(std::to_string(p.set.repeat), repeat), limits = setspec(std::to_string(p.set.memorylimit), memory);
+  std::string repeats = setspec(std::to_string(p.set.repeat), repeat);
+  std::string limits = setspec(std::to_string(p.set.memorylimit), memory);
   if (repeats != "1") cmd += " --repeat " + repeats;
   if (limits != "0") cmd += " --memory-limit " + limits;
   if (p.set.schedules) cmd += " --schedules";
@@ -480,7 +481,9 @@ std::string dealing::shares() const {
   }
   auto [lo, hi] = std::minmax_element(load.begin(), load.end());
   auto [rlo, rhi] = std::minmax_element(runs.begin(), runs.end());
-  auto range = [](long long a, long long b) { return a == b ? std::to_string(a) : std::to_string(a) + " to " + std::to_string(b); };
+  auto range = [](long long a, long long b) {
+    return a == b ? std::to_string(a) : std::to_string(a) + " to " + std::to_string(b);
+  };
   return range(*lo, *hi) + " instances (" + range(*rlo, *rhi) + " runs) a task";
 }
 
@@ -505,8 +508,9 @@ std::string slurmscript(const plan& p, const dealing& d, const std::string& deal
   s << "# The sweep into " << shellquote(p.out.string()) << ", made by maxnpv-sweep from "
     << shellquote(fs::absolute(p.file).string()) << ".\n# The runs left were dealt to the " << tasks
     << " array tasks at submission, the largest first, each to the\n# task with the fewest instances so far: "
-    << d.shares() << ", listed in logs/" << dealname << ".\n# Each task runs those of its share still left with GNU parallel, "
-    << jobs << " at once; each run claims its\n# folder, so tasks and runners that share the folder never run one twice at once.\n";
+    << d.shares() << ", listed in logs/" << dealname << ".\n"
+    << "# Each task runs those of its share still left with GNU parallel, " << jobs << " at once; each run claims its\n"
+    << "# folder, so tasks and runners that share the folder never run one twice at once.\n";
   if (p.set.throttle > 0) s << "# At most " << p.set.throttle << " of the tasks run at a time (the plan's throttle).\n";
   s << "set -eu\n";
   for (const auto& [name, value] : workerenv(p)) s << "export " << name << "=" << shellquote(value) << "\n";
@@ -600,7 +604,8 @@ int runslurm(const plan& p, int logs, const std::vector<run>& all, const pending
   }
   std::string name = base + ".sh";
   fs::path file = p.out / layout::logsdir / name;
-  if (!folders::writeatomic(logs, dealname, d.text())) return fail("cannot write " + (p.out / layout::logsdir / dealname).string());
+  if (!folders::writeatomic(logs, dealname, d.text()))
+    return fail("cannot write " + (p.out / layout::logsdir / dealname).string());
   if (!folders::writeatomic(logs, name, script)) return fail("cannot write " + file.string());
   std::vector<std::string> args = {"sbatch", "--parsable", slurmoutput(p)};
   if (f.wait) args.push_back("--wait");
@@ -608,7 +613,8 @@ int runslurm(const plan& p, int logs, const std::vector<run>& all, const pending
   int output = -1;
   pid_t child = spawn(args, -1, output);
   if (child < 0) return fail("cannot start sbatch");
-  long long atonce = (long long)std::min(tasks, p.set.throttle > 0 ? p.set.throttle : tasks) * (p.set.jobs > 0 ? p.set.jobs : cpus);
+  int running = std::min(tasks, p.set.throttle > 0 ? p.set.throttle : tasks);
+  long long atonce = (long long)running * (p.set.jobs > 0 ? p.set.jobs : cpus);
   progress bar(noun(p.def), (long long)all.size(), left.runsdone, left.instances, left.instancesdone, atonce);
   double nextscan = monotonic() + 2.0;
   std::string jobid;
@@ -620,7 +626,8 @@ int runslurm(const plan& p, int logs, const std::vector<run>& all, const pending
         int jobs = openat(logs, layout::slurmjobsfile, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
         std::string entry = jobid + " " + utcnow() + " " + name + "\n";
         if (jobs < 0 || write(jobs, entry.data(), entry.size()) != ssize_t(entry.size()))
-          bar.message("maxnpv-sweep: cannot record the job array in " + (p.out / layout::logsdir / layout::slurmjobsfile).string());
+          bar.message("maxnpv-sweep: cannot record the job array in " +
+                      (p.out / layout::logsdir / layout::slurmjobsfile).string());
         if (jobs >= 0) close(jobs);
         bar.message("maxnpv-sweep: submitted Slurm job array " + jobid + " (" + std::to_string(tasks) + " tasks for " +
                     std::to_string(left.todo.size()) + " " + noun(p.def) + ", " + d.shares() + "), script " + file.string());

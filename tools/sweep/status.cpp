@@ -131,8 +131,9 @@ int statusmain(int argc, char** argv) {
     long long runs = 0;
     for (const auto& [file, c] : changed) {
       runs += (long long)c.runs.size();
-      lines.push_back(file.string() + ": " + c.now + " since " + std::to_string(c.runs.size()) + " run" +
-                      (c.runs.size() == 1 ? "" : "s") + " read it (" + c.runs.front() + (c.runs.size() > 1 ? ", ..." : "") + ")");
+      std::string readers = std::to_string(c.runs.size()) + (c.runs.size() == 1 ? " run" : " runs");
+      lines.push_back(file.string() + ": " + c.now + " since " + readers + " read it (" + c.runs.front() +
+                      (c.runs.size() > 1 ? ", ..." : "") + ")");
     }
     std::printf("instance files that no longer match the digests their runs recorded (%zu file%s, %lld run%s):\n",
                 changed.size(), changed.size() == 1 ? "" : "s", runs, runs == 1 ? "" : "s");
@@ -214,7 +215,8 @@ int cellsmain(int argc, char** argv) {
     std::size_t tab = line.find('\t');
     int t = -1;
     if (tab == std::string::npos || !cli::toint(line.substr(0, tab), t) || t >= of)
-      return fail("cells: " + (results / layout::logsdir / dealt).string() + " is not a deal of " + std::to_string(of) + " tasks");
+      return fail("cells: " + (results / layout::logsdir / dealt).string() + " is not a deal of " + std::to_string(of) +
+                  " tasks");
     auto it = byname.find(line.substr(tab + 1));
     if (t == task && it != byname.end() && isleft(*it->second)) std::printf("%s\n", (results / it->second->dir).c_str());
   }
