@@ -3,8 +3,10 @@
 // csv module), the plots are drawn by the real gnuplot, and bad folders get their message.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 
 #include "scratch.h"
 #include "sweepfixture.h"
@@ -29,6 +31,68 @@ void expectchecked(const fs::path& where, const std::string& args) {
   scratch::result r = scratch::run(where, "python3", "'" + checker + "' " + args, "", 300);
   EXPECT_EQ(r.status, 0) << "check.py " << args << ":\n" << r.out << r.err;
   if (!r.out.empty()) std::printf("%s", r.out.c_str());
+}
+
+
+// The solved records of an output.txt: (instance, passes, value, seconds) as printed.
+struct solved {
+  int instance;
+  std::string passes, npv, seconds;
+};
+std::vector<solved> solvedrecords(const fs::path& output) {
+  std::vector<solved> found;
+  std::istringstream in(scratch::slurp(output));
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    solved s;
+    std::string extra;
+    if (fields >> s.instance >> s.passes >> s.npv >> s.seconds && !(fields >> extra) && s.seconds.find('.') != std::string::npos)
+      found.push_back(s);
+  }
+  return found;
+}
+
+// instances.csv as the solver writes it for a run of 5 searches each: a median near the
+// printed time (a few microseconds where it prints 0.0000), the cold first search longer.
+void addinstancescsv(const fs::path& run) {
+  std::string text = "instance,direction,root,deadline,value,passes,cpu_ns,repeats,cpu_ns_median\n";
+  for (const solved& s : solvedrecords(run / "output.txt")) {
+    double seconds = std::strtod(s.seconds.c_str(), nullptr);
+    long long median = seconds > 0 ? std::llround(seconds * 1e9) + 777 : 1500 + 13LL * s.instance;
+    text += std::to_string(s.instance) + ",forward,1,0," + s.npv + "," + s.passes + "," + std::to_string(3 * median) +
+            ",5," + std::to_string(median) + "\n";
+  }
+  scratch::put(run / "instances.csv", text);
+}
+
+// The time field of every solved record set to seconds (as "%11.4f" prints it).
+void settimes(const fs::path& output, const char* seconds) {
+  std::istringstream in(scratch::slurp(output));
+  std::string text, line;
+  bool first = true;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    int k;
+    std::string passes, npv, time, extra;
+    if (fields >> k >> passes >> npv >> time && !(fields >> extra) && time.find('.') != std::string::npos) {
+      char t[16];
+      std::snprintf(t, sizeof t, "%11s", seconds);
+      line = line.substr(0, line.size() - 11) + t;
+    }
+    text += (first ? "" : "\n") + line;
+    first = false;
+  }
+  scratch::put(output, text);
+}
+
+// The first row of a CSV file whose leading fields are given and that holds the text
+// within, or "".
+std::string rowof(const std::string& csv, const std::string& start, const std::string& within = "") {
+  for (std::size_t at = csv.find("\n" + start); at != std::string::npos; at = csv.find("\n" + start, at + 1)) {
+    std::string row = csv.substr(at + 1, csv.find('\n', at + 1) - at - 1);
+    if (row.find(within) != std::string::npos) return row;
+  }
+  return "";
 }
 
 std::vector<sweepfixture::celldef> grid() {
@@ -87,13 +151,14 @@ TEST_F(Collect, CsvFilesHoldEveryRecordAndEveryStatisticsLine) {
     EXPECT_NE(csv.find(status), std::string::npos) << status;
   // A reason with commas stands quoted, whole.
   EXPECT_NE(csv.find(",\"cycle of positive length through activities 4, 8\""), std::string::npos);
-  EXPECT_NE(csv.find(",no,activity 4 is not reached from the dummy start through arcs with a real lag\r\n"), std::string::npos);
-  EXPECT_NE(csv.find("gen_small,,3,"), std::string::npos);
+  EXPECT_NE(csv.find(",no,activity 4 is not reached from the dummy start through arcs with a real lag,,\r\n"), std::string::npos);
+  EXPECT_NE(csv.find("gen_small,whole,3,"), std::string::npos);
   EXPECT_NE(csv.find(",no,"), std::string::npos);
   EXPECT_NE(csv.find(",yes,"), std::string::npos);  // the degenerate instance
   std::string summary = scratch::slurp(sweep / "summary.csv");
-  EXPECT_NE(summary.find("gen_small,4-8,70,10,0.01,backward,5,"), std::string::npos) << summary;
-  EXPECT_NE(summary.find("faults,,30,5,0.05,forward,7,2,1,1,2,1,0,"), std::string::npos) << summary;
+  EXPECT_NE(summary.find("gen_small,4-8,part,70,10,0.01,backward,5,"), std::string::npos) << summary;
+  EXPECT_NE(summary.find("gen_small,whole,cell,70,10,0.01,backward,8,"), std::string::npos) << summary;
+  EXPECT_NE(summary.find("faults,whole,cell,30,5,0.05,forward,7,2,1,1,2,1,0,0,0,0,"), std::string::npos) << summary;
 }
 
 // The table: rows and columns as asked, by flags or by the plan's [collect] table, each
@@ -104,7 +169,8 @@ TEST_F(Collect, TableLayoutFromFlagsOrPlan) {
   ASSERT_EQ(collect(d.path(), "--no-plots sweep").status, 0);
   expectchecked(d.path(), "table sweep set,pctneg dlextra,rate");
   std::string md = scratch::slurp(sweep / "summary.md");
-  EXPECT_NE(md.find("| set | pctneg | dlextra 0, rate 0.01: CPU (s) | sd (s) | passes |"), std::string::npos) << md;
+  // The unit is the column's own (check.py says which it must be).
+  EXPECT_NE(md.find("| set | pctneg | dlextra 0, rate 0.01: CPU ("), std::string::npos) << md;
   EXPECT_NE(md.find("| gen\\_small | 30 |"), std::string::npos) << md;
 
   scratch::put(sweep / "plan.toml", std::string(plan) + "\n[collect]\nrows = [\"rate\"]\ncolumns = [\"pctneg\"]\n");
@@ -126,15 +192,28 @@ TEST_F(Collect, TableLayoutFromFlagsOrPlan) {
   EXPECT_NE(tex.find("gen\\_small"), std::string::npos) << tex;
 }
 
+// Tables that fit a page: one per dlextra, each with its caption and label, every row as
+// wide as its tabular's column list; a row whose cells are all under other tables'
+// columns stands only in those.
 TEST_F(Collect, TexTableColumnsLineUp) {
   scratch::dir d;
   fs::path sweep = copy(d);
   ASSERT_EQ(collect(d.path(), "--no-plots sweep").status, 0);
   std::ifstream in(sweep / "summary.tex");
   std::string line, layout;
-  int rows = 0;
+  std::vector<std::string> layouts, captions, labels;
+  std::vector<int> rows;
   while (std::getline(in, line)) {
-    if (line.rfind("\\begin{tabular}{", 0) == 0) layout = line.substr(16, line.find('}', 16) - 16);
+    if (line.rfind("\\begin{tabular}{", 0) == 0) {
+      layout = line.substr(16, line.find('}', 16) - 16);
+      layouts.push_back(layout);
+      rows.push_back(0);
+    }
+    if (line.rfind("\\caption{", 0) == 0) {
+      captions.push_back(line.substr(9, line.find('.') - 9));
+      std::size_t at = line.find("\\label{");
+      labels.push_back(at == std::string::npos ? "" : line.substr(at + 7, line.find('}', at) - at - 7));
+    }
     if (line.size() < 3 || line.compare(line.size() - 3, 3, " \\\\") != 0) continue;
     // Cells: the ampersands not escaped, and each \multicolumn{k} counting k.
     int cells = 1;
@@ -143,10 +222,15 @@ TEST_F(Collect, TexTableColumnsLineUp) {
     for (std::size_t at = line.find("\\multicolumn{"); at != std::string::npos; at = line.find("\\multicolumn{", at + 1))
       cells += std::atoi(line.c_str() + at + 13) - 1;
     EXPECT_EQ(cells, int(layout.size())) << line;
-    ++rows;
+    ++rows.back();
   }
-  EXPECT_EQ(layout, "lr" + std::string(3 * 4, 'r'));  // set, pctneg; four dlextra-rate columns of three
-  EXPECT_EQ(rows, 2 + 4);                           // two header rows; 2 sets x 2 pctneg each
+  // set, pctneg; dlextra 0 has two rates, 5 and 10 one each.
+  EXPECT_EQ(layouts, (std::vector<std::string>{"lr" + std::string(6, 'r'), "lrrrr", "lrrrr"}));
+  EXPECT_EQ(captions, (std::vector<std::string>{"dlextra 0", "dlextra 5", "dlextra 10"}));
+  EXPECT_EQ(labels, (std::vector<std::string>{"tab:maxnpv-summary-dlextra-0", "tab:maxnpv-summary-dlextra-5",
+                                              "tab:maxnpv-summary-dlextra-10"}));
+  // Two header rows each; gen_small's two pctneg under dlextra 0 and 10, faults' under 5.
+  EXPECT_EQ(rows, (std::vector<int>{4, 4, 4}));
 }
 
 // The plots from the real gnuplot: PNG and SVG valid, the data files exactly the points
@@ -157,7 +241,11 @@ TEST_F(Collect, PlotsHoldThePointsOfResults) {
   fs::path sweep = copy(d);
   scratch::result r = collect(d.path(), "sweep");
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find("plots/ (4 plots as PNG and SVG)"), std::string::npos) << r.out;
+  // Every file written is named.
+  EXPECT_NE(r.out.find("plots/cpu-activities.{dat,gp,png,svg,pdf} plots/passes-pctneg.{dat,gp,png,svg,pdf} "
+                       "plots/cpu-orderstrength.{dat,gp,png,svg,pdf} plots/cpu-cells.{dat,gp,png,svg,pdf}\n"),
+            std::string::npos)
+      << r.out;
   expectchecked(d.path(), "plots sweep");
   std::string gp = scratch::slurp(sweep / "plots/cpu-activities.gp");
   EXPECT_NE(gp.find("forward fit: slope "), std::string::npos) << gp;
@@ -246,7 +334,7 @@ TEST_F(Collect, DamagedCellsAreLeftOutAndNamed) {
   for (const char* s : says) EXPECT_NE(r.err.find(s), std::string::npos) << s << "\n" << r.err;
   EXPECT_NE(r.out.find("collected 2 cells (2 runs, 15 instances)"), std::string::npos) << r.out;
   std::string csv = scratch::slurp(sweep / "results.csv");
-  EXPECT_NE(csv.find("gen_small,,1,"), std::string::npos);
+  EXPECT_NE(csv.find("gen_small,whole,1,"), std::string::npos);
   EXPECT_EQ(csv.find(",10,0.01,"), std::string::npos) << "a row of a cell left out";
   // What is collected is still exactly the remaining cells' records (check.py passes over
   // cells without a done marker or a statistics line; the two others are set right first).
@@ -342,7 +430,7 @@ TEST_F(Collect, BatchRunByHand) {
   scratch::result r = collect(d.path(), "--no-plots --answers answers.txt mybatch");
   ASSERT_EQ(r.status, 0) << r.err;
   expectchecked(d.path(), "batch mybatch mybatch 60 3 0.02");
-  EXPECT_NE(scratch::slurp(batch / "results.csv").find("mybatch,,6,"), std::string::npos);
+  EXPECT_NE(scratch::slurp(batch / "results.csv").find("mybatch,whole,6,"), std::string::npos);
 
   r = collect(d.path(), "--no-plots --first 1 --last 7 --pctneg 60 --dlextra 3 --rate 0.02 --set faults --out o mybatch");
   ASSERT_EQ(r.status, 0) << r.err;
@@ -380,8 +468,11 @@ TEST_F(Collect, VerifyEveryCell) {
   // refuses them too.
   EXPECT_NE(r.out.find("54 agree, 0 differ, 0 not compared over the whole sweep"), std::string::npos) << r.out;
   std::string csv = scratch::slurp(sweep / "results.csv");
-  EXPECT_NE(csv.find(",reason,verify,verify_npv\r\n"), std::string::npos);
-  EXPECT_NE(scratch::slurp(sweep / "summary.csv").find(",verify_agree,verify_differ,verify_not_compared\r\n"),
+  EXPECT_NE(csv.find(",reason,peak_memory_kib,digest,verify_method,verify,verify_npv,verify_bound,verify_gap,verify_note\r\n"),
+            std::string::npos);
+  EXPECT_NE(scratch::slurp(sweep / "summary.csv")
+                .find(",verify_proved,verify_agree,verify_gap,verify_differ,verify_refuted,verify_not_compared,"
+                      "verify_not_checked\r\n"),
             std::string::npos);
   EXPECT_TRUE(fs::exists(sweep / "verify/gen_small-p70-d10-r0.01-4-8.txt"));
 
@@ -401,7 +492,7 @@ TEST_F(Collect, VerifyEveryCell) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("53 agree, 1 differ, 0 not compared over the whole sweep"), std::string::npos) << r.out;
   csv = scratch::slurp(sweep / "results.csv");
-  EXPECT_NE(csv.find(std::string("gen_small,,2,")), std::string::npos);
+  EXPECT_NE(csv.find(std::string("gen_small,whole,2,")), std::string::npos);
   EXPECT_NE(csv.find(std::string(",") + changed + ","), std::string::npos);
   EXPECT_NE(csv.find(",differ,"), std::string::npos);
 
@@ -410,6 +501,338 @@ TEST_F(Collect, VerifyEveryCell) {
   r = scratch::run(d.path(), "/usr/bin/env", std::string("PATH='") + (d / "bin").string() + "' '" + COLLECT_EXE + "' " + verify);
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("GNU parallel not found on PATH (Debian: apt-get install parallel)"), std::string::npos) << r.err;
+}
+
+// Times at full resolution: instances.csv's carried into results.csv and used in the
+// summary, the tables and the plots; a cell whose times mostly print 0.0000 with nothing
+// finer is flagged, marked in the tables and left out of the fitted slopes, saying so; an
+// instances.csv that does not go with output.txt is named and not used.
+TEST_F(Collect, FineTimesAndCoarseCells) {
+  if (!have("gnuplot")) GTEST_SKIP() << "gnuplot is not installed (Debian: gnuplot-nox): the plots cannot be drawn";
+  scratch::dir d;
+  fs::path sweep = copy(d);
+  fs::path cells = sweep / "cells/gen_small";
+  addinstancescsv(cells / "p30-d0-r0.01");
+  settimes(cells / "p30-d10-r0.01/output.txt", "0.0000");
+  // The backward cells print at least a millisecond, so both directions keep a fit.
+  for (const char* c : {"p70-d0-r0.01", "p70-d10-r0.01/part-1-3", "p70-d10-r0.01/part-4-8"}) settimes(cells / c / "output.txt", "0.0123");
+  settimes(cells / "p30-d0-r0.05/output.txt", "0.0021");
+  scratch::result r = collect(d.path(), "sweep");
+  ASSERT_EQ(r.status, 0) << r.err;
+  expectchecked(d.path(), "results sweep");
+  expectchecked(d.path(), "table sweep set,pctneg dlextra,rate");
+  expectchecked(d.path(), "plots sweep");
+  std::string results = scratch::slurp(sweep / "results.csv"), summary = scratch::slurp(sweep / "summary.csv");
+  solved first = solvedrecords(cells / "p30-d0-r0.01/output.txt").at(0);
+  EXPECT_NE(rowof(results, "gen_small,whole," + std::to_string(first.instance) + ",").find(",5,"), std::string::npos);
+  EXPECT_NE(rowof(summary, "gen_small,whole,cell,30,0,0.01,").find(",instances.csv,"), std::string::npos) << summary;
+  std::string coarse = rowof(summary, "gen_small,whole,cell,30,10,0.01,");
+  EXPECT_NE(coarse.find(",output.txt,"), std::string::npos) << coarse;
+  EXPECT_NE(coarse.find(",8,yes,"), std::string::npos) << coarse;  // all 8 below the resolution
+  EXPECT_NE(scratch::slurp(sweep / "summary.md").find("†"), std::string::npos);
+  EXPECT_NE(scratch::slurp(sweep / "summary.tex").find("$^\\dagger$"), std::string::npos);
+  std::string gp = scratch::slurp(sweep / "plots/cpu-activities.gp");
+  EXPECT_NE(gp.find("(1 cell below 0.1 ms left out)"), std::string::npos) << gp;
+
+  // An instances.csv of another run: named, its times not taken.
+  std::string text = scratch::slurp(cells / "p30-d0-r0.01/instances.csv");
+  std::size_t at = text.find(",5,", text.find('\n') + 1) + 3;
+  text.insert(at, "9");  // the first row's median, beyond what output.txt printed
+  scratch::put(cells / "p30-d0-r0.01/instances.csv", text);
+  r = collect(d.path(), "--no-plots sweep");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("cells/gen_small/p30-d0-r0.01: instances.csv does not go with output.txt (row 2: instance " +
+                       std::to_string(first.instance) + " took 9"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("its times are not used, the records' four decimals are"), std::string::npos) << r.err;
+  EXPECT_NE(rowof(scratch::slurp(sweep / "summary.csv"), "gen_small,whole,cell,30,0,0.01,").find(",output.txt,"),
+            std::string::npos);
+}
+
+// The records of a run stopped by the time limit of an instance, by the cell's time bound
+// or by its memory limit: the finished records kept, the instance in progress a timeout
+// (or memory limit), the rest not run; the instance the provenance names must be the one
+// output.txt stops before.
+TEST_F(Collect, TimeLimitsAndStoppedRuns) {
+  scratch::dir d;
+  fs::path sweep = copy(d);
+  fs::path cells = sweep / "cells";
+  auto cut = [](const fs::path& output, int keep) {
+    std::string text = scratch::slurp(output);
+    std::size_t at = 0;
+    for (int i = 0; i < keep; ++i) at = text.find('\n', at + 1);
+    scratch::put(output, text.substr(0, at));
+  };
+  auto stop = [&](const fs::path& run, int keep, const std::string& reason, const std::string& provenance) {
+    cut(run / "output.txt", keep);
+    fs::remove(run / "done");
+    scratch::put(run / "failed", reason + "\n");
+    scratch::put(run / "provenance.toml", "exit = 0\n" + provenance);
+  };
+  // An instance that reached its time limit.
+  fs::path output = cells / "gen_small/p30-d0-r0.05/output.txt";
+  std::string text = scratch::slurp(output);
+  std::size_t at = text.find("\n    3 ") + 1;
+  text.replace(at, text.find('\n', at) - at, "    3    time limit 0.5 s");
+  scratch::put(output, text);
+  // Stopped by the time bound at instance 5 of 1..8; at instance 6 of the part 4..8, in a
+  // folder made before the sweep named the instance; by the memory limit at 3 of 1..7.
+  stop(cells / "gen_small/p70-d0-r0.01", 4, "the solver ran longer than the time bound of 10 s and was stopped",
+       "stopped_at = 5\n");
+  stop(cells / "gen_small/p70-d10-r0.01/part-4-8", 2, "the solver ran longer than the time bound of 10 s and was stopped", "");
+  stop(cells / "faults/p30-d5-r0.05", 2, "the solver was killed by signal 6 (Aborted) over its memory limit of 64 MiB",
+       "stopped_at = 3\n");
+  scratch::result r = collect(d.path(), "--no-plots sweep");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("collected 7 cells (8 runs, 54 instances)"), std::string::npos) << r.out;
+  for (const char* note : {"note: cells/gen_small/p70-d0-r0.01: stopped by its time bound at instance 5: 4 records kept, 1 timeout, 3 not run",
+                           "note: cells/gen_small/p70-d10-r0.01/part-4-8: stopped by its time bound at instance 6: 2 records kept, 1 timeout, 2 not run",
+                           "note: cells/faults/p30-d5-r0.05: stopped by its memory limit at instance 3: 2 records kept, 1 memory limit, 4 not run"})
+    EXPECT_NE(r.out.find(note), std::string::npos) << note << "\n" << r.out;
+  expectchecked(d.path(), "results sweep");
+  std::string results = scratch::slurp(sweep / "results.csv");
+  EXPECT_NE(rowof(results, "gen_small,whole,3,", ",30,0,0.05,").find(",30,0,0.05,forward,time limit,,,,,,,no,the search reached its limit of 0.5 s of CPU time,"),
+            std::string::npos)
+      << results;
+  EXPECT_NE(rowof(results, "gen_small,whole,5,", ",70,0,0.01,").find(",70,0,0.01,backward,timeout,"), std::string::npos);
+  EXPECT_NE(rowof(results, "gen_small,whole,6,", ",70,0,0.01,").find(",70,0,0.01,backward,not run,"), std::string::npos);
+  EXPECT_NE(rowof(results, "faults,whole,3,").find(",30,5,0.05,forward,memory limit,"), std::string::npos);
+  std::string summary = scratch::slurp(sweep / "summary.csv");
+  EXPECT_NE(rowof(summary, "gen_small,whole,cell,70,0,0.01,backward,8,4,0,0,0,0,0,1,0,3,"), "") << summary;
+
+  // A provenance that names another instance than output.txt stops before.
+  scratch::put(cells / "gen_small/p70-d0-r0.01/provenance.toml", "stopped_at = 7\n");
+  r = collect(d.path(), "--no-plots sweep");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("left out cells/gen_small/p70-d0-r0.01: provenance.toml says the run was stopped at instance 7, but "
+                       "output.txt holds the records up to 4"),
+            std::string::npos)
+      << r.err;
+  // A run that failed otherwise is still left out.
+  scratch::put(cells / "gen_small/p70-d0-r0.01/provenance.toml", "exit = 1\n");
+  scratch::put(cells / "gen_small/p70-d0-r0.01/failed", "the solver exited with status 1, see stderr.txt\n");
+  r = collect(d.path(), "--no-plots sweep");
+  EXPECT_NE(r.err.find("left out cells/gen_small/p70-d0-r0.01: the run failed: the solver exited with status 1"), std::string::npos)
+      << r.err;
+}
+
+// provenance.csv: a row per run with what its provenance.toml says, joining results.csv by
+// set, part, pctneg, dlextra and rate; the peak memory in both. A value that would reach a
+// spreadsheet as a formula is named and left out.
+TEST_F(Collect, ProvenancePerRun) {
+  scratch::dir d;
+  fs::path sweep = copy(d);
+  fs::path cells = sweep / "cells/gen_small";
+  scratch::put(cells / "p30-d0-r0.01/provenance.toml",
+               "# How this run was made, written by maxnpv-sweep.\nset = \"gen_small\"\nfirst = 1\nlast = 8\npctneg = 30\n"
+               "dlextra = 0\nrate = \"0.01\"\nsolver = \"/opt/maxnpv/maxnpv\"\nsolver_version = \"0.17\"\n"
+               "solver_commit = \"abc1234\"\nhost = \"node-3\"\ncpu_model = \"Intel(R) Xeon(R) Gold 6130 CPU @ 2.10GHz\"\n"
+               "load_average = 0.52\nhost_jobs = 3\nengine = \"ssh\"\njobs = \"100% of each host's CPUs\"\ncores = 16\n"
+               "time_bound = 0\nstart = 2026-12-18T10:00:00Z\nend = 2026-12-18T10:00:01Z\nexit_status = 0\n"
+               "outcome = \"done\"\npeak_memory_kib = 4321\nmemory_limit_mib = 0\ninstance_time_limit = 2.5\nrepeat = 5\n"
+               "schedules = true\ndegenerate = []\nfuture_key = \"kept\"\n");
+  scratch::put(cells / "p70-d10-r0.01/part-1-3/provenance.toml", "host = \"node-4\"\ncpu_model = \"=HYPERLINK(1)\"\n"
+                                                                  "peak_memory_kib = 1000\n");
+  scratch::put(cells / "p70-d10-r0.01/part-4-8/provenance.toml", "host = \"node-5\"\npeak_memory_kib = 2500\n");
+  scratch::result r = collect(d.path(), "--no-plots sweep");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("cells/gen_small/p70-d10-r0.01/part-1-3: provenance.toml: the value of cpu_model cannot stand in "
+                       "provenance.csv"),
+            std::string::npos)
+      << r.err;
+  expectchecked(d.path(), "results sweep");
+  std::string prov = scratch::slurp(sweep / "provenance.csv");
+  EXPECT_NE(prov.find(",node-3,Intel(R) Xeon(R) Gold 6130 CPU @ 2.10GHz,0.52,16,3,ssh,100% of each host's CPUs,"),
+            std::string::npos)
+      << prov;
+  EXPECT_NE(prov.rfind(",future_key\r\n", prov.find('\n')), std::string::npos) << prov;
+  EXPECT_EQ(prov.find("HYPERLINK"), std::string::npos);
+  std::string results = scratch::slurp(sweep / "results.csv");
+  EXPECT_NE(rowof(results, "gen_small,whole,1,").find(",4321,"), std::string::npos);
+  // A split cell's peak is the largest of its parts'.
+  EXPECT_NE(rowof(scratch::slurp(sweep / "summary.csv"), "gen_small,whole,cell,70,10,").find(",2500\r"), std::string::npos);
+}
+
+// The digests a run recorded against the files as they are: each file that changed, went
+// or came since is named once with the runs it was solved in, its rows say so, and what
+// the file says of the network now is left out.
+TEST_F(Collect, InstanceFilesThatChangedAreNamed) {
+  scratch::dir d;
+  fs::path sweep = copy(d);
+  fs::path run = sweep / "cells/gen_small/p30-d10-r0.01";
+  ASSERT_EQ(scratch::run(run, "/bin/sh", "-c 'sha256sum D*.gpr > instances.sha256'").status, 0);
+  // The clean case first: every file the same.
+  scratch::result r = collect(d.path(), "--no-plots sweep");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(rowof(scratch::slurp(sweep / "results.csv"), "gen_small,whole,3,", ",30,10,0.01,").find(",same"), std::string::npos);
+  EXPECT_NE(rowof(scratch::slurp(sweep / "results.csv"), "gen_small,whole,3,", ",30,0,0.01,").find(",,\r"), std::string::npos);
+  // D3 now another network, D4 gone, D2 not listed.
+  std::string d5 = scratch::slurp(run / "D5.gpr");
+  fs::remove(run / "D3.gpr");
+  scratch::put(run / "D3.gpr", d5);
+  fs::remove(run / "D4.gpr");
+  std::string list = scratch::slurp(run / "instances.sha256");
+  std::size_t at = list.find("  D2.gpr\n");
+  list.erase(at - 64, 64 + 9);
+  scratch::put(run / "instances.sha256", list);
+  r = collect(d.path(), "--no-plots sweep");
+  EXPECT_EQ(r.status, 1);
+  for (std::string says : {(run / "D3.gpr").string() + " changed since it was solved (its SHA-256 is not the one recorded), in 1 run (cells/gen_small/p30-d10-r0.01)",
+                           (fs::weakly_canonical(d.path()) / "sweep/cells/gen_small/p30-d10-r0.01/D4.gpr").string() + " is gone since it was solved",
+                           std::string("D2.gpr was not there when the run was made, but is now"),
+                           std::string("results.csv marks them in its digest column and leaves their activities, arcs and order strength empty")})
+    EXPECT_NE(r.err.find(says), std::string::npos) << says << "\n" << r.err;
+  expectchecked(d.path(), "results sweep");
+  std::string results = scratch::slurp(sweep / "results.csv");
+  EXPECT_NE(rowof(results, "gen_small,whole,3,,,,30,10,").find(",changed"), std::string::npos) << results;
+  EXPECT_NE(rowof(results, "gen_small,whole,4,,,,30,10,").find(",missing"), std::string::npos);
+  EXPECT_NE(rowof(results, "gen_small,whole,2,,,,30,10,").find(",added"), std::string::npos);
+}
+
+// A generated set's manifest.toml: every key a gen_ column of its instances' rows, empty
+// for a set without one.
+TEST_F(Collect, GeneratorParametersFromTheManifest) {
+  scratch::dir d;
+  fs::path gen;
+  for (auto& [name, dir] : sets)
+    if (name == "gen_small") gen = dir;
+  fs::create_directories(d / "made");
+  for (int k = 1; k <= 3; ++k) fs::copy_file(gen / ("D" + std::to_string(k) + ".gpr"), d / "made" / ("D" + std::to_string(k) + ".gpr"));
+  scratch::put(d / "made/manifest.toml",
+               "command = \"maxnpv-gen --first 1 --last 3 --acts 5..300 --max-share 0.3 --seed 11 'made'\"\n"
+               "version = \"0.17 (abc1234)\"\nfirst = 1\nlast = 3\nacts = \"5..300\"\nmax_share = 0.3\nseed = 11\n"
+               "kinds = [1, 2, 3, 4]\n");
+  std::vector<std::pair<std::string, fs::path>> both = {{"made", d / "made"}, {"gen_small", gen}};
+  sweepfixture::makesweep(d / "sweep", both, {{"made", 30, 0, "0.01", 1, 3, {}}, {"gen_small", 30, 0, "0.01", 1, 2, {}}}, plan);
+  scratch::result r = collect(d.path(), "--no-plots sweep");
+  ASSERT_EQ(r.status, 0) << r.err;
+  expectchecked(d.path(), "results sweep");
+  std::string results = scratch::slurp(d / "sweep/results.csv");
+  EXPECT_NE(results.find(",digest,gen_command,gen_version,gen_acts,gen_first,gen_kinds,gen_last,gen_max_share,gen_seed\r\n"),
+            std::string::npos)
+      << results.substr(0, 400);
+  EXPECT_NE(results.find(",maxnpv-gen --first 1 --last 3 --acts 5..300 --max-share 0.3 --seed 11 'made',0.17 (abc1234),"
+                         "5..300,1,\"1,2,3,4\",3,0.3,11\r\n"),
+            std::string::npos)
+      << results;
+  EXPECT_NE(rowof(results, "gen_small,whole,2,").find(",,,,,,,,\r"), std::string::npos);
+}
+
+// The plan's order of the sets in every file, and --sets for some of them in an order of
+// its own; --units for the tables' and plots' times.
+TEST_F(Collect, SetsInThePlansOrderOrAsAsked) {
+  scratch::dir d;
+  fs::path sweep = copy(d);
+  scratch::put(sweep / "definition.toml", "solver = \"maxnpv\"\n[grid]\npctneg = [30]\n\n[[set]]\nname = \"gen_small\"\n"
+                                          "\n[[set]]\nname = \"faults\"\n");
+  ASSERT_EQ(collect(d.path(), "--no-plots sweep").status, 0);
+  std::string md = scratch::slurp(sweep / "summary.md");
+  EXPECT_LT(md.find("| gen\\_small |"), md.find("| faults |")) << md;
+  std::string results = scratch::slurp(sweep / "results.csv");
+  EXPECT_LT(results.find("\ngen_small,"), results.find("\nfaults,"));
+  expectchecked(d.path(), "results sweep");
+
+  ASSERT_EQ(collect(d.path(), "--no-plots --sets faults --units ms sweep").status, 0);
+  results = scratch::slurp(sweep / "results.csv");
+  EXPECT_EQ(results.find("\ngen_small,"), std::string::npos);
+  EXPECT_NE(results.find("\nfaults,"), std::string::npos);
+  expectchecked(d.path(), "table sweep set,pctneg dlextra,rate ms");
+  EXPECT_NE(scratch::slurp(sweep / "summary.md").find("CPU (ms)"), std::string::npos);
+
+  if (have("gnuplot")) {
+    ASSERT_EQ(collect(d.path(), "--sets faults,gen_small --units us sweep").status, 0);
+    md = scratch::slurp(sweep / "summary.md");
+    EXPECT_LT(md.find("| faults |"), md.find("| gen\\_small |")) << md;
+    expectchecked(d.path(), "plots sweep us");
+  }
+  for (auto [args, says] : {std::pair{"--sets nosuch sweep", "--sets: no set nosuch in"}, {"--sets '' sweep", "--sets needs"},
+                            {"--units hours sweep", "--units hours: one of auto, s, ms, us"}}) {
+    scratch::result r = collect(d.path(), args);
+    EXPECT_EQ(r.status, 2) << args;
+    EXPECT_NE(r.err.find(says), std::string::npos) << args << ": " << r.err;
+  }
+}
+
+// --verify checks certificates where a run has them (schedules.csv and instances.csv) and
+// the LP where it has not; --verify=lp (or --verify lp) the LP everywhere. The certificates
+// go through a stand-in for maxnpv-verify's certificate mode, which answers in its format;
+// a verifier without the mode checks every run by the LP, and says so. On a terminal a
+// bar shows the instances verified.
+TEST_F(Collect, VerifyCertificatesWhereRunsHaveThem) {
+  if (!have("parallel")) GTEST_SKIP() << "GNU parallel is not installed (Debian: parallel): --verify cannot run";
+  scratch::dir d;
+  fs::path sweep = copy(d);
+  fs::path run = sweep / "cells/gen_small/p30-d0-r0.01";
+  addinstancescsv(run);
+  scratch::put(run / "schedules.csv", "instance,activity,start,parent,arc\n");
+  scratch::put(d / "verify-stub",
+               "#!/bin/sh\n"
+               "# maxnpv-verify with a certificate mode that proves all but instance 2, which has a gap.\n"
+               "case \" $* \" in\n"
+               "  *' --help '*) echo '  --certificates    check certificates instead of solving programmes'; exit 0 ;;\n"
+               "  *' --certificates '*) ;;\n"
+               "  *) exec '" + std::string(VERIFY_EXE) + "' \"$@\" ;;\n"
+               "esac\n"
+               "while [ $# -gt 0 ]; do case $1 in --first) first=$2 ;; --last) last=$2 ;; esac; shift; done\n"
+               "echo '  inst       solver          bound          gap   seconds  verdict'\n"
+               "k=$first\n"
+               "while [ $k -le $last ]; do\n"
+               "  if [ $k -eq 2 ]; then printf '%6d %12s %14s %12s %9.4f  %s\\n' $k 1.00 1.500000 5.00e-01 0.0001 'feasible, gap 0.5; detached the tree arcs of 3'\n"
+               "  else printf '%6d %12s %14s %12s %9.4f  %s\\n' $k 1.00 1.000001 1.00e-06 0.0001 'proved optimal as printed'; fi\n"
+               "  k=$((k + 1))\n"
+               "done\n"
+               "echo '7 proved, 1 with a gap, 0 refuted, 0 agree without a value, 0 not checked'\n"
+               "exit 1\n");
+  fs::permissions(d / "verify-stub", fs::perms::owner_all);
+  std::string stub = "--no-plots --jobs 4 --verifier '" + (d / "verify-stub").string() + "' ";
+  scratch::result r = collect(d.path(), stub + "--verify sweep");
+  EXPECT_EQ(r.status, 1) << r.err;  // the gap
+  EXPECT_NE(r.out.find("7 proved, 1 with a gap, 0 refuted, 46 agree, 0 differ, 0 not compared, 0 not checked over the "
+                       "whole sweep"),
+            std::string::npos)
+      << r.out << r.err;
+  std::string results = scratch::slurp(sweep / "results.csv");
+  EXPECT_NE(rowof(results, "gen_small,whole,1,", ",30,0,0.01,").find(",certificate,proved,,1.000001,1.00e-06,\r"),
+            std::string::npos)
+      << results;
+  EXPECT_NE(rowof(results, "gen_small,whole,2,", ",30,0,0.01,")
+                .find(",certificate,gap,,1.500000,5.00e-01,\"feasible, gap 0.5; detached the tree arcs of 3\""),
+            std::string::npos);
+  EXPECT_NE(rowof(results, "gen_small,whole,1,", ",30,10,0.01,").find(",lp,agree,"), std::string::npos);
+  EXPECT_NE(rowof(scratch::slurp(sweep / "summary.csv"), "gen_small,whole,cell,30,0,0.01,").find(",7,0,1,0,0,0,0\r"),
+            std::string::npos);
+
+  // The LP everywhere, however it is asked for.
+  for (const char* how : {"--verify=lp sweep", "--verify lp sweep"}) {
+    r = collect(d.path(), stub + how);
+    EXPECT_EQ(r.status, 0) << how << ": " << r.err;
+    EXPECT_NE(r.out.find("54 agree, 0 differ, 0 not compared over the whole sweep"), std::string::npos) << how << ": " << r.out;
+    EXPECT_EQ(scratch::slurp(sweep / "results.csv").find(",certificate,"), std::string::npos) << how;
+  }
+  r = collect(d.path(), stub + "--verify=certificates sweep");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("--verify takes lp"), std::string::npos) << r.err;
+
+  // A verifier without the certificate mode: the LP, and a note that says so.
+  scratch::result help = scratch::run(d.path(), VERIFY_EXE, "--help");
+  if (help.out.find("--certificates") == std::string::npos) {
+    r = collect(d.path(), std::string("--no-plots --jobs 4 --verify --verifier '") + VERIFY_EXE + "' sweep");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("has no certificate mode (--certificates): the LP checks every run"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("54 agree, 0 differ, 0 not compared"), std::string::npos) << r.out;
+  }
+
+  // A bar on a terminal (script gives the run one), none without.
+  EXPECT_EQ(r.err.find("--verify ["), std::string::npos);
+  if (have("script")) {
+    std::string command = "'" + std::string(COLLECT_EXE) + "' " + stub + "--verify=lp sweep";
+    std::string quoted;
+    for (char c : command) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    r = scratch::run(d.path(), "script", "-qec '" + quoted + "' /dev/null");
+    EXPECT_NE(r.out.find("--verify ["), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" of 54 instances, "), std::string::npos) << r.out;
+  }
 }
 
 // Nothing solved: the tables show dashes, the plots say there is nothing to draw.

@@ -2,6 +2,7 @@
 // statistics of a split cell pooled over all of its parts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "collect/collect.h"
@@ -44,22 +45,30 @@ collect::run solvedrun(int first, const std::vector<std::string>& times, const s
     rec.seconds = times[i];
     r.out.records.push_back(rec);
     r.networks.push_back({});
+    r.out.finished = true;
   }
   r.out.avgtime = avg;
   r.out.stdev = sd;
   return r;
 }
 
-// The row of summary.csv for the given part ("" for the whole cell): cpu_mean, cpu_stdev.
-std::pair<std::string, std::string> cpufigures(const std::string& csv, const std::string& part) {
+// The row of summary.csv for the given part and level: cpu_mean, cpu_stdev, by the header.
+std::pair<std::string, std::string> cpufigures(const std::string& csv, const std::string& part, const std::string& level) {
   std::istringstream in(csv);
   std::string line;
-  std::getline(in, line);
-  while (std::getline(in, line)) {
+  auto split = [](const std::string& text) {
     std::vector<std::string> f;
-    std::stringstream split(line.substr(0, line.size() - 1));  // without the CR
-    for (std::string field; std::getline(split, field, ',');) f.push_back(field);
-    if (f.size() >= 15 && f[1] == part) return {f[13], f[14]};
+    std::stringstream fields(text.substr(0, text.size() - 1));  // without the CR
+    for (std::string field; std::getline(fields, field, ',');) f.push_back(field);
+    if (!text.empty() && text[text.size() - 2] == ',') f.push_back("");  // an empty last field
+    return f;
+  };
+  std::getline(in, line);
+  std::vector<std::string> head = split(line);
+  auto at = [&](const char* name) { return std::size_t(std::find(head.begin(), head.end(), name) - head.begin()); };
+  while (std::getline(in, line)) {
+    std::vector<std::string> f = split(line);
+    if (f.size() == head.size() && f[at("part")] == part && f[at("level")] == level) return {f[at("cpu_mean")], f[at("cpu_stdev")]};
   }
   return {"(no row)", ""};
 }
@@ -78,12 +87,58 @@ TEST(Tables, SplitCellPoolsEveryPart) {
   c.runs.push_back(solvedrun(2, {"1.5000"}, "1.500", "0.000"));
   col.cells.push_back(c);
   std::string csv = collect::summarycsv(col);
-  EXPECT_EQ(cpufigures(csv, ""), std::make_pair(std::string("1.000"), std::string("0.707"))) << csv;
-  EXPECT_EQ(cpufigures(csv, "1-1"), std::make_pair(std::string("0.500"), std::string("0.000"))) << csv;
-  EXPECT_EQ(cpufigures(csv, "2-2"), std::make_pair(std::string("1.500"), std::string("0.000"))) << csv;
-  // The table pools the same way.
+  EXPECT_EQ(cpufigures(csv, "whole", "cell"), std::make_pair(std::string("1.000"), std::string("0.707"))) << csv;
+  EXPECT_EQ(cpufigures(csv, "1-1", "part"), std::make_pair(std::string("0.500"), std::string("0.000"))) << csv;
+  EXPECT_EQ(cpufigures(csv, "2-2", "part"), std::make_pair(std::string("1.500"), std::string("0.000"))) << csv;
+  // The table pools both parts' times too: their mean and standard deviation, in seconds
+  // here, three significant digits.
   std::string md = collect::summarymd(col, collect::shape{});
-  EXPECT_NE(md.find("| 1.000 | 0.707 | 3.00 |"), std::string::npos) << md;
+  EXPECT_NE(md.find("CPU (s) | sd (s) | passes |"), std::string::npos) << md;
+  EXPECT_NE(md.find("| 1.00 | 0.707 | 3.00 |"), std::string::npos) << md;
+}
+
+}  // namespace
+
+namespace {
+
+// A cell of the given set, pctneg, dlextra and rate with one solved record.
+collect::cell onecell(const std::string& set, int pctneg, int dlextra, const std::string& rate) {
+  collect::cell c;
+  c.set = set;
+  c.pctneg = pctneg;
+  c.dlextra = dlextra;
+  c.rate = rate;
+  c.runs.push_back(solvedrun(1, {"0.0012"}, "0.001", "0.000"));
+  c.runs[0].part = collect::wholepart;
+  return c;
+}
+
+// summary.tex in tables that fit a page: a table per dlextra of at most two rates, each
+// with its caption and label; a float while the rows fit a page, a longtable beyond.
+TEST(Tables, TexTablesFitAPage) {
+  collect::collection col;
+  for (const char* rate : {"0.01", "0.05", "0.1"})
+    for (int dlextra : {0, 10}) col.cells.push_back(onecell("s", 30, dlextra, rate));
+  std::string tex = collect::summarytex(col, collect::shape{});
+  for (const char* want : {"\\caption{dlextra 0 (1 of 2). ", "\\label{tab:maxnpv-summary-dlextra-0-1}",
+                           "\\caption{dlextra 0 (2 of 2). ", "\\label{tab:maxnpv-summary-dlextra-0-2}",
+                           "\\caption{dlextra 10 (1 of 2). ", "\\caption{dlextra 10 (2 of 2). ", "\\begin{table}[tbp]",
+                           "\\multicolumn{3}{c}{rate 0.01} & \\multicolumn{3}{c}{rate 0.05} \\\\",
+                           "\\multicolumn{3}{c}{rate 0.1} \\\\", "CPU (ms) & sd (ms) & passes"})
+    EXPECT_NE(tex.find(want), std::string::npos) << want << "\n" << tex;
+  EXPECT_EQ(tex.find("longtable"), std::string::npos);
+  std::size_t tables = 0;
+  for (std::size_t at = tex.find("\\begin{table}"); at != std::string::npos; at = tex.find("\\begin{table}", at + 1)) ++tables;
+  EXPECT_EQ(tables, 4u);
+
+  // 36 rows: more than a page holds.
+  collect::collection many;
+  for (int p = 0; p < 36; ++p) many.cells.push_back(onecell("s", p, 0, "0.01"));
+  tex = collect::summarytex(many, collect::shape{});
+  EXPECT_NE(tex.find("\\usepackage{longtable}"), std::string::npos);
+  EXPECT_NE(tex.find("\\begin{longtable}{lrrrr}\n\\caption{dlextra 0. "), std::string::npos) << tex.substr(0, 600);
+  EXPECT_NE(tex.find("\\endhead"), std::string::npos);
+  EXPECT_EQ(tex.find("\\begin{table}"), std::string::npos);
 }
 
 }  // namespace

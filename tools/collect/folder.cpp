@@ -10,6 +10,8 @@
 #include <map>
 #include <sstream>
 
+#include <toml++/toml.h>
+
 #include "collect/collect.h"
 #include "common/cli.h"
 #include "sweep/layout.h"
@@ -52,44 +54,169 @@ bool naturalless(const std::string& a, const std::string& b) {
   return a.size() - i < b.size() - j;
 }
 
-using networkcache = std::map<fs::path, network>;
+// What the runs of one collection share: the instance files read once each (by their
+// real path), the sets' manifests, and the files whose digests no longer match.
+struct context {
+  std::map<fs::path, network> networks;
+  std::map<fs::path, std::map<std::string, std::string>> manifests;
+  std::map<std::string, std::vector<std::string>> changed;  // file -> "<state>: <run>" of each run
+  std::vector<std::string> faults, notes;
+};
 
-network lookup(const fs::path& file, networkcache& cache) {
+network lookup(const fs::path& file, context& cx) {
   std::error_code ec;
   fs::path key = fs::weakly_canonical(file, ec);
   if (ec) key = file;
-  auto it = cache.find(key);
-  if (it == cache.end()) it = cache.emplace(key, readnetwork(file)).first;
+  auto it = cx.networks.find(key);
+  if (it == cx.networks.end()) it = cx.networks.emplace(key, readnetwork(file)).first;
   return it->second;
 }
 
-// The solver's files of one run; "" or why it cannot be taken.
-std::string loadrun(run& r, bool needdone, const fs::path& stderrfile, networkcache& cache) {
+// The manifest of the set the run's instance files lie in (maxnpv-gen writes one beside
+// them); empty when there is none.
+void readsetmanifest(run& r, context& cx) {
+  std::error_code ec;
+  for (const record& rec : r.out.records) {
+    fs::path file = r.dir / (std::string("D") + std::to_string(rec.instance) + ".gpr");
+    if (!fs::is_regular_file(file, ec)) continue;
+    fs::path folder = fs::weakly_canonical(file, ec).parent_path();
+    auto it = cx.manifests.find(folder);
+    if (it == cx.manifests.end()) {
+      std::map<std::string, std::string> keys;
+      bool ok = false;
+      std::string text = slurp(folder / "manifest.toml", ok);
+      if (ok) {
+        std::vector<std::string> unsafe;
+        std::string why = readmanifest(text, keys, unsafe);
+        if (!why.empty()) cx.faults.push_back((folder / "manifest.toml").string() + ": " + why);
+        for (const std::string& k : unsafe)
+          cx.faults.push_back((folder / "manifest.toml").string() + ": the value of " + k +
+                              " cannot stand in results.csv (a control character, or the start of a formula); left out");
+      }
+      it = cx.manifests.emplace(folder, keys).first;
+    }
+    r.gen = it->second;
+    return;
+  }
+}
+
+// The digests the run recorded against the files as they are now: a file that changed
+// (or went, or came) since is no longer the instance that was solved, so what its text
+// says of the network is not taken.
+void checkdigests(run& r, const std::string& label, context& cx) {
+  r.digests.assign(r.out.records.size(), digest::unknown);
   bool ok = false;
+  std::string text = slurp(r.dir / "instances.sha256", ok);
+  if (!ok) return;
+  std::map<std::string, std::string> recorded;
+  std::string why = readdigests(text, recorded);
+  if (!why.empty()) {
+    cx.faults.push_back(label + ": instances.sha256, " + why + "; the instance files are not checked");
+    return;
+  }
+  for (std::size_t i = 0; i < r.out.records.size(); ++i) {
+    std::string name = std::string("D") + std::to_string(r.out.records[i].instance) + ".gpr";
+    const network& now = r.networks[i];
+    auto it = recorded.find(name);
+    digest d = it == recorded.end() ? (now.exists ? digest::added : digest::unknown)
+               : !now.exists        ? digest::missing
+               : now.sha256 == it->second ? digest::same
+                                          : digest::changed;
+    r.digests[i] = d;
+    if (d == digest::same || d == digest::unknown) continue;
+    std::error_code ec;
+    fs::path file = r.dir / name;
+    fs::path real = fs::weakly_canonical(file, ec);
+    if (ec || real.empty()) real = file;
+    cx.changed[real.string()].push_back(std::string(digestname(d)) + ": " + label);
+    network blank;
+    blank.exists = now.exists;
+    blank.sha256 = now.sha256;
+    r.networks[i] = blank;
+  }
+}
+
+// A run that failed only because its time bound (or memory limit) stopped it: the sweep
+// names the instance in progress (stopped_at); a folder made before it did says so in
+// its reason, and the instance is the first without a record.
+bool stoppedrun(const run& r, const std::string& failed, std::string& cause) {
+  bool bound = failed.rfind("the solver ran longer than the time bound", 0) == 0;
+  if (!r.provenance.count("stopped_at") && !bound) return false;
+  cause = failed.find("memory") != std::string::npos && !bound ? "memory limit" : "time bound";
+  return true;
+}
+
+// The solver's files of one run; "" or why it cannot be taken. label names the run in
+// messages of what is wrong but does not leave it out.
+std::string loadrun(run& r, bool needdone, const fs::path& stderrfile, const std::string& label, context& cx) {
+  bool ok = false;
+  std::string provenance = slurp(r.dir / layout::provenancefile, ok);
+  if (ok) {
+    std::vector<std::string> unsafe;
+    std::string why = readprovenance(provenance, r.provenance, unsafe);
+    if (!why.empty()) cx.faults.push_back(label + ": " + why);
+    for (const std::string& k : unsafe)
+      cx.faults.push_back(label + ": " + layout::provenancefile + ": the value of " + k +
+                          " cannot stand in provenance.csv (a control character, or the start of a formula); left out");
+  }
+  std::string cause;
+  bool stopped = false;
   if (needdone && !fs::exists(r.dir / layout::donefile)) {
     std::string failed = slurp(r.dir / layout::failedfile, ok);
-    if (ok) {
-      while (!failed.empty() && std::isspace((unsigned char)failed.back())) failed.pop_back();
-      return "the run failed: " + failed;
-    }
-    return "not complete (no '" + std::string(layout::donefile) + "' marker: still running, or not run yet)";
+    if (!ok) return "not complete (no '" + std::string(layout::donefile) + "' marker: still running, or not run yet)";
+    while (!failed.empty() && std::isspace((unsigned char)failed.back())) failed.pop_back();
+    if (!stoppedrun(r, failed, cause)) return "the run failed: " + failed;
+    stopped = true;
   }
   std::string text = slurp(r.dir / layout::outputfile, ok);
   if (!ok) return "no " + std::string(layout::outputfile);
   std::string why = readoutput(text, r.out);
+  if (stopped && !r.out.finished && r.out.badline.empty()) why.clear();
   if (!why.empty()) return std::string(layout::outputfile) + ", " + why;
-  const std::vector<record>& recs = r.out.records;
-  bool covered = (long long)recs.size() == (long long)r.ans.last - r.ans.first + 1;
+  std::vector<record>& recs = r.out.records;
+  long long expected = (long long)r.ans.last - r.ans.first + 1;
+  bool covered = stopped && !r.out.finished ? (long long)recs.size() <= expected : (long long)recs.size() == expected;
   for (std::size_t i = 0; covered && i < recs.size(); ++i) covered = recs[i].instance == r.ans.first + int(i);
   if (!covered)
     return std::string(layout::outputfile) + " holds " + std::to_string(recs.size()) +
            " records, not one for each instance " + std::to_string(r.ans.first) + ".." + std::to_string(r.ans.last);
+  if (stopped && !r.out.finished) {
+    long long next = (long long)r.ans.first + (long long)recs.size();
+    auto given = r.provenance.find("stopped_at");
+    if (given != r.provenance.end() && given->second != std::to_string(next))
+      return std::string(layout::provenancefile) + " says the run was stopped at instance " + given->second + ", but " +
+             layout::outputfile + " holds the records up to " + std::to_string(next - 1);
+    r.stoppedat = int(next);
+    std::size_t kept = recs.size();
+    for (long long k = next; k <= r.ans.last; ++k) {
+      record rec;
+      rec.instance = int(k);
+      rec.st = k > next ? status::notrun : cause == "memory limit" ? status::memorylimit : status::timeout;
+      if (k == next) rec.reason = "in progress when the run's " + cause + " stopped it";
+      recs.push_back(rec);
+    }
+    cx.notes.push_back(label + ": stopped by its " + cause + " at instance " + std::to_string(next) + ": " +
+                       std::to_string(kept) + " records kept, " +
+                       (next <= r.ans.last ? std::string("1 ") + statusname(recs[kept].st) + ", " : std::string()) +
+                       std::to_string(std::max(0LL, r.ans.last - next)) + " not run");
+  }
   if (!stderrfile.empty()) {
     std::string err = slurp(stderrfile, ok);
     r.stderrkept = ok;
     if (ok) r.degenerate = degenerate(err);
   }
-  for (const record& rec : recs) r.networks.push_back(lookup(r.dir / (std::string("D") + std::to_string(rec.instance) + ".gpr"), cache));
+  std::string times = slurp(r.dir / "instances.csv", ok);
+  if (ok) {
+    why = readinstancescsv(times, r);
+    if (!why.empty())
+      cx.faults.push_back(label + ": instances.csv does not go with output.txt (" + why +
+                          "): its times are not used, the records' four decimals are");
+  }
+  std::error_code ec;
+  r.certificates = ok && fs::is_regular_file(r.dir / "schedules.csv", ec);
+  for (const record& rec : recs) r.networks.push_back(lookup(r.dir / (std::string("D") + std::to_string(rec.instance) + ".gpr"), cx));
+  checkdigests(r, label, cx);
+  readsetmanifest(r, cx);
   return "";
 }
 
@@ -98,7 +225,7 @@ bool samerate(const std::string& a, const std::string& b) {
 }
 
 // One cell directory: the cell itself, or its parts.
-std::string loadcell(const fs::path& dir, cell& c, networkcache& cache) {
+std::string loadcell(const fs::path& dir, const std::string& label, cell& c, context& cx) {
   std::vector<std::pair<int, fs::path>> parts;
   std::error_code ec;
   for (const fs::directory_entry& e : fs::directory_iterator(dir, ec)) {
@@ -122,21 +249,69 @@ std::string loadcell(const fs::path& dir, cell& c, networkcache& cache) {
     if (!why.empty()) return where + layout::answersfile + ": " + why;
     if (r.ans.pctneg != c.pctneg || r.ans.dlextra != c.dlextra || !samerate(r.ans.rate, c.rate))
       return where + layout::answersfile + " does not hold the answers the cell's name gives";
+    r.part = wholepart;
     if (path != dir) {
       r.part = std::to_string(r.ans.first) + "-" + std::to_string(r.ans.last);
       if (path.filename().string() != layout::partname(r.ans.first, r.ans.last))
         return where + layout::answersfile + " asks for instances " + r.part + ", not the part's range";
     }
-    why = loadrun(r, true, path / layout::stderrfile, cache);
+    why = loadrun(r, true, path / layout::stderrfile, path == dir ? label : label + "/" + path.filename().string(), cx);
     if (!why.empty()) return where + why;
     c.runs.push_back(std::move(r));
   }
   return "";
 }
 
+
+// The plan's order of the sets, as definition.toml keeps it; empty without one.
+std::vector<std::string> planorder(const fs::path& results) {
+  std::vector<std::string> names;
+  bool ok = false;
+  std::string text = slurp(results / layout::definitionfile, ok);
+  if (!ok) return names;
+  try {
+    toml::table root = toml::parse(text);
+    if (const toml::array* sets = root["set"].as_array())
+      for (const toml::node& n : *sets)
+        if (const toml::table* t = n.as_table())
+          if (auto name = (*t)["name"].value<std::string>()) names.push_back(*name);
+  } catch (const toml::parse_error&) {
+  }
+  return names;
+}
+
+// What the runs share goes into the collection: the faults and notes, the files that
+// changed since they were solved (each named once, with the runs it was solved in), and
+// the manifests' keys.
+void finish(context& cx, collection& c) {
+  for (std::string& f : cx.faults) c.faults.push_back(std::move(f));
+  for (std::string& n : cx.notes) c.notes.push_back(std::move(n));
+  for (const auto& [file, runs] : cx.changed) {
+    std::string state = runs[0].substr(0, runs[0].find(':'));
+    std::string what = state == "changed" ? "changed since it was solved (its SHA-256 is not the one recorded)"
+                       : state == "missing" ? "is gone since it was solved"
+                                            : "was not there when the run was made, but is now";
+    c.faults.push_back(file + " " + what + ", in " + std::to_string(runs.size()) + (runs.size() == 1 ? " run" : " runs") +
+                         " (" + runs[0].substr(state.size() + 2) + (runs.size() > 1 ? ", ..." : "") + ")");
+  }
+  if (!cx.changed.empty())
+    c.faults.push_back(
+        "the records of those instances are of the files as they were when solved: results.csv marks them in its digest "
+        "column and leaves their activities, arcs and order strength empty, since the files now describe other networks, "
+        "and --verify does not compare them; make the set again as it was (its manifest.toml has the command), or run "
+        "those cells again");
+  std::set<std::string> keys;
+  for (const cell& cl : c.cells)
+    for (const run& r : cl.runs)
+      for (const auto& [k, v] : r.gen) keys.insert(k);
+  for (const char* first : {"command", "version"})
+    if (keys.erase(first)) c.genkeys.push_back(first);
+  for (const std::string& k : keys) c.genkeys.push_back(k);
+}
+
 }  // namespace
 
-bool readresults(const fs::path& results, collection& c, std::string& why) {
+bool readresults(const fs::path& results, collection& c, std::string& why, const std::vector<std::string>& only) {
   std::error_code ec;
   fs::path cells = results / layout::cellsdir;
   if (!fs::is_directory(results, ec)) {
@@ -148,12 +323,35 @@ bool readresults(const fs::path& results, collection& c, std::string& why) {
           "/ folder (nor an output.txt of a batch run by hand)";
     return false;
   }
-  networkcache cache;
+  context cx;
   std::vector<fs::path> sets;
   for (const fs::directory_entry& e : fs::directory_iterator(cells, ec))
     if (e.is_directory()) sets.push_back(e.path());
-  std::sort(sets.begin(), sets.end(),
-            [](const fs::path& a, const fs::path& b) { return naturalless(a.filename().string(), b.filename().string()); });
+  // The plan's order, then any other set in the order of its name.
+  c.setorder = planorder(results);
+  auto place = [&](const fs::path& p) {
+    const std::vector<std::string>& order = only.empty() ? c.setorder : only;
+    auto at = std::find(order.begin(), order.end(), p.filename().string());
+    return std::size_t(at - order.begin());
+  };
+  std::sort(sets.begin(), sets.end(), [&](const fs::path& a, const fs::path& b) {
+    if (place(a) != place(b)) return place(a) < place(b);
+    return naturalless(a.filename().string(), b.filename().string());
+  });
+  if (!only.empty()) {
+    for (const std::string& name : only) {
+      bool there = false;
+      for (const fs::path& p : sets) there = there || p.filename().string() == name;
+      if (!there) {
+        why = "--sets: no set " + name + " in " + cells.string() + " (it has";
+        for (const fs::path& p : sets) why += " " + p.filename().string();
+        why += ")";
+        return false;
+      }
+    }
+    sets.erase(std::remove_if(sets.begin(), sets.end(), [&](const fs::path& p) { return place(p) == only.size(); }),
+               sets.end());
+  }
   for (const fs::path& setdir : sets) {
     std::string bad = badname(setdir.filename().string());
     if (!bad.empty()) {
@@ -172,7 +370,7 @@ bool readresults(const fs::path& results, collection& c, std::string& why) {
         c.problems.push_back(where + ": not a cell's name (p<pctneg>-d<dlextra>-r<rate>)");
         continue;
       }
-      std::string bad = loadcell(e.path(), cl, cache);
+      std::string bad = loadcell(e.path(), where, cl, cx);
       if (!bad.empty()) {
         c.problems.push_back(where + ": " + bad);
         continue;
@@ -188,6 +386,7 @@ bool readresults(const fs::path& results, collection& c, std::string& why) {
     });
     for (cell& cl : found) c.cells.push_back(std::move(cl));
   }
+  finish(cx, c);
   if (c.cells.empty() && c.problems.empty()) c.problems.push_back("no cells in " + cells.string());
   return true;
 }
@@ -216,7 +415,7 @@ bool readbatch(const fs::path& dir, const answers& ans, const std::string& set, 
     why = "cannot read " + stderrfile.string();
     return false;
   }
-  networkcache cache;
+  context cx;
   cell cl;
   cl.set = set;
   cl.pctneg = ans.pctneg;
@@ -225,13 +424,15 @@ bool readbatch(const fs::path& dir, const answers& ans, const std::string& set, 
   run r;
   r.dir = dir;
   r.ans = ans;
-  std::string bad = loadrun(r, false, stderrfile, cache);
+  r.part = wholepart;
+  std::string bad = loadrun(r, false, stderrfile, dir.string(), cx);
   if (!bad.empty()) {
     c.problems.push_back(dir.string() + ": " + bad);
     return true;
   }
   cl.runs.push_back(std::move(r));
   c.cells.push_back(std::move(cl));
+  finish(cx, c);
   return true;
 }
 

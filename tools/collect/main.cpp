@@ -1,6 +1,8 @@
 // collectmain: options, the folder read, the files written, and the messages.
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -24,17 +26,27 @@ const char* usage =
     "\n"
     "  results.csv    one row per instance and cell: set, part, instance, activities, arcs,\n"
     "                 order_strength, pctneg, dlextra, rate, direction, status, npv, passes,\n"
-    "                 cpu_seconds, degenerate, reason (the solver's numbers as it printed them)\n"
-    "  summary.csv    one row per cell, and one per part of a split cell: instances, solved,\n"
-    "                 each failure, degenerate, cpu_mean and cpu_stdev as the solver's\n"
-    "                 statistics line, passes_mean, passes_max, npv_mean\n"
+    "                 cpu_seconds (the solver's numbers as it printed them), cpu_ns, repeats,\n"
+    "                 cpu_ns_median (instances.csv's times, where the run has them),\n"
+    "                 degenerate, reason, peak_memory_kib, digest (the instance file against\n"
+    "                 the digest its run recorded), and gen_<key> for each key of the sets'\n"
+    "                 manifest.toml\n"
+    "  summary.csv    one row per cell (level cell), and one per part of a split cell (level\n"
+    "                 part): instances, solved, each other outcome, degenerate, cpu_mean and\n"
+    "                 cpu_stdev as the solver's statistics line, the times' source, mean,\n"
+    "                 standard deviation and median in ns, how many lie below output.txt's\n"
+    "                 resolution, passes_mean, passes_max, npv_mean, peak_memory_kib\n"
+    "  provenance.csv one row per cell or part as run: host, CPU model, load, jobs, start,\n"
+    "                 end, exit, peak memory, limits, repeat, solver version and commit, ...\n"
     "  summary.md     the table: rows by set and pctneg, columns by dlextra and rate, each\n"
-    "  summary.tex    cell the average CPU time, its standard deviation and the average\n"
-    "                 passes (LaTeX with booktabs)\n"
+    "  summary.tex    cell the average CPU time, its standard deviation (ms or µs, three\n"
+    "                 significant digits) and the average passes (LaTeX with booktabs, a\n"
+    "                 table per dlextra, longtable when the rows fill more than a page)\n"
     "  plots/         CPU time against activities (log-log, fitted slope per direction),\n"
     "                 passes against pctneg, CPU time against order strength, CPU time per\n"
-    "                 cell as box plots: each NAME.png and NAME.svg, drawn by gnuplot from\n"
-    "                 NAME.dat by the script NAME.gp\n"
+    "                 cell (or per set and pctneg, or per set, beyond 40 cells) as box plots:\n"
+    "                 each NAME.png, NAME.svg and NAME.pdf, drawn by gnuplot from NAME.dat\n"
+    "                 by the script NAME.gp\n"
     "\n"
     "  --out DIR          folder for the files                              (FOLDER)\n"
     "  --rows LIST        factors of the table's rows, from set, pctneg, dlextra, rate\n"
@@ -43,12 +55,19 @@ const char* usage =
     "                                                                        (dlextra,rate)\n"
     "                     The plan's [collect] table may set rows and columns too; the\n"
     "                     options win.\n"
+    "  --units UNIT       the unit of the times in the tables and plots: auto (per column,\n"
+    "                     the largest in which the means reach 1), s, ms or us  (auto)\n"
+    "  --sets LIST        collect only these sets of a results folder, in this order\n"
+    "                                                                        (all, the plan's order)\n"
     "  --no-plots         write no plots\n"
     "  --gnuplot PROGRAM  the gnuplot to run                                 (gnuplot)\n"
-    "  --verify           check every instance with maxnpv-verify, one run of it per cell or\n"
-    "                     part, in parallel by GNU parallel; adds its verdict (agree, differ,\n"
-    "                     not compared) and independent value to results.csv, the counts to\n"
-    "                     summary.csv, and keeps its lines in verify/\n"
+    "  --verify[=lp]      check every instance with maxnpv-verify, one run of it per cell or\n"
+    "                     part, in parallel by GNU parallel: the certificates (schedules.csv,\n"
+    "                     instances.csv) where a run has them, the LP where it has not, or\n"
+    "                     the LP everywhere with --verify=lp (also --verify lp); adds the\n"
+    "                     method, verdict, the LP's value or the proven bound and gap to\n"
+    "                     results.csv, the counts to summary.csv, and keeps the verifier's\n"
+    "                     lines in verify/; a progress bar on a terminal\n"
     "  --jobs N           verifier runs at a time                            (the cores)\n"
     "  --verifier PROGRAM the maxnpv-verify to run: by default the one beside this program,\n"
     "                     else the one on PATH\n"
@@ -64,11 +83,13 @@ const char* usage =
     "                                                                        (FOLDER/stderr.txt)\n"
     "\n"
     "A cell that is not complete, failed, or whose output.txt is cut short is named in a\n"
-    "message and left out; the other cells are collected.\n"
+    "message and left out; the other cells are collected. A cell its time bound stopped\n"
+    "keeps its records: the instance in progress is a timeout, the rest are not run.\n"
     "\n"
-    "Exit status: 0 when every cell was collected (drawn, and verified without a difference),\n"
-    "1 when a cell was left out, a plot could not be drawn or an instance differs, 2 for a\n"
-    "usage error or a folder that holds no results.\n";
+    "Exit status: 0 when every cell was collected (drawn, and verified without a difference,\n"
+    "a refutation or a gap), 1 when a cell was left out, an instance file changed since it\n"
+    "was solved, a plot could not be drawn or an instance differs, 2 for a usage error or a\n"
+    "folder that holds no results.\n";
 
 const char* me = "maxnpv-sweep collect";
 
@@ -116,8 +137,10 @@ std::string readplanshape(const fs::path& plan, collect::shape& s) {
 }  // namespace
 
 int collectmain(int argc, char** argv) {
-  std::string folder, out, answersfile, set, stderrname, gnuplot = "gnuplot", rowslist, columnslist, verifier;
-  bool plots = true, verify = false, gotrows = false, gotcolumns = false;
+  std::string folder, out, answersfile, set, stderrname, gnuplot = "gnuplot", rowslist, columnslist, verifier, units,
+      setslist;
+  bool plots = true, verify = false, gotrows = false, gotcolumns = false, gotsets = false;
+  collect::verifyroute route = collect::verifyroute::automatic;
   int jobs = int(std::thread::hardware_concurrency());
   if (jobs < 1) jobs = 1;
   collect::answers given;
@@ -133,10 +156,15 @@ int collectmain(int argc, char** argv) {
       plots = false;
       continue;
     }
-    if (opt == "--verify") {
+    if (opt == "--verify" || opt == "--verify=lp" || opt == "--verify=auto") {
       verify = true;
+      // "--verify lp": the word may also stand on its own after the option.
+      bool word = opt == "--verify" && a + 1 < argc && (std::string(argv[a + 1]) == "lp" || std::string(argv[a + 1]) == "auto");
+      std::string how = word ? argv[++a] : opt.size() > 9 ? opt.substr(9) : "auto";
+      route = how == "lp" ? collect::verifyroute::lp : collect::verifyroute::automatic;
       continue;
     }
+    if (opt.rfind("--verify=", 0) == 0) return usagefail(opt + ": --verify takes lp (or auto, the default)");
     if (opt.rfind("--", 0) != 0) {
       if (!folder.empty()) return usagefail("more than one folder given: " + opt);
       folder = opt;
@@ -149,6 +177,8 @@ int collectmain(int argc, char** argv) {
     else if (opt == "--rows") rowslist = val, gotrows = true;
     else if (opt == "--columns") columnslist = val, gotcolumns = true;
     else if (opt == "--gnuplot") gnuplot = val;
+    else if (opt == "--units") units = val;
+    else if (opt == "--sets") setslist = val, gotsets = true;
     else if (opt == "--jobs") ok = cli::toint(val, jobs) && jobs >= 1;
     else if (opt == "--verifier") verifier = val;
     else if (opt == "--answers") answersfile = val, batchonly = true;
@@ -195,13 +225,17 @@ int collectmain(int argc, char** argv) {
   }
   if (gotrows) shape.rows = splitlist(rowslist);
   if (gotcolumns) shape.columns = splitlist(columnslist);
+  if (!units.empty()) shape.units = units;
+  std::vector<std::string> only = splitlist(setslist);
+  if (gotsets && only.empty()) return usagefail("--sets needs at least one set's name");
+  if (gotsets && batch) return usagefail("--sets is for a results folder; a batch directory is one set");
   std::string bad = collect::checkshape(shape);
   if (!bad.empty()) return usagefail(bad);
 
   collect::collection col;
   std::string why;
   if (results) {
-    if (!collect::readresults(dir, col, why)) {
+    if (!collect::readresults(dir, col, why, only)) {
       std::fprintf(stderr, "%s: %s\n", me, why.c_str());
       return 2;
     }
@@ -235,7 +269,8 @@ int collectmain(int argc, char** argv) {
 
   int status = 0;
   for (const std::string& p : col.problems) std::fprintf(stderr, "%s: left out %s\n", me, p.c_str());
-  if (!col.problems.empty()) status = 1;
+  for (const std::string& f : col.faults) std::fprintf(stderr, "%s: %s\n", me, f.c_str());
+  if (!col.problems.empty() || !col.faults.empty()) status = 1;
   if (col.cells.empty()) {
     std::fprintf(stderr, "%s: nothing to collect; no file written\n", me);
     return 1;
@@ -248,7 +283,9 @@ int collectmain(int argc, char** argv) {
     return 1;
   }
   if (verify) {
-    std::string problem = collect::verifyall(col, into.fd(), target, verifier, jobs);
+    std::vector<std::string> notes;
+    std::string problem = collect::verifyall(col, into.fd(), target, verifier, jobs, route, notes);
+    for (const std::string& n : notes) col.notes.push_back(n);
     if (!problem.empty()) {
       std::fprintf(stderr, "%s: %s\n", me, problem.c_str());
       status = 1;
@@ -257,51 +294,66 @@ int collectmain(int argc, char** argv) {
   struct product {
     const char* name;
     std::string text;
-  } products[] = {{"results.csv", collect::resultscsv(col)},
-                  {"summary.csv", collect::summarycsv(col)},
-                  {"summary.md", collect::summarymd(col, shape)},
+  } products[] = {{"results.csv", collect::resultscsv(col)},   {"summary.csv", collect::summarycsv(col)},
+                  {"provenance.csv", collect::provenancecsv(col)}, {"summary.md", collect::summarymd(col, shape)},
                   {"summary.tex", collect::summarytex(col, shape)}};
-  for (const product& p : products)
+  std::string written;
+  for (const product& p : products) {
     if (!folders::writeatomic(into.fd(), p.name, p.text)) {
       std::fprintf(stderr, "%s: cannot write %s\n", me, (target / p.name).c_str());
       return 1;
     }
+    written += (written.empty() ? "" : ", ") + std::string(p.name);
+  }
 
+  // Every file of plots/ that is in place, by plot: NAME.{dat,gp,png,svg,pdf}.
   std::string drawn;
   if (plots) {
     fs::path plotpath = target / "plots";
     folders::handle plotdir = folders::openbelow(into.fd(), target, "plots", true, why);
-    std::vector<std::string> names;
-    if (plotdir) names = collect::writeplots(col, plotdir.fd(), plotpath, why);
+    std::vector<std::string> names, pictures;
+    if (plotdir) names = collect::writeplots(col, plotdir.fd(), plotpath, shape.units, why);
     if (!why.empty()) {
       std::fprintf(stderr, "%s: %s\n", me, why.c_str());
       status = 1;
     } else {
-      std::string problem = collect::drawplots(plotdir.fd(), plotpath, names, gnuplot);
+      std::string problem = collect::drawplots(plotdir.fd(), plotpath, names, gnuplot, pictures);
       if (!problem.empty()) {
         std::fprintf(stderr, "%s: %s\n", me, problem.c_str());
         status = 1;
-      } else {
-        drawn = ", plots/ (" + std::to_string(names.size()) + " plots as PNG and SVG)";
       }
+    }
+    for (const std::string& name : names) {
+      std::string kinds = "dat,gp";
+      for (const char* ext : collect::pictures)
+        if (std::find(pictures.begin(), pictures.end(), name + "." + ext) != pictures.end()) kinds += std::string(",") + ext;
+      drawn += (drawn.empty() ? "" : " ") + ("plots/" + name + ".{" + kinds + "}");
     }
   }
 
   std::size_t runs = 0, instances = 0;
   for (const collect::cell& c : col.cells)
     for (const collect::run& r : c.runs) ++runs, instances += r.out.records.size();
-  std::printf("collected %zu cells (%zu runs, %zu instances) into %s: results.csv, summary.csv, summary.md, "
-              "summary.tex%s\n",
-              col.cells.size(), runs, instances, target.c_str(), drawn.c_str());
+  std::printf("collected %zu cells (%zu runs, %zu instances) into %s: %s\n", col.cells.size(), runs, instances,
+              target.c_str(), written.c_str());
+  if (!drawn.empty()) std::printf("%s\n", drawn.c_str());
+  for (const std::string& n : col.notes) std::printf("note: %s\n", n.c_str());
   if (col.verified) {
-    int agree = 0, differ = 0, other = 0;
+    std::map<std::string, int> count;
+    bool certificates = false;
     for (const collect::row& w : collect::rows(col)) {
-      if (w.ver->word == "agree") ++agree;
-      else if (w.ver->word == "differ") ++differ;
-      else ++other;
+      ++count[w.ver->word];
+      certificates = certificates || w.ver->method == "certificate";
     }
-    std::printf("%d agree, %d differ, %d not compared over the whole sweep\n", agree, differ, other);
-    if (differ > 0) status = 1;
+    if (certificates)
+      std::printf("%d proved, %d with a gap, %d refuted, %d agree, %d differ, %d not compared, %d not checked over the "
+                  "whole sweep\n",
+                  count["proved"], count["gap"], count["refuted"], count["agree"], count["differ"], count["not compared"],
+                  count["not checked"]);
+    else
+      std::printf("%d agree, %d differ, %d not compared over the whole sweep\n", count["agree"], count["differ"],
+                  count["not compared"]);
+    if (count["differ"] + count["refuted"] + count["gap"] > 0) status = 1;
   }
   return status;
 }

@@ -1,7 +1,12 @@
 // What an instance file says about its network: size, arcs and order strength. A reader
 // of its own that only counts; whether the solver accepts the file is its record's business.
-#include <fstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <limits>
+#include <sstream>
 
 #include "collect/collect.h"
 #include "common/orderstrength.h"
@@ -15,12 +20,9 @@ const int mostactivities = 20000;
 
 }  // namespace
 
-network readnetwork(const std::filesystem::path& file) {
+network readnetworktext(const std::string& text) {
   network net;
-  std::error_code ec;
-  // Not a regular file (a pipe, a folder): never open it, it could block.
-  if (!std::filesystem::is_regular_file(file, ec)) return net;
-  std::ifstream in(file);
+  std::istringstream in(text);
   long long total = 0, resources = 0;
   if (!(in >> total >> resources) || total < 2 || total > mostactivities || resources < 0 || resources > 100000)
     return net;
@@ -52,6 +54,31 @@ network readnetwork(const std::filesystem::path& file) {
   net.activities = int(total) - 2;
   net.arcs = arcs;
   net.os = order::strength(dur, relations);
+  return net;
+}
+
+network readnetwork(const std::filesystem::path& file) {
+  // Not a regular file (a pipe, a folder): never open it, it could block. Read once, so
+  // that the digest and the network are of the same text.
+  network net;
+  int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return net;
+  struct stat st;
+  std::string text;
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  char buf[65536];
+  while (ok) {
+    ssize_t got = read(fd, buf, sizeof buf);
+    if (got == 0) break;
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) ok = false;
+    else text.append(buf, std::size_t(got));
+  }
+  close(fd);
+  if (!ok) return net;
+  net = readnetworktext(text);
+  net.exists = true;
+  net.sha256 = sha256hex(text);
   return net;
 }
 

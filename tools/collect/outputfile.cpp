@@ -85,6 +85,21 @@ std::string readrecord(const std::string& line, record& rec) {
                   {"too many activities", status::toomany, false},
                   {"invalid instance: ", status::invalid, true},
                   {"no feasible schedule: ", status::infeasible, true}};
+  // "%5d    time limit %g s": the limit as the solver was given it.
+  std::string limithead = field + "    time limit ";
+  if (line.rfind(limithead, 0) == 0) {
+    std::string rest = line.substr(limithead.size());
+    std::string seconds = rest.size() > 2 && rest.compare(rest.size() - 2, 2, " s") == 0 ? rest.substr(0, rest.size() - 2) : "";
+    char* stop = nullptr;
+    double limit = seconds.empty() ? 0 : std::strtod(seconds.c_str(), &stop);
+    char printed[64];
+    std::snprintf(printed, sizeof printed, "%g", limit);
+    if (seconds.empty() || *stop != '\0' || !(limit > 0) || seconds != printed)
+      return "a time limit the solver does not write (time limit %g s)";
+    rec.st = status::timelimit;
+    rec.reason = "the search reached its limit of " + seconds + " s of CPU time";
+    return "";
+  }
   for (const failure& f : failures) {
     std::string head = field + "    " + f.words;
     if (f.reason ? line.rfind(head, 0) != 0 : line != head) continue;
@@ -124,6 +139,10 @@ const char* statusname(status s) {
     case status::toomany: return "too many activities";
     case status::invalid: return "invalid instance";
     case status::infeasible: return "no feasible schedule";
+    case status::timelimit: return "time limit";
+    case status::timeout: return "timeout";
+    case status::memorylimit: return "memory limit";
+    case status::notrun: return "not run";
   }
   return "";
 }
@@ -165,6 +184,8 @@ std::string readoutput(const std::string& text, outputfile& out) {
     if (!why.empty() && bad.empty()) bad = where + why + ": " + shown(line);
     out.records.push_back(rec);
   }
+  out.finished = stats;
+  out.badline = bad;
   // A file cut short ends in a broken record, if it ends in one: say it was cut.
   if (!stats) return "no statistics line at the end: the run did not finish, or the file was cut short";
   return bad;

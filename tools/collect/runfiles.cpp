@@ -1,0 +1,293 @@
+// The files beside a run's output.txt that the solver's flags and the sweep add, and a
+// set's manifest: each read by name, each optional.
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+
+#include <toml++/toml.h>
+
+#include "collect/collect.h"
+
+namespace collect {
+namespace {
+
+std::uint32_t rotr(std::uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
+
+const std::uint32_t roundk[64] = {
+    0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5, 0xd807aa98, 0x12835b01,
+    0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174, 0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc,
+    0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da, 0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147,
+    0x06ca6351, 0x14292967, 0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
+    0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070, 0x19a4c116, 0x1e376c08,
+    0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3, 0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208,
+    0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
+
+void compress(std::uint32_t h[8], const unsigned char* block) {
+  std::uint32_t w[64];
+  for (int i = 0; i < 16; ++i)
+    w[i] = std::uint32_t(block[4 * i]) << 24 | std::uint32_t(block[4 * i + 1]) << 16 | std::uint32_t(block[4 * i + 2]) << 8 |
+           std::uint32_t(block[4 * i + 3]);
+  for (int i = 16; i < 64; ++i) {
+    std::uint32_t s0 = rotr(w[i - 15], 7) ^ rotr(w[i - 15], 18) ^ (w[i - 15] >> 3);
+    std::uint32_t s1 = rotr(w[i - 2], 17) ^ rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
+    w[i] = w[i - 16] + s0 + w[i - 7] + s1;
+  }
+  std::uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4], f = h[5], g = h[6], k = h[7];
+  for (int i = 0; i < 64; ++i) {
+    std::uint32_t t1 = k + (rotr(e, 6) ^ rotr(e, 11) ^ rotr(e, 25)) + ((e & f) ^ (~e & g)) + roundk[i] + w[i];
+    std::uint32_t t2 = (rotr(a, 2) ^ rotr(a, 13) ^ rotr(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
+    k = g, g = f, f = e, e = d + t1, d = c, c = b, b = a, a = t1 + t2;
+  }
+  h[0] += a, h[1] += b, h[2] += c, h[3] += d, h[4] += e, h[5] += f, h[6] += g, h[7] += k;
+}
+
+// A TOML value as text: strings as they are, other scalars as TOML writes them, arrays
+// as their items joined by commas.
+std::string astext(const toml::node& node) {
+  if (auto s = node.value_exact<std::string>()) return *s;
+  if (const toml::array* a = node.as_array()) {
+    std::string joined;
+    for (const toml::node& item : *a) {
+      if (!joined.empty()) joined += ',';
+      joined += astext(item);
+    }
+    return joined;
+  }
+  // A number as it was most likely written: the shortest text that reads back the same.
+  if (auto d = node.value_exact<double>()) {
+    char text[64];
+    auto end = std::to_chars(text, text + sizeof text, *d).ptr;
+    return std::string(text, end);
+  }
+  std::ostringstream shown;
+  node.visit([&](const auto& v) {
+    if constexpr (toml::is_table<decltype(v)>) shown << "";
+    else shown << v;
+  });
+  return shown.str();
+}
+
+// The scalar keys of a TOML text, nested tables flattened as a_b; "" or why not TOML.
+std::string flatkeys(const std::string& text, const std::string& name, bool arrays, std::map<std::string, std::string>& out,
+                     std::vector<std::string>& unsafe) {
+  toml::table root;
+  try {
+    root = toml::parse(text);
+  } catch (const toml::parse_error& e) {
+    return name + " cannot be read as TOML: " + std::string(e.description());
+  }
+  std::vector<std::pair<std::string, const toml::table*>> todo{{"", &root}};
+  while (!todo.empty()) {
+    auto [prefix, table] = todo.back();
+    todo.pop_back();
+    for (const auto& [key, node] : *table) {
+      std::string k = prefix + std::string(key.str());
+      if (const toml::table* t = node.as_table()) {
+        todo.push_back({k + "_", t});
+        continue;
+      }
+      if (node.is_array() && !arrays) continue;
+      std::string value = astext(node);
+      if (!unsafetext(value).empty()) {
+        unsafe.push_back(k);
+        continue;
+      }
+      out[k] = value;
+    }
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string sha256hex(const std::string& text) {
+  std::uint32_t h[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
+  std::size_t whole = text.size() / 64 * 64;
+  for (std::size_t at = 0; at < whole; at += 64) compress(h, reinterpret_cast<const unsigned char*>(text.data()) + at);
+  // The tail, a one bit, zeros, and the length in bits, in one or two blocks.
+  unsigned char tail[128] = {};
+  std::size_t rest = text.size() - whole;
+  std::memcpy(tail, text.data() + whole, rest);
+  tail[rest] = 0x80;
+  std::size_t blocks = rest + 9 > 64 ? 2 : 1;
+  std::uint64_t bits = std::uint64_t(text.size()) * 8;
+  for (int i = 0; i < 8; ++i) tail[blocks * 64 - 1 - i] = (unsigned char)(bits >> (8 * i));
+  for (std::size_t b = 0; b < blocks; ++b) compress(h, tail + 64 * b);
+  char hex[65];
+  for (int i = 0; i < 8; ++i) std::snprintf(hex + 8 * i, 9, "%08x", h[i]);
+  return std::string(hex, 64);
+}
+
+std::string readcsv(const std::string& text, std::vector<std::string>& header, std::vector<std::vector<std::string>>& rows) {
+  header.clear();
+  rows.clear();
+  std::vector<std::string> fields;
+  std::string field;
+  bool quoted = false, fresh = true, any = false;
+  long long line = 1;
+  auto endrecord = [&] {
+    fields.push_back(field);
+    field.clear();
+    if (header.empty() && rows.empty() && fields.size() >= 1 && !any) {
+      header = fields;
+      any = true;
+    } else if (!(fields.size() == 1 && fields[0].empty())) {
+      rows.push_back(fields);
+    }
+    fields.clear();
+    fresh = true;
+  };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (quoted) {
+      if (c == '"') {
+        if (i + 1 < text.size() && text[i + 1] == '"') field += '"', ++i;
+        else {
+          quoted = false;
+          if (i + 1 < text.size() && !std::strchr(",\r\n", text[i + 1]))
+            return "line " + std::to_string(line) + ": text after a closing quote";
+        }
+      } else {
+        if (c == '\n') ++line;
+        field += c;
+      }
+      continue;
+    }
+    if (c == '"') {
+      if (!fresh) return "line " + std::to_string(line) + ": a quote inside a field";
+      quoted = true;
+      fresh = false;
+    } else if (c == ',') {
+      fields.push_back(field);
+      field.clear();
+      fresh = true;
+    } else if (c == '\n' || c == '\r') {
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      endrecord();
+      ++line;
+    } else {
+      field += c;
+      fresh = false;
+    }
+  }
+  if (quoted) return "line " + std::to_string(line) + ": a quote left open";
+  if (!field.empty() || !fields.empty()) endrecord();
+  if (header.empty()) return "no header line";
+  for (std::size_t r = 0; r < rows.size(); ++r)
+    if (rows[r].size() != header.size())
+      return "a row of " + std::to_string(rows[r].size()) + " fields under a header of " + std::to_string(header.size());
+  return "";
+}
+
+std::string unsafetext(const std::string& text) {
+  for (char ch : text)
+    if ((unsigned char)ch < 0x20 || ch == 0x7f) return "a control character";
+  if (text.empty()) return "";
+  if (std::strchr("=+@", text[0])) return std::string("it begins with '") + text[0] + "' (a spreadsheet would read it as a formula)";
+  if (text[0] == '-') {
+    char* stop = nullptr;
+    std::strtod(text.c_str(), &stop);
+    if (*stop != '\0') return "it begins with '-' (a spreadsheet would read it as a formula)";
+  }
+  return "";
+}
+
+const char* digestname(digest d) {
+  switch (d) {
+    case digest::unknown: return "";
+    case digest::same: return "same";
+    case digest::changed: return "changed";
+    case digest::missing: return "missing";
+    case digest::added: return "added";
+  }
+  return "";
+}
+
+std::string readprovenance(const std::string& text, std::map<std::string, std::string>& out, std::vector<std::string>& unsafe) {
+  return flatkeys(text, "provenance.toml", false, out, unsafe);
+}
+
+std::string readmanifest(const std::string& text, std::map<std::string, std::string>& out, std::vector<std::string>& unsafe) {
+  return flatkeys(text, "manifest.toml", true, out, unsafe);
+}
+
+std::string readdigests(const std::string& text, std::map<std::string, std::string>& out) {
+  std::istringstream in(text);
+  std::string line;
+  long long number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty()) continue;
+    // sha256sum's form: 64 hex digits, two spaces (or a space and '*' for binary mode), the name.
+    bool hex = line.size() > 66 && (line.compare(64, 2, "  ") == 0 || line.compare(64, 2, " *") == 0);
+    for (int i = 0; hex && i < 64; ++i) hex = std::isxdigit((unsigned char)line[i]);
+    if (!hex) return "line " + std::to_string(number) + " is not '<SHA-256>  <file>'";
+    std::string digest = line.substr(0, 64);
+    for (char& c : digest) c = char(std::tolower((unsigned char)c));
+    out[line.substr(66)] = digest;
+  }
+  return "";
+}
+
+std::string readinstancescsv(const std::string& text, run& r) {
+  std::vector<std::string> header;
+  std::vector<std::vector<std::string>> rows;
+  std::string why = readcsv(text, header, rows);
+  if (!why.empty()) return why;
+  auto column = [&](const char* name) {
+    for (std::size_t i = 0; i < header.size(); ++i)
+      if (header[i] == name) return int(i);
+    return -1;
+  };
+  int inst = column("instance"), passes = column("passes"), ns = column("cpu_ns"), reps = column("repeats"),
+      median = column("cpu_ns_median");
+  if (inst < 0 || passes < 0 || ns < 0) return "it has no columns instance, passes and cpu_ns";
+  auto whole = [](const std::string& s, long long& v) {
+    if (s.empty() || s.size() > 18 || s.find_first_not_of("0123456789") != std::string::npos) return false;
+    v = std::atoll(s.c_str());
+    return true;
+  };
+  std::map<int, record*> byinstance;
+  for (record& rec : r.out.records) byinstance[rec.instance] = &rec;
+  std::set<int> seen;
+  struct times {
+    record* rec;
+    std::string first, count, median;
+  };
+  std::vector<times> found;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const std::vector<std::string>& f = rows[i];
+    std::string where = "row " + std::to_string(i + 2) + ": ";
+    long long k = 0, n = 0, times = 1, mid = 0;
+    if (!whole(f[inst], k) || k > 2147483647) return where + "the instance " + f[inst] + " is not a number";
+    if (!whole(f[ns], n)) return where + "the cpu_ns " + f[ns] + " is not a whole number of nanoseconds";
+    if (reps >= 0 && (!whole(f[reps], times) || times < 1)) return where + "the repeats " + f[reps] + " is not 1 or more";
+    if (median >= 0 && !whole(f[median], mid)) return where + "the cpu_ns_median " + f[median] + " is not a whole number";
+    if (median < 0) mid = n;
+    auto it = byinstance.find(int(k));
+    if (it == byinstance.end() || it->second->st != status::optimal)
+      return where + "instance " + f[inst] + " has no solved record in output.txt";
+    if (!seen.insert(int(k)).second) return where + "instance " + f[inst] + " a second time";
+    record& rec = *it->second;
+    if (f[passes] != rec.passes) return where + "instance " + f[inst] + " made " + f[passes] + " passes, output.txt says " + rec.passes;
+    // output.txt prints the median (the one search) to four decimals, from a float.
+    double printed = std::strtod(rec.seconds.c_str(), nullptr), fine = double(mid) / 1e9;
+    if (std::fabs(printed - fine) > 1e-4 + 1e-6 * fine)
+      return where + "instance " + f[inst] + " took " + std::to_string(mid) + " ns, output.txt says " + rec.seconds + " s";
+    found.push_back({&rec, f[ns], std::to_string(times), std::to_string(mid)});
+  }
+  for (const record& rec : r.out.records)
+    if (rec.st == status::optimal && !seen.count(rec.instance))
+      return "instance " + std::to_string(rec.instance) + " is solved in output.txt but has no row";
+  for (const times& t : found) t.rec->cpuns = t.first, t.rec->repeats = t.count, t.rec->cpunsmedian = t.median;
+  r.finetimes = true;
+  return "";
+}
+
+}  // namespace collect
