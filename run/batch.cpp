@@ -172,6 +172,9 @@ void printfailure(int code)
     } else if (code == 3) {
         std::printf("\t\t\t\t\t no feasible schedule: %s", failwhy);
         std::fprintf(outfile, "\n%5d    no feasible schedule: %s", probnr, failwhy);
+    } else if (code == 4) {
+        std::printf("\t\t\t\t\t time limit %g s", timelimit);
+        std::fprintf(outfile, "\n%5d    time limit %g s", probnr, timelimit);
     }
     // The reader may still hold the file when it gives up on it.
     if (probfile && code >= 2) {

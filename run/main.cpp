@@ -14,8 +14,11 @@ static int fail(const char* what)
     return 1;
 }
 
-int main()
+int main(int argc, char** argv)
 {
+    int answered = readoptions(argc, argv);
+    if (answered >= 0)
+        return answered;
     if (!askparams())
         return fail("the input ended before all five answers were given; nothing was run");
     if (!initoutput())
@@ -23,6 +26,8 @@ int main()
     infofile = std::fopen("info.out", "w");
     if (!infofile)
         return fail("cannot create info.out in the current directory");
+    if (!openrecords())
+        return fail(recordwhy);
     writeinfoheader();
 
     // A 64-bit counter, so that a batch ending at the largest int stops.
@@ -32,10 +37,8 @@ int main()
         outfile = std::fopen(outname, "a");
         if (!outfile)
             return fail("cannot append to output.txt in the current directory");
-        if (readproblem()) {
-            tstart = readclock();
-            solve();
-        }
+        if (readproblem())
+            searchinstance();
         int written = !std::ferror(outfile);
         written = std::fclose(outfile) == 0 && written;
         outfile = nullptr;
@@ -43,6 +46,9 @@ int main()
             return fail("writing to output.txt failed");
         if (std::fflush(infofile) != 0 || std::ferror(infofile))
             return fail("writing to info.out failed");
+        // After output.txt's record: every instance in the other files has one.
+        if (!writerecords())
+            return fail(recordwhy);
     }
 
     if (!printsummary())
@@ -52,6 +58,8 @@ int main()
     infofile = nullptr;
     if (!logged)
         return fail("writing to info.out failed");
+    if (!closerecords())
+        return fail(recordwhy);
     printcredits();
     waitkey();
     return 0;

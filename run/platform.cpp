@@ -54,12 +54,12 @@ int readchunk(std::FILE* stream, unsigned char* buffer, int size)
 
 long long readclock()
 {
-    // The process's CPU clock, in microseconds: clock() ticks too coarsely for
-    // instances solved in well under a millisecond.
+    // The process's CPU clock at its full resolution: clock() ticks too
+    // coarsely for instances solved in well under a millisecond.
     timespec now;
     if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now) != 0)
-        return (long long)std::clock() * 1000000 / CLOCKS_PER_SEC;
-    return (long long)now.tv_sec * 1000000 + now.tv_nsec / 1000;
+        return (long long)std::clock() * (1000000000 / CLOCKS_PER_SEC);
+    return (long long)now.tv_sec * 1000000000 + now.tv_nsec;
 }
 
 void waitkey()

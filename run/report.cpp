@@ -5,9 +5,16 @@
 #include <cmath>
 #include <cstdio>
 
+int holdresult;
+int resultheld;
+
 void printresult(int code)
 {
     (void)code;  // 1: solved to optimality, the only outcome that reaches here
+    if (holdresult) {
+        resultheld = 1;
+        return;
+    }
     sumtime = sumtime + elapsed;
     sumsq = sumsq + (double)elapsed * (double)elapsed;
     nrsolved = nrsolved + 1;

@@ -162,6 +162,12 @@ void solve()
             printfailure(2);
             return;
         }
+        // The clock costs a system call: read only when a time limit has made a reading due.
+        if (iter >= clockdue && !withintimelimit()) {
+            reportdegenerate();
+            printfailure(4);
+            return;
+        }
     }
     reportdegenerate();
 
@@ -170,7 +176,8 @@ void solve()
     npv = 0.0;
     for (int i = last; i >= 1; i--)
         npv = cf[i] * std::exp(-rate * (double)(st[i] + dur[i])) + npv;
-    elapsed = (float)((readclock() - tstart) / 1000000.0);
+    searchns = readclock() - tstart;
+    elapsed = (float)(searchns / 1000000000.0);
     if (!std::isfinite(npv)) {
         std::snprintf(failwhy, sizeof failwhy, "the net present value at rate %g is beyond the range of a double", rate);
         printfailure(2);

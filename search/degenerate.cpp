@@ -216,7 +216,8 @@ void lexentering(const word* members, bool forward)
 
 void reportdegenerate()
 {
-    if (degentered == 0)
+    // Later searches of a repeated instance repeat the first one's work: one line is enough.
+    if (degentered == 0 || repetition > 1)
         return;
     std::fprintf(stderr,
                  "maxnpv: %s%d: degenerate mode from pass %d after %d cuts that moved no start"

@@ -1,5 +1,7 @@
-// Definitions of the problem store; all zero at program start.
+// Definitions of the problem store; all zero at program start but clockdue.
 #include "store/store.h"
+
+#include <climits>
 
 int nract;
 int nrres;
@@ -34,8 +36,21 @@ double rate;
 char prefix[52];
 int probnr;
 
+int wantschedules;
+int repeats;
+double timelimit;
+long long timelimitns;
+
 long long tstart;
+long long searchns;
 float elapsed;
+// No reading is due until a time limit asks for one: solve never reads the
+// clock between passes in a run without the flag.
+int clockdue = INT_MAX;
+int repetition;
+int searchesmade;
+long long searchtimes[maxrepeats];
+long long mediantime;
 float sumtime;
 double sumsq;
 int nrsolved;

@@ -66,9 +66,23 @@ extern double rate;
 extern char prefix[52];
 extern int probnr;
 
+// Run options from the command line (run/options.cpp); all 0 without flags,
+// and then the run is the dialogue's alone.
+constexpr int maxrepeats = 10000;      // largest K of --repeat
+extern int wantschedules;              // --schedules: schedules.csv and instances.csv
+extern int repeats;                    // --repeat K: searches per instance; 0 without it
+extern double timelimit;               // --time-limit S: seconds as given; 0 without it
+extern long long timelimitns;          // the same in nanoseconds
+
 // Timing and statistics.
-extern long long tstart;               // clock reading (microseconds) just before solve
+extern long long tstart;               // clock reading (nanoseconds) just before solve
+extern long long searchns;             // nanoseconds of the current search, read with elapsed
 extern float elapsed;                  // seconds of the current instance
+extern int clockdue;                   // pass count from which solve reads the clock for the time limit
+extern int repetition;                 // search of the instance being made, from 1; 0 outside run/
+extern int searchesmade;               // searches of the instance just solved
+extern long long searchtimes[maxrepeats];  // their nanoseconds, in the order made
+extern long long mediantime;           // the median of those
 extern float sumtime;
 extern double sumsq;
 extern int nrsolved;

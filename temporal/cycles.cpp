@@ -44,8 +44,11 @@ static int findloop(const int* parent)
     return -1;
 }
 
+long long cyclechecks;
+
 int checkcycles()
 {
+    cyclechecks++;
     static long long far[maxact + 1];
     static int parent[maxact + 1];
     for (int i = 0; i < nract; i++) {

@@ -7,3 +7,6 @@
 // raised. Returns 1 when there is no cycle of positive length; otherwise 0
 // with failwhy naming activities on one.
 int checkcycles();
+// Checks made in this run, counted for the tests: a repeated search must not
+// make one that the first search did not.
+extern long long cyclechecks;

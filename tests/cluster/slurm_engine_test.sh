@@ -7,7 +7,10 @@
 # a second run of the plan finds nothing left and submits nothing. Paths holding
 # quotes, $(), %, {} and more are taken as they are. A job array
 # cancelled in the middle (scancel) leaves no process behind, and the plan run
-# again completes the grid with the same cells.
+# again completes the grid with the same cells. A task cancelled alone leaves
+# its runs to be dealt anew, one to each task of the next array; a second run
+# while the folder's array is queued is refused unless --force; a throttle
+# keeps the tasks to one at a time.
 #
 #   slurm_engine_test.sh SWEEP SOLVER GEN EXAMPLES
 set -uo pipefail
@@ -143,4 +146,91 @@ check sweeprun 240 "$work/resumed.log" run "$work/cancel.toml" --wait
 check grep -q '12 of 12 .* done' "$work/resumed.log"
 samecells "$work/local" "$work/cancel"
 check noneleft "$work"
-echo "slurm engine: job array $jobid of 3 tasks on the private cluster gave the local engine's 12 runs; a cancelled array resumed"
+
+# One task of four cancelled while its first run is under way: its three runs
+# are left, and the next array deals them one to a task (by their place in the
+# grid they would all fall to task 1 again).
+step "one task of an array cancelled"
+step "one task of an array cancelled"
+writeplan "$work/onetask.toml" "$work/onetask" "$examples" "$work/generated" \
+  '[run]' 'engine = "slurm"' "solver = \"$work/slow.sh\"" \
+  '[slurm]' 'partition = "test"' 'cpus_per_task = 1' 'tasks = 4'
+check sweeprun 60 "$work/onetask.log" run "$work/onetask.toml"
+onejob=$(sed -n 's/.*submitted Slurm job array \([0-9]*\).*/\1/p' "$work/onetask.log")
+check [ -n "$onejob" ]
+check grep -q '(4 tasks for 12 cells and parts, 17 instances (3 runs) a task)' "$work/onetask.log"
+taskone() { grep -lqs '^slurm_array_task_id = "1"$' $(find "$work/onetask/cells" -name provenance.toml 2>/dev/null) /dev/null; }
+check waitfor 60 taskone
+check timeout 15 scancel "${onejob}_1"
+check waitfor 120 ended
+check [ "$(find "$work/onetask/cells" -name done | wc -l)" -eq 9 ]
+shares=""
+for task in 0 1 2 3; do
+  shares="$shares $(timeout 30 "$sweep" cells --task $task --of 4 "$work/onetask" | wc -l)"
+done
+check [ "$shares" = " 1 1 1 0" ]
+check sweeprun 240 "$work/onetask-again.log" run "$work/onetask.toml" --wait
+check grep -q '12 of 12 .* done' "$work/onetask-again.log"
+againjob=$(sed -n 's/.*submitted Slurm job array \([0-9]*\).*/\1/p' "$work/onetask-again.log")
+check grep -q '(3 tasks for 3 cells and parts, ' "$work/onetask-again.log"
+againtasks=$(grep -rlx "slurm_array_job_id = \"$againjob\"" "$work/onetask/cells" --include=provenance.toml |
+  xargs sed -n 's/^slurm_array_task_id = "\(.*\)"$/\1/p' | sort | tr '\n' ' ')
+check [ "$againtasks" = "0 1 2 " ]
+samecells "$work/local" "$work/onetask"
+
+# A second run while the array is queued or running: refused, nothing
+# submitted; with --force a second array is submitted, and the two complete
+# the grid between them.
+step "a second run while the array is queued"
+step "a second run while the array is queued"
+writeplan "$work/twice.toml" "$work/twice" "$examples" "$work/generated" \
+  '[run]' 'engine = "slurm"' "solver = \"$work/slow.sh\"" \
+  '[slurm]' 'partition = "test"' 'cpus_per_task = 2' 'tasks = 2'
+check sweeprun 60 "$work/twice.log" run "$work/twice.toml"
+firstjob=$(sed -n 's/.*submitted Slurm job array \([0-9]*\).*/\1/p' "$work/twice.log")
+check [ -n "$firstjob" ]
+check [ "$(head -c 100 "$work/twice/logs/slurm-jobs" | cut -d' ' -f1)" = "$firstjob" ]
+timeout 60 "$sweep" run "$work/twice.toml" 2>"$work/twice-refused.log"
+check [ $? -eq 2 ]
+check grep -q "its Slurm job array $firstjob is still queued or running" "$work/twice-refused.log"
+check [ "$(timeout 10 squeue -h -o %F | sort -u)" = "$firstjob" ]
+check [ "$(wc -l <"$work/twice/logs/slurm-jobs")" -eq 1 ]
+check sweeprun 240 "$work/twice-forced.log" run "$work/twice.toml" --force --wait
+check grep -q "note: the folder's Slurm job array $firstjob is still queued or running; submitting another" "$work/twice-forced.log"
+check [ "$(wc -l <"$work/twice/logs/slurm-jobs")" -eq 2 ]
+check waitfor 120 ended
+samecells "$work/local" "$work/twice"
+# Both arrays done: a run finds nothing left and asks squeue about both.
+check sweeprun 60 "$work/twice-after.log" run "$work/twice.toml"
+check grep -q '12 of 12 .* done' "$work/twice-after.log"
+
+# A throttle of one: the three tasks of the array run one after another, each
+# task's runs between the end of the one before and the start of the next.
+step "a throttled array"
+step "a throttled array"
+writeplan "$work/throttle.toml" "$work/throttle" "$examples" "$work/generated" \
+  '[run]' 'engine = "slurm"' "solver = \"$work/slow.sh\"" \
+  '[slurm]' 'partition = "test"' 'cpus_per_task = 2' 'tasks = 3' 'throttle = 1'
+check sweeprun 60 "$work/throttle-dry.log" run "$work/throttle.toml" --dry-run >"$work/throttle.sh"
+check grep -qxF -- '#SBATCH --array=0-2%1' "$work/throttle.sh"
+check sweeprun 300 "$work/throttle.log" run "$work/throttle.toml" --wait
+check grep -q '12 of 12 .* done' "$work/throttle.log"
+spans=""
+for task in 0 1 2; do
+  files=$(grep -rlx "slurm_array_task_id = \"$task\"" "$work/throttle/cells" --include=provenance.toml)
+  check [ -n "$files" ]
+  from=$(for f in $files; do tomlvalue "$f" start; done | sort | head -1)
+  to=$(for f in $files; do tomlvalue "$f" end; done | sort | tail -1)
+  spans="$spans$from $to"$'\n'
+done
+# Sorted by their starts, each task's span ends before the next one's begins.
+previous=""
+while read -r from to; do
+  [ -z "$from" ] && continue
+  [ -z "$previous" ] || check [ "$previous" \< "$from" ]
+  previous=$to
+done < <(sort <<<"$spans")
+samecells "$work/local" "$work/throttle"
+check noneleft "$work"
+echo "slurm engine: job array $jobid of 3 tasks on the private cluster gave the local engine's 12 runs; a cancelled array resumed;" \
+  "a cancelled task's runs dealt anew; a second array refused while the first ran; a throttle of one"

@@ -5,7 +5,8 @@
 # machine. The cells equal those of the local engine, time fields aside, each
 # run's provenance names the ssh engine, names holding quotes, $(), %, {} and
 # more reach the host as they are, and a sweep stopped with SIGTERM
-# leaves no solver running and finishes when run again.
+# leaves no solver running and finishes when run again. Each run records the
+# jobs its host really ran at once, from the host list's "N/" of its login.
 #
 #   ssh_engine_test.sh SWEEP SOLVER GEN EXAMPLES
 set -uo pipefail
@@ -75,6 +76,33 @@ step "the plan run again"
 check sweeprun 60 "$work/again.log" run "$work/ssh.toml"
 check grep -q '12 of 12 .* done' "$work/again.log"
 check [ "$(grep -c 'Accepted publickey' "$dir/sshd.log")" -eq "$logins" ]
+
+# The runs each host ran at once: the host list's count for the login that ran
+# it (3 on testhost, 2 here), not the jobs setting "100% of each host's CPUs".
+step "the jobs of each host"
+step "the jobs of each host"
+printf '3/testhost\n2/:\n' >"$work/twohosts"
+writeplan "$work/hostjobs.toml" "$work/hostjobs" "$examples" "$work/generated" \
+  '[run]' 'engine = "ssh"' "solver = \"$solver\"" '[ssh]' "sshloginfile = \"$work/twohosts\""
+check sweeprun 180 "$work/hostjobs.log" run "$work/hostjobs.toml"
+ranon=""
+for run in $(runfolders "$work/hostjobs"); do
+  prov=$work/hostjobs/cells/$run/provenance.toml
+  login=$(tomlvalue "$prov" sshlogin)
+  case $login in
+    testhost) check [ "$(tomlvalue "$prov" host_jobs)" = 3 ] ;;
+    :) check [ "$(tomlvalue "$prov" host_jobs)" = 2 ] ;;
+    *) fail "$run ran on \"$login\", which the host list does not name" ;;
+  esac
+  check [ "$(tomlvalue "$prov" jobs)" = "100% of each host's CPUs" ]
+  ranon="$ranon$login"$'\n'
+done
+# Both hosts' slots are filled at the start: each ran some.
+check [ "$(sort -u <<<"$ranon" | tr -d '\n')" = ":testhost" ]
+check timeout 30 "$sweep" status "$work/hostjobs" >"$work/hostjobs.status"
+check grep -q 'engine ssh, jobs 3, on ' "$work/hostjobs.status"
+check grep -q 'engine ssh, jobs 2, on ' "$work/hostjobs.status"
+samecells "$work/local" "$work/hostjobs"
 
 # Odd names in every path, the tool's and the solver's too, reach the host as
 # they are: GNU parallel carries the tool's and the solver's paths over in the

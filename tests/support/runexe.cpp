@@ -38,6 +38,12 @@ std::string readfile(const std::string& path)
 
 runresult runmaxnpv(const std::string& dir, const std::string& answers, int limit, long long filesize)
 {
+    return runmaxnpv(dir, answers, {}, limit, filesize);
+}
+
+runresult runmaxnpv(const std::string& dir, const std::string& answers, const std::vector<std::string>& args, int limit,
+                    long long filesize)
+{
     writefile(dir + "/answers.in", answers);
     // What the test has buffered must not be written twice, once by the child.
     std::fflush(stdout);
@@ -55,7 +61,11 @@ runresult runmaxnpv(const std::string& dir, const std::string& answers, int limi
             signal(SIGXFSZ, SIG_IGN);
         }
         std::string seconds = std::to_string(limit);
-        execlp("timeout", "timeout", seconds.c_str(), MAXNPV_EXE, (char*)nullptr);
+        std::vector<char*> argv = {(char*)"timeout", seconds.data(), (char*)MAXNPV_EXE};
+        for (const std::string& arg : args)
+            argv.push_back((char*)arg.c_str());
+        argv.push_back(nullptr);
+        execvp("timeout", argv.data());
         _exit(127);
     }
     int raw = -1;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 struct runresult {
     int status = -1;       // exit status; 124 when the time limit struck
@@ -19,6 +20,9 @@ std::string readfile(const std::string& path);
 // With filesize above 0 no file of the run may grow beyond filesize bytes: a
 // write past it fails as on a full disk.
 runresult runmaxnpv(const std::string& dir, const std::string& answers, int limit = 120, long long filesize = 0);
+// The same with command-line arguments for maxnpv.
+runresult runmaxnpv(const std::string& dir, const std::string& answers, const std::vector<std::string>& args,
+                    int limit = 120, long long filesize = 0);
 // Replaces every time field of console rows, output.txt records and the
 // statistics line with '#' so that runs compare byte for byte.
 std::string masktimes(const std::string& text);

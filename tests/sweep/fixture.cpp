@@ -46,14 +46,17 @@ fs::path standin(const fs::path& root, double delay) {
     << "exec 9>>'" << r << "/probes/'\"$key\"\n"
     << "flock -n 9 || echo \"twice $here\" >> '" << r << "/starts.log'\n"
     << "echo \"start $here\" >> '" << r << "/starts.log'\n"
+    << "echo \"args $here $*\" >> '" << r << "/args.log'\n"
     << "sleep " << delay << "\n"
     << "m='" << r << "/marks/'\"$cell\"\n"
     << "[ -e \"$m.hang\" ] && sleep 30\n"
     << "[ -e \"$m.exit3\" ] && exit 3\n"
     << "[ -e \"$m.kill\" ] && kill -9 $$\n"
     << "[ -e \"$m.degen\" ] && cat \"$m.degen\" >&2\n"
-    << "if [ -e \"$m.cut\" ]; then '" << SOLVER_EXE << "' > /dev/null; head -c 1 output.txt > cut.tmp; mv cut.tmp output.txt; exit 0; fi\n"
-    << "exec '" << SOLVER_EXE << "'\n";
+    << "[ -e \"$m.ulimit\" ] && ulimit -v > \"$m.ulimit\"\n"
+    << "if [ -e \"$m.partial\" ]; then printf '\\n%5d    problem not found' $(head -n 1 answers.txt) > output.txt; sleep 30; fi\n"
+    << "if [ -e \"$m.cut\" ]; then '" << SOLVER_EXE << "' \"$@\" > /dev/null; head -c 1 output.txt > cut.tmp; mv cut.tmp output.txt; exit 0; fi\n"
+    << "exec '" << SOLVER_EXE << "' \"$@\"\n";
   fs::path file = root / "standin.sh";
   harness::put(file, s.str(), true);
   return file;
@@ -65,6 +68,18 @@ std::map<std::string, int> starts(const fs::path& root) {
   for (std::string line; std::getline(in, line);)
     if (line.rfind("start ", 0) == 0) ++count[line.substr(6)];
   return count;
+}
+
+std::map<std::string, std::string> startedwith(const fs::path& root) {
+  std::map<std::string, std::string> args;
+  std::istringstream in(harness::slurp(root / "args.log"));
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("args ", 0) != 0) continue;
+    // "args <folder> <arguments>": the folders of the tests hold no blank.
+    std::size_t blank = line.find(' ', 5);
+    args[fs::path(line.substr(5, blank - 5)).filename().string()] = blank == std::string::npos ? "" : line.substr(blank + 1);
+  }
+  return args;
 }
 
 std::string twice(const fs::path& root) {

@@ -30,8 +30,12 @@ harness::child startsweep(const std::vector<std::string>& args, const fs::path& 
 // for delay seconds, then becomes the real solver. A file root/marks/<cell name>.<what>
 // changes what it does in that cell: hang (sleeps 30 s), exit3, kill (SIGKILL itself),
 // cut (output.txt cut short after a normal run), degen (the file's lines go to the error
-// stream first).
+// stream first), ulimit (the address-space limit it runs under, in KiB, written into
+// the mark), partial (a record of the first instance, then a sleep of 30 s). It notes
+// "args <folder> <its arguments>" in root/args.log, and hands them on to the solver.
 fs::path standin(const fs::path& root, double delay);
+// The arguments the stand-in was started with, by the name of its folder.
+std::map<std::string, std::string> startedwith(const fs::path& root);
 // The folders the stand-in was started in, with the number of starts; and the "twice" lines.
 std::map<std::string, int> starts(const fs::path& root);
 std::string twice(const fs::path& root);

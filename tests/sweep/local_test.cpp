@@ -1,6 +1,8 @@
 // The local engine end to end: real GNU parallel, the real solver, generated instances.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "fixture.h"
 
 using namespace sweeptest;
@@ -258,6 +260,25 @@ TEST_F(Local, ProgressOnATerminalAndInALog) {
   EXPECT_NE(plain.err.find("maxnpv-sweep: done cells/set/p10-d0-r0.01; "), std::string::npos) << plain.err;
   EXPECT_NE(plain.err.find("2/2 cells, 8/8 instances"), std::string::npos) << plain.err;
   expectsamecells(dir / "results", dir / "again");
+}
+
+// The time left is estimated only once as many runs have finished as run at once: the
+// first runs to end say nothing of the rate while the others are still under way.
+TEST_F(Local, TimeLeftOnceARoundHasFinished) {
+  generate(dir / "set", 1, 2, "5..10", 9);
+  fs::path solver = standin(dir.path(), 0.2);
+  harness::put(dir / "plan.toml",
+               "out = \"results\"\n[[set]]\nfolder = \"set\"\n"
+               "[grid]\npctneg = [10, 20, 30, 40, 50, 60, 70, 80]\ndlextra = [0]\nrate = [0.01]\n"
+               "[run]\njobs = 4\nsolver = \"" + solver.string() + "\"\n");
+  harness::result r = runsweep({"run", "plan.toml"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<bool> estimated;
+  std::istringstream in(r.err);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("maxnpv-sweep: done ", 0) == 0) estimated.push_back(line.find(", about ") != std::string::npos);
+  // Runs 4 to 7 of 8 show it; the last has nothing left.
+  EXPECT_EQ(estimated, (std::vector<bool>{false, false, false, true, true, true, true, false})) << r.err;
 }
 
 }  // namespace

@@ -71,6 +71,22 @@ std::vector<badplan> badplans() {
        "/ho\\nsts\" holds a control character; rename it"},
       {"SlurmOptionWithCR", good + "[slurm]\noptions = [\"--comment=a\\rb\"]\n", {}, "slurm.options: each entry is one sbatch option"},
       {"SlurmPartitionWithCR", good + "[slurm]\npartition = \"batch\\r\"\n", {}, "slurm.partition must be a word in quotes"},
+      // What each solver run is given.
+      {"RepeatZero", good + "[run]\nrepeat = 0\n", {}, "run.repeat must be a number of searches per instance from 1 to 10000"},
+      {"RepeatOfASetTooMany", replaced(good, "\"set\"\n", "\"set\"\nrepeat = 10001\n"), {},
+       "set.repeat must be a number of searches per instance from 1 to 10000"},
+      {"RepeatNotWhole", good + "[run]\nrepeat = 2.5\n", {}, "run.repeat: 2.5 is not a whole number"},
+      {"TimeLimitZero", good + "[run]\ninstance_time_limit = 0\n", {},
+       "run.instance_time_limit must be a number of CPU seconds per instance from 1e-9 to 1e9"},
+      {"TimeLimitText", good + "[run]\ninstance_time_limit = \"2\"\n", {}, "run.instance_time_limit must be a number"},
+      {"TimeLimitOfASetTooLarge", replaced(good, "\"set\"\n", "\"set\"\ninstance_time_limit = 2e9\n"), {},
+       "set.instance_time_limit must be a number of CPU seconds per instance from 1e-9 to 1e9"},
+      {"MemoryLimitNotWhole", good + "[run]\nmemory_limit = 1.5\n", {}, "run.memory_limit must be a whole number of MiB"},
+      {"MemoryLimitOfASetZero", replaced(good, "\"set\"\n", "\"set\"\nmemory_limit = 0\n"), {},
+       "set.memory_limit must be a whole number of MiB per solver run, 1 or more"},
+      {"SchedulesNotABoolean", good + "[run]\nschedules = 1\n", {}, "run.schedules must be true or false"},
+      {"SchedulesOfASet", replaced(good, "\"set\"\n", "\"set\"\nschedules = false\n"), {}, "unknown setting set.schedules"},
+      {"ThrottleZero", good + "[slurm]\nthrottle = 0\n", {}, "slurm.throttle must be 1 or more"},
   };
 }
 
@@ -109,11 +125,12 @@ class Folder : public ::testing::Test {
   harness::scratch dir;
 };
 
-// A results folder belongs to the plan that made it: sets, ranges, parts, grid and solver
-// define it; engine, jobs and time bound do not.
+// A results folder belongs to the plan that made it: sets, ranges, parts, grid, instance
+// time limit and solver define it; engine, jobs, time bound, repeat, memory limit and
+// schedules do not.
 TEST_F(Folder, BelongsToOnePlan) {
   ASSERT_EQ(runsweep({"run", "plan.toml"}, dir.path()).status, 0);
-  harness::put(dir / "other.toml", good + "[run]\njobs = 3\ntime_bound = 100\n");
+  harness::put(dir / "other.toml", good + "[run]\njobs = 3\ntime_bound = 100\nrepeat = 3\nmemory_limit = 2048\nschedules = false\n");
   EXPECT_EQ(runsweep({"run", "other.toml"}, dir.path()).status, 0);
   struct change {
     const char* from;
@@ -124,12 +141,15 @@ TEST_F(Folder, BelongsToOnePlan) {
       {"\"set\"\n", "\"set\"\nlast = 2\n", "it holds last = 3, this plan gives last = 2"},
       {"\"set\"\n", "\"set\"\npart = 2\n", "it holds part = 0, this plan gives part = 2"},
       {"[30]", "[30, 40]", "it holds pctneg = [30], this plan gives pctneg = [30, 40]"},
+      {"\"set\"\n", "\"set\"\ninstance_time_limit = 2.5\n", "it holds (nothing), this plan gives instance_time_limit = 2.5"},
+      {"rate = [0.01]\n", "rate = [0.01]\n[run]\ninstance_time_limit = 60\n",
+       "it holds (nothing), this plan gives instance_time_limit = 60"},
   };
   for (const change& c : changes) {
     harness::put(dir / "other.toml", replaced(good, c.from, c.to));
     std::string before = harness::listing(dir.path());
     harness::result r = runsweep({"run", "other.toml"}, dir.path());
-    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.status, 2) << c.to;
     EXPECT_NE(r.err.find("holds results of a different plan (" + std::string(c.shows) + ")"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("--force"), std::string::npos);
     EXPECT_EQ(harness::listing(dir.path()), before);
@@ -174,7 +194,8 @@ TEST_F(Folder, UnwritableResultsFolder) {
   EXPECT_EQ(harness::listing(dir.path()), before);
 }
 
-// "cells" lists the runs left, and its task shares are disjoint and cover them all.
+// "cells" lists the runs left, and its task shares are disjoint and cover them all: the
+// runs, three instances each, dealt in the grid's order to the task with the fewest.
 TEST_F(Folder, CellsListsTheRunsLeftInShares) {
   harness::put(dir / "plan.toml", replaced(good, "[30]", "[0, 10, 20, 30, 40, 50, 60]"));
   ASSERT_EQ(runsweep({"run", "plan.toml"}, dir.path()).status, 0);
@@ -186,8 +207,8 @@ TEST_F(Folder, CellsListsTheRunsLeftInShares) {
     ASSERT_EQ(r.status, 0) << r.err;
     all += r.out;
   }
-  EXPECT_EQ(all, (cells / "p40-d0-r0.01").string() + "\n" + (cells / "p10-d0-r0.01").string() + "\n" +
-                     (cells / "p50-d0-r0.01").string() + "\n");
+  EXPECT_EQ(all, (cells / "p10-d0-r0.01").string() + "\n" + (cells / "p50-d0-r0.01").string() + "\n" +
+                     (cells / "p40-d0-r0.01").string() + "\n");
 }
 
 // A run claimed by another runner is neither listed for this one's engine nor for a
@@ -218,15 +239,19 @@ TEST(DryRun, PrintsTheJobScriptAndWritesNothing) {
   harness::scratch dir;
   generate(dir / "set", 1, 3, "5..10", 1);
   harness::put(dir / "hosts", ":\n");
-  harness::put(dir / "plan.toml", replaced(good, "[30]", "[30, 40, 50]") + "[run]\njobs = 3\ntime_bound = 60\n[ssh]\nsshloginfile = \"hosts\"\n"
+  harness::put(dir / "plan.toml", replaced(good, "[30]", "[30, 40, 50]") + "[run]\njobs = 3\ntime_bound = 60\nrepeat = 5\n"
+                                         "memory_limit = 1024\n[ssh]\nsshloginfile = \"hosts\"\n"
                                          "[slurm]\npartition = \"debug\"\ntime = \"00:10:00\"\ncpus_per_task = 4\n"
-                                         "tasks = 2\noptions = [\"--mem=1G\"]\n");
+                                         "tasks = 2\nthrottle = 1\noptions = [\"--mem=1G\"]\n");
   std::string before = harness::listing(dir.path());
   harness::result slurm = runsweep({"run", "plan.toml", "--engine", "slurm", "--dry-run"}, dir.path());
   EXPECT_EQ(slurm.status, 0) << slurm.err;
-  for (const char* line : {"#!/bin/sh\n", "#SBATCH --array=0-1\n", "#SBATCH --cpus-per-task=4\n", "#SBATCH --partition=debug\n",
+  for (const char* line : {"#!/bin/sh\n", "#SBATCH --cpus-per-task=4\n", "#SBATCH --partition=debug\n",
                            "#SBATCH --time=00:10:00\n", "#SBATCH --mem=1G\n", "cells --task \"$SLURM_ARRAY_TASK_ID\" --of 2 ",
-                           "parallel --will-cite --ungroup --halt never --jobs 3 ", "cell --engine slurm --solver ", "--time-bound 60"})
+                           "parallel --will-cite --ungroup --halt never --jobs 3 ", "cell --engine slurm --solver ", "--time-bound 60",
+                           " --repeat 5 --memory-limit 1024 --schedules {}", "#SBATCH --array=0-1%1\n",
+                           "# The runs left were dealt to the 2 array tasks at submission, the largest first, each to the\n"
+                           "# task with the fewest instances so far: 3 to 6 instances (1 to 2 runs) a task", "--dealt slurm-"})
     EXPECT_NE(slurm.out.find(line), std::string::npos) << line << " not in\n" << slurm.out;
   harness::result ssh = runsweep({"run", "plan.toml", "--engine", "ssh", "--dry-run"}, dir.path());
   EXPECT_EQ(ssh.status, 0) << ssh.err;
@@ -313,12 +338,13 @@ TEST(Runs, PartsCoverTheRangeOnceInOrder) {
   }
 }
 
-// A run stays complete only while output.txt and info.out keep the sizes its done marker
-// recorded, all three regular files: a file cut short, or a link in the place of one,
-// makes it incomplete again.
+// A run stays complete only while output.txt and info.out (and the solver's CSV files the
+// marker records) keep the sizes its done marker recorded, all regular files: a file cut
+// short, or a link in the place of one, makes it incomplete again.
 TEST(CheckOutput, CompleteWhileTheFilesKeepTheirSizes) {
   harness::scratch dir;
-  const std::string marker = "records = 1\noutput_bytes = 5\ninfo_bytes = 9\n";
+  const std::string marker = "records = 1\noutput_bytes = 5\ninfo_bytes = 9\ninstances_bytes = 19\nschedules_bytes = 35\n"
+                             "times_bytes = 23\n";
   struct {
     const char* name;
     const char* damaged;  // the file changed, "" for none
@@ -333,6 +359,11 @@ TEST(CheckOutput, CompleteWhileTheFilesKeepTheirSizes) {
       {"output a link", "output.txt", nullptr, false},
       {"done a link", "done", nullptr, false},
       {"done gone", "done", "", false},
+      // The solver's CSV files count once the marker records them.
+      {"instances cut", "instances.csv", "instance,dir", false},
+      {"schedules longer", "schedules.csv", "instance,activity,start,parent,arc\n1,1,0,,root\n", false},
+      {"times a link", "times.csv", nullptr, false},
+      {"times gone", "times.csv", "", false},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -340,6 +371,9 @@ TEST(CheckOutput, CompleteWhileTheFilesKeepTheirSizes) {
     fs::create_directories(run);
     harness::put(run / "output.txt", "outpu");
     harness::put(run / "info.out", "info.out!");
+    harness::put(run / "instances.csv", "instance,direction\n");
+    harness::put(run / "schedules.csv", "instance,activity,start,parent,arc\n");
+    harness::put(run / "times.csv", "instance,repeat,cpu_ns\n");
     harness::put(run / "done", marker);
     EXPECT_TRUE(sweep::complete(run));
     std::string damaged = c.damaged;
@@ -354,6 +388,15 @@ TEST(CheckOutput, CompleteWhileTheFilesKeepTheirSizes) {
     }
     EXPECT_EQ(sweep::complete(run), c.complete);
   }
+  // A marker made before the solver wrote CSV files holds no sizes of them: whatever
+  // stands there, the run is complete as it was.
+  fs::path old = dir / "old marker";
+  fs::create_directories(old);
+  harness::put(old / "output.txt", "outpu");
+  harness::put(old / "info.out", "info.out!");
+  harness::put(old / "instances.csv", "anything\n");
+  harness::put(old / "done", "records = 1\noutput_bytes = 5\ninfo_bytes = 9\n");
+  EXPECT_TRUE(sweep::complete(old));
 }
 
 // The completion check: output.txt must hold each record of the range in order, then the

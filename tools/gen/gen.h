@@ -76,6 +76,10 @@ std::string overflow(const instance& inst);
 // The .gpr text of an instance; faults that damage the file itself are applied here.
 std::string gprtext(const instance& inst, const params& p);
 
+// manifest.toml of a set written with p: the command line that made it (shell-quoted),
+// the version, and one key per parameter, flat as TOML (ranges and lists as strings).
+std::string manifesttext(const params& p, int first, int last, const std::string& command, const std::string& version);
+
 // Order strength of the precedence pairs among the non-dummy activities (the pairs the
 // order was built from; the maximal lags added on them do not count).
 double orderstrength(const instance& inst);

@@ -5,8 +5,11 @@
 #include <iostream>
 #include <sstream>
 
+#include <cstring>
+
 #include "common/cli.h"
 #include "gen/gen.h"
+#include "sweep/buildinfo.h"
 
 namespace {
 
@@ -57,10 +60,31 @@ const char* usage =
     "                       truncated  the file ends inside an activity record\n"
     "  --help             this text\n"
     "\n"
+    "The folder also gets manifest.toml: this command line, the version, and every parameter\n"
+    "with its value, for the tables of an experiment (replaced by each run into the folder).\n"
+    "\n"
     "Exit status: 0 when every file was written, 2 for parameters that cannot be met\n"
     "(with a message saying why), 1 when a file cannot be written.\n"
     "\n"
     "example: maxnpv-gen --first 1 --last 100 --acts 5..300 --seed 7 sets/mixed\n";
+
+// The command line as a shell reads it back: words of other characters in single quotes.
+std::string commandline(int argc, char** argv) {
+  std::string line;
+  for (int a = 0; a < argc; ++a) {
+    std::string word = argv[a];
+    bool plain = !word.empty();
+    for (char c : word)
+      if (!std::isalnum((unsigned char)c) && !std::strchr("/._-+=:,@%", c)) plain = false;
+    if (!plain) {
+      std::string q = "'";
+      for (char c : word) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+      word = q + "'";
+    }
+    line += (a ? " " : "") + word;
+  }
+  return line;
+}
 
 bool fail(const std::string& why) {
   std::fprintf(stderr, "maxnpv-gen: %s\n", why.c_str());
@@ -152,6 +176,18 @@ int main(int argc, char** argv) {
       return 1;
     }
     activities += (long long)inst.acts.size();
+  }
+  // Written last, by rename: a manifest stands beside a whole set only.
+  std::filesystem::path manifest = std::filesystem::path(dir) / "manifest.toml", temp = manifest;
+  temp += ".tmp";
+  std::ofstream out(temp);
+  std::string version = std::string(SWEEP_VERSION) + " (commit " + SWEEP_COMMIT + ")";
+  out << gen::manifesttext(p, first, last, commandline(argc, argv), version);
+  out.close();
+  if (!out || (std::filesystem::rename(temp, manifest, ec), ec)) {
+    std::filesystem::remove(temp, ec);
+    std::fprintf(stderr, "maxnpv-gen: cannot write %s\n", manifest.string().c_str());
+    return 1;
   }
   std::printf("wrote D%d.gpr .. D%d.gpr into %s (%lld activities in all, seed %llu)\n", first, last, dir.c_str(), activities,
               (unsigned long long)p.seed);

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 
 #include "common/cli.h"
 #include "common/folders.h"
+#include "common/sha256.h"
 #include "sweep/buildinfo.h"
 #include "sweep/layout.h"
 #include "sweep/sweep.h"
@@ -36,7 +38,34 @@ struct options {
   std::string engine = "local", jobs;
   double timebound = 0;
   bool retryfailed = false;
+  std::string repeat = "1", memorylimit = "0";  // for every set: see setspec
+  bool schedules = false;
 };
+
+// What this run is given and where it runs, resolved for its set and host.
+struct runsettings {
+  int repeat = 1;
+  long long memorylimit = 0;  // MiB; 0: none
+  double timelimit = 0;       // CPU seconds per instance; 0: none
+  bool schedules = false;
+  int hostjobs = 0;           // the runs this host runs at once
+  std::string sshlogin;       // over ssh: the host list's login that ran it
+  std::string cpu;
+  double load = 0;            // the one-minute load average at the start
+};
+
+// Over ssh the jobs setting may be a host's CPU share: the real count is the host list's
+// "N/" for the login that ran the run, else the host's CPU threads, as GNU parallel counts
+// them for its default of one job per thread.
+int hostjobs(const options& o, std::string& sshlogin) {
+  int jobs = 0;
+  if (cli::toint(o.jobs, jobs) && jobs > 0) return jobs;
+  const char* login = std::getenv("PARALLEL_SSHLOGIN");
+  const char* table = std::getenv(hostjobsvar);
+  if (login) sshlogin = login;
+  if (login && table && (jobs = hostjobsof(table, login)) > 0) return jobs;
+  return int(std::max(1u, std::thread::hardware_concurrency()));
+}
 
 int usage(const std::string& why) {
   std::fprintf(stderr, "maxnpv-sweep cell: %s\n", why.c_str());
@@ -54,11 +83,14 @@ struct outcome {
   double wall = 0;
   int status = -1;          // exit status; -1 when killed
   int signal = 0;           // the signal that ended the solver
+  long peakkib = 0;         // the solver's largest resident size (ru_maxrss)
+  int stoppedat = nonemissing;  // the instance in progress when a bound stopped it
   std::string result;       // "done", "failed: ...", "stopped: ..."
   std::vector<std::string> degenerate;
 };
 
-std::string provenance(const options& o, const layout::runpath& rp, int first, int last, const outcome& out) {
+std::string provenance(const options& o, const runsettings& rs, const layout::runpath& rp, int first, int last,
+                       const outcome& out) {
   std::ostringstream t;
   std::string id = solverid(o.solver);
   bool ours = id.rfind("maxnpv ", 0) == 0;
@@ -72,7 +104,14 @@ std::string provenance(const options& o, const layout::runpath& rp, int first, i
   if (cli::toint(o.jobs, jobs)) t << "jobs = " << jobs << "\n";
   else t << "jobs = " << tomlstring(o.jobs.empty() ? "unknown" : o.jobs) << "\n";
   t << "cores = " << std::max(1u, std::thread::hardware_concurrency()) << "\n";
+  t << "host_jobs = " << rs.hostjobs << "\n";
+  if (!rs.sshlogin.empty() && o.engine == "ssh") t << "sshlogin = " << tomlstring(rs.sshlogin) << "\n";
+  char load[32];
+  std::snprintf(load, sizeof load, "%.2f", rs.load);
+  t << "cpu_model = " << tomlstring(rs.cpu) << "\nload_average = " << load << "\n";
   t << "time_bound = " << o.timebound << "\n";
+  t << "instance_time_limit = " << numbertext(rs.timelimit) << "\nrepeat = " << rs.repeat
+    << "\nschedules = " << (rs.schedules ? "true" : "false") << "\nmemory_limit_mib = " << rs.memorylimit << "\n";
   for (const char* var : {"SLURM_JOB_ID", "SLURM_ARRAY_JOB_ID", "SLURM_ARRAY_TASK_ID", "PARALLEL_SEQ"})
     if (const char* v = std::getenv(var)) {
       std::string key = var;
@@ -86,6 +125,8 @@ std::string provenance(const options& o, const layout::runpath& rp, int first, i
     t << "end = " << out.end << "\nwall_seconds = " << wall << "\n";
     t << "exit_status = " << out.status << "\n";
     if (out.signal) t << "signal = " << out.signal << "\n";
+    t << "peak_memory_kib = " << out.peakkib << "\n";
+    if (out.stoppedat != nonemissing) t << "stopped_at = " << out.stoppedat << "\n";
     t << "outcome = " << tomlstring(out.result) << "\n";
   } else {
     t << "outcome = \"running\"\n";
@@ -191,7 +232,10 @@ int cellmain(int argc, char** argv) {
     else if (opt == "--jobs" && value(text)) o.jobs = text;
     else if (opt == "--time-bound" && value(text)) {
       if (!cli::todouble(text, o.timebound) || o.timebound < 0) return usage("--time-bound " + text + ": expected seconds");
-    } else if (opt == "--retry-failed") o.retryfailed = true;
+    } else if (opt == "--repeat" && value(o.repeat)) {
+    } else if (opt == "--memory-limit" && value(o.memorylimit)) {
+    } else if (opt == "--schedules") o.schedules = true;
+    else if (opt == "--retry-failed") o.retryfailed = true;
     else if (opt.rfind("--", 0) == 0) return usage("unknown option " + opt);
     else if (o.dir.empty()) o.dir = fs::absolute(opt).lexically_normal();
     else return usage("one folder only");
@@ -215,6 +259,16 @@ int cellmain(int argc, char** argv) {
   if (!set) return usage("set " + rp.set + " is not in " + (rp.results / layout::definitionfile).string());
   int first = rp.part ? rp.first : set->first, last = rp.part ? rp.last : set->last;
   if (o.solver.empty()) o.solver = tooldir() / ".." / "maxnpv";
+  runsettings rs;
+  std::string repeat, memory;
+  if (!specvalue(o.repeat, set->name, repeat) || !cli::toint(repeat, rs.repeat) || rs.repeat < 1)
+    return usage("--repeat " + o.repeat + ": expected searches per instance, for all sets and by set (5,j90=3)");
+  int mib = 0;
+  if (!specvalue(o.memorylimit, set->name, memory) || !cli::toint(memory, mib) || mib < 0)
+    return usage("--memory-limit " + o.memorylimit + ": expected MiB, for all sets and by set (4096,j90=8192)");
+  rs.memorylimit = mib;
+  rs.timelimit = set->instancetimelimit;
+  rs.schedules = o.schedules;
 
   // Everything the run writes or removes goes through the run folder's descriptor, and
   // every step to it from the results folder is a real folder: a link planted anywhere
@@ -252,17 +306,27 @@ int cellmain(int argc, char** argv) {
   if (!o.retryfailed && fstatat(dir.fd(), layout::failedfile, &st, AT_SYMLINK_NOFOLLOW) == 0) return workfailed;
   if (!clear(dir.fd())) return usage("cannot empty " + o.dir.string());
 
+  // The digests are taken of the files the links lead to, before the solver reads them:
+  // a set regenerated later no longer matches, and status names the files.
   fs::path instances = instancesof(*set, rp.results);
+  std::string digests;
   for (long long k = first; k <= last; ++k) {
     std::string name = std::string("D") + std::to_string(k) + ".gpr";
-    if (stat((instances / name).c_str(), &st) == 0) symlinkat((instances / name).c_str(), dir.fd(), name.c_str());
+    if (stat((instances / name).c_str(), &st) != 0) continue;
+    symlinkat((instances / name).c_str(), dir.fd(), name.c_str());
+    std::string digest = sha256::offile(AT_FDCWD, (instances / name).string());
+    if (!digest.empty()) digests += digest + "  " + name + "\n";
   }
   std::string answers = std::to_string(first) + "\n" + std::to_string(last) + "\n" + std::to_string(rp.pctneg) + "\n" +
                         std::to_string(rp.dlextra) + "\n" + rp.rate + "\n";
   outcome out;
   out.start = utcnow();
+  rs.hostjobs = hostjobs(o, rs.sshlogin);
+  rs.cpu = cpumodel();
+  if (getloadavg(&rs.load, 1) != 1) rs.load = 0;
   if (!folders::writeatomic(dir.fd(), layout::answersfile, answers) ||
-      !folders::writeatomic(dir.fd(), layout::provenancefile, provenance(o, rp, first, last, out)))
+      !folders::writeatomic(dir.fd(), layout::digestfile, digests) ||
+      !folders::writeatomic(dir.fd(), layout::provenancefile, provenance(o, rs, rp, first, last, out)))
     return usage("cannot write into " + o.dir.string());
 
   sigset_t pending;
@@ -274,6 +338,11 @@ int cellmain(int argc, char** argv) {
   int console = openfile(dir.fd(), layout::consolefile, O_WRONLY | O_CREAT | O_EXCL);
   int errors = openfile(dir.fd(), layout::stderrfile, O_WRONLY | O_CREAT | O_EXCL);
   if (in < 0 || console < 0 || errors < 0) return usage("cannot create the solver's files in " + o.dir.string());
+  // Made before the fork: under a small memory limit the child could not allocate it.
+  std::vector<std::string> args = solverargs(rs.schedules, rs.repeat, rs.timelimit);
+  std::vector<char*> solverargv = {const_cast<char*>(o.solver.c_str())};
+  for (std::string& a : args) solverargv.push_back(a.data());
+  solverargv.push_back(nullptr);
   pid_t self = getpid();
   pid_t solver = fork();
   if (solver < 0) return usage(std::string("cannot start the solver: ") + std::strerror(errno));
@@ -283,7 +352,11 @@ int cellmain(int argc, char** argv) {
     if (getppid() != self) _exit(127);
     sigprocmask(SIG_SETMASK, &previous, nullptr);
     if (fchdir(dir.fd()) != 0 || dup2(in, 0) < 0 || dup2(console, 1) < 0 || dup2(errors, 2) < 0) _exit(127);
-    execl(o.solver.c_str(), o.solver.c_str(), (char*)nullptr);
+    if (rs.memorylimit > 0) {
+      rlimit as{rlim_t(rs.memorylimit) << 20, rlim_t(rs.memorylimit) << 20};
+      if (setrlimit(RLIMIT_AS, &as) != 0) _exit(127);
+    }
+    execv(o.solver.c_str(), solverargv.data());
     std::fprintf(stderr, "maxnpv-sweep: cannot run the solver %s: %s\n", o.solver.c_str(), std::strerror(errno));
     _exit(127);
   }
@@ -295,6 +368,7 @@ int cellmain(int argc, char** argv) {
   // Wait for the solver, a signal, or the time bound.
   int raw = 0, stopsignal = 0;
   bool ended = false, overtime = false;
+  struct rusage spent {};
   while (!ended) {
     double wait = 1.0;
     if (o.timebound > 0) {
@@ -311,15 +385,16 @@ int cellmain(int argc, char** argv) {
       stopsignal = got;
       break;
     }
-    ended = waitpid(solver, &raw, WNOHANG) == solver;
+    ended = wait4(solver, &raw, WNOHANG, &spent) == solver;
   }
   // The whole group goes, whatever the solver (or a wrapper of it) left running.
   kill(-solver, SIGKILL);
   if (!ended) {
     kill(solver, SIGKILL);
-    while (waitpid(solver, &raw, 0) < 0 && errno == EINTR) {
+    while (wait4(solver, &raw, 0, &spent) < 0 && errno == EINTR) {
     }
   }
+  out.peakkib = spent.ru_maxrss;
   out.end = utcnow();
   out.wall = monotonic() - began;
   out.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -344,7 +419,7 @@ int cellmain(int argc, char** argv) {
     // Left without a marker: the next run of the plan starts it again from scratch.
     out.result = std::string("stopped: the ") + (solverstopped ? "solver" : "worker") + " received signal " +
                  std::to_string(stopsignal) + "; incomplete";
-    folders::writeatomic(dir.fd(), layout::provenancefile, provenance(o, rp, first, last, out));
+    folders::writeatomic(dir.fd(), layout::provenancefile, provenance(o, rs, rp, first, last, out));
     return 128 + stopsignal;
   }
   why.clear();
@@ -356,8 +431,13 @@ int cellmain(int argc, char** argv) {
   else if (out.status != 0) why = "the solver exited with status " + std::to_string(out.status) + ", see stderr.txt";
   else if (!ok) why = "the solver wrote no output.txt";
   else why = checkoutput(output, first, last);
+  // A solver out of memory ends as its allocator or loader makes it end: any failure
+  // under a memory limit may be the limit's, and says so.
+  bool limited = rs.memorylimit > 0 && !overtime && (out.signal || out.status != 0);
+  if (limited) why += " (under the run's memory limit of " + std::to_string(rs.memorylimit) + " MiB)";
+  if (overtime || limited) out.stoppedat = firstmissing(output, first, last);
   out.result = why.empty() ? "done" : "failed: " + why;
-  if (!folders::writeatomic(dir.fd(), layout::provenancefile, provenance(o, rp, first, last, out)))
+  if (!folders::writeatomic(dir.fd(), layout::provenancefile, provenance(o, rs, rp, first, last, out)))
     return usage("cannot write " + (o.dir / layout::provenancefile).string());
   if (!why.empty()) {
     folders::writeatomic(dir.fd(), layout::failedfile, why + "\n");
@@ -369,8 +449,19 @@ int cellmain(int argc, char** argv) {
                        "records = " +
                        std::to_string((long long)last - first + 1) + "\noutput_bytes = " + std::to_string(output.size()) +
                        "\ninfo_bytes = " + std::to_string(infobytes) + "\n";
+  for (const auto& [key, file] : layout::solvercsvs)
+    if (long long bytes = folders::filesize(dir.fd(), file); bytes >= 0)
+      marker += std::string(key) + " = " + std::to_string(bytes) + "\n";
   if (!folders::writeatomic(dir.fd(), layout::donefile, marker)) return usage("cannot write " + (o.dir / layout::donefile).string());
   return workdone;
+}
+
+std::vector<std::string> solverargs(bool schedules, int repeat, double timelimit) {
+  std::vector<std::string> args;
+  if (schedules) args.push_back("--schedules");
+  if (repeat > 1) args.insert(args.end(), {"--repeat", std::to_string(repeat)});
+  if (timelimit > 0) args.insert(args.end(), {"--time-limit", numbertext(timelimit)});
+  return args;
 }
 
 }  // namespace sweep

@@ -5,19 +5,25 @@
 //   RESULTS/definition.toml                     what defines the folder, resolved: the sets
 //                                               (folders, ranges, parts), the grid, the solver
 //   RESULTS/sets/<set>/D<k>.gpr                 instances imported from psp<k>.sch files
-//   RESULTS/logs/                               job logs of GNU parallel, Slurm job scripts
-//                                               and their output
+//   RESULTS/logs/                               job logs of GNU parallel, Slurm job scripts,
+//                                               the runs dealt to their tasks, and output
+//   RESULTS/logs/slurm-jobs                     the Slurm job arrays submitted, a line each
 //   RESULTS/cells/<set>/p<pctneg>-d<dlextra>-r<rate>/
 //       [part-<first>-<last>/]                  a cell split by instance range
 //           D<k>.gpr                            links to the instance files
 //           answers.txt                         the five answers piped into the solver
+//           instances.sha256                    the digest of every instance file the run
+//                                               read, taken before the solver starts
 //           output.txt, info.out                the solver's own files, untouched
+//           schedules.csv, instances.csv,       the solver's per-instance files, when its
+//           times.csv                           flags ask for them
 //           console.txt, stderr.txt             the solver's standard output and error
 //           provenance.toml                     how the cell (or part) was made
 //           lock                                flock target while a runner holds it; made
 //                                               first, it marks the folder as the sweep's
 //           done                                written atomically last: complete; holds
-//                                               the sizes of output.txt and info.out then
+//                                               the sizes of output.txt, info.out and the
+//                                               solver's CSV files then
 //           failed                              the reason, when the run failed
 //
 // The rate stands in the cell's name as the plan writes it, so that a cell's
@@ -27,6 +33,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 
 namespace layout {
 
@@ -44,6 +51,11 @@ inline constexpr const char* provenancefile = "provenance.toml";
 inline constexpr const char* lockfile = "lock";
 inline constexpr const char* donefile = "done";
 inline constexpr const char* failedfile = "failed";
+inline constexpr const char* digestfile = "instances.sha256";
+inline constexpr const char* slurmjobsfile = "slurm-jobs";
+// The solver's per-instance files, with the done marker's key for each one's size.
+inline constexpr std::pair<const char*, const char*> solvercsvs[] = {
+    {"schedules_bytes", "schedules.csv"}, {"instances_bytes", "instances.csv"}, {"times_bytes", "times.csv"}};
 
 // "p<pctneg>-d<dlextra>-r<rate>", the rate as the plan writes it.
 inline std::string cellname(int pctneg, int dlextra, const std::string& rate)

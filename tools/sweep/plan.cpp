@@ -22,12 +22,23 @@ namespace {
 // The settings a plan may hold, by table; anything else is a typo worth a clear error.
 const std::map<std::string, std::set<std::string>> known = {
     {"", {"out", "set", "grid", "run", "ssh", "slurm", "collect"}},  // collect: read by collect
-    {"set", {"folder", "name", "first", "last", "part"}},
+    {"set", {"folder", "name", "first", "last", "part", "repeat", "instance_time_limit", "memory_limit"}},
     {"grid", {"pctneg", "dlextra", "rate"}},
-    {"run", {"engine", "jobs", "time_bound", "solver"}},
+    {"run", {"engine", "jobs", "time_bound", "solver", "repeat", "instance_time_limit", "memory_limit", "schedules"}},
     {"ssh", {"sshloginfile"}},
-    {"slurm", {"partition", "time", "cpus_per_task", "tasks", "options"}},
+    {"slurm", {"partition", "time", "cpus_per_task", "tasks", "throttle", "options"}},
 };
+
+// The solver's own bounds: --repeat takes 1 to 10000 searches, --time-limit 1e-9 to 1e9
+// seconds. A memory limit is whole MiB, as many as an int counts (2 PiB), whose bytes
+// fit RLIMIT_AS with room.
+constexpr int mostrepeats = 10000;
+constexpr double leasttimelimit = 1e-9, mosttimelimit = 1e9;
+constexpr long long mostmemorymib = 2147483647;
+
+// Where a set names no instance time limit of its own while the sets are read: no
+// limit the solver takes is negative. Replaced by [run]'s before the plan is returned.
+constexpr double notgiven = -1;
 
 struct reader {
   std::string file;  // the plan's name in messages
@@ -90,6 +101,30 @@ std::string wholenumber(const reader& rd, const toml::node& n, const std::string
   return rd.at(n) + what + ": " + (shown.empty() ? "the value" : shown) + " is not a whole number";
 }
 
+// The settings a solver run is given, from [run] or a [[set]] (where names the table).
+std::string readrepeat(const reader& rd, const toml::node& n, const std::string& where, int& out) {
+  if (std::string e = wholenumber(rd, n, where + ".repeat", out); !e.empty()) return e;
+  if (out < 1 || out > mostrepeats)
+    return rd.at(n) + where + ".repeat must be a number of searches per instance from 1 to " + std::to_string(mostrepeats);
+  return "";
+}
+
+std::string readtimelimit(const reader& rd, const toml::node& n, const std::string& where, double& out) {
+  auto v = n.value<double>();
+  if (!n.is_number() || !v || !std::isfinite(*v) || *v < leasttimelimit || *v > mosttimelimit)
+    return rd.at(n) + where + ".instance_time_limit must be a number of CPU seconds per instance from 1e-9 to 1e9";
+  out = *v;
+  return "";
+}
+
+std::string readmemorylimit(const reader& rd, const toml::node& n, const std::string& where, long long& out) {
+  auto v = n.value_exact<int64_t>();
+  if (!v || *v < 1 || *v > mostmemorymib)
+    return rd.at(n) + where + ".memory_limit must be a whole number of MiB per solver run, 1 or more (for example 4096)";
+  out = *v;
+  return "";
+}
+
 std::string readlist(const reader& rd, const toml::table& grid, const char* key, toml::array*& out) {
   const toml::node* n = grid.get(key);
   if (!n) return rd.file + ": the plan has no grid." + key + " (a list, for example " + key + " = [" +
@@ -140,7 +175,7 @@ std::string readgrid(const reader& rd, const toml::table& root, definition& def)
   return "";
 }
 
-std::string readsets(const reader& rd, const toml::table& root, const fs::path& base, definition& def) {
+std::string readsets(const reader& rd, const toml::table& root, const fs::path& base, definition& def, settings& sets) {
   const toml::node* s = root.get("set");
   const toml::array* list = s ? s->as_array() : nullptr;
   if (!list || list->empty())
@@ -186,6 +221,19 @@ std::string readsets(const reader& rd, const toml::table& root, const fs::path& 
         (std::string(key) == "first" ? d.first : d.last) = value;
       }
     }
+    d.instancetimelimit = notgiven;
+    if (auto v = t->get("repeat")) {
+      int k = 0;
+      if (std::string e = readrepeat(rd, *v, "set", k); !e.empty()) return e;
+      sets.setrepeat[d.name] = k;
+    }
+    if (auto v = t->get("instance_time_limit"))
+      if (std::string e = readtimelimit(rd, *v, "set", d.instancetimelimit); !e.empty()) return e;
+    if (auto v = t->get("memory_limit")) {
+      long long mib = 0;
+      if (std::string e = readmemorylimit(rd, *v, "set", mib); !e.empty()) return e;
+      sets.setmemorylimit[d.name] = mib;
+    }
     if (d.first > d.last)
       return rd.at(n) + "set " + d.name + ": first " + std::to_string(d.first) + " lies above last " + std::to_string(d.last);
     if (std::none_of(found.begin(), found.end(), [&](int k) { return k >= d.first && k <= d.last; }))
@@ -197,7 +245,8 @@ std::string readsets(const reader& rd, const toml::table& root, const fs::path& 
   return "";
 }
 
-std::string readsettings(const reader& rd, const toml::table& root, const fs::path& base, settings& st) {
+std::string readsettings(const reader& rd, const toml::table& root, const fs::path& base, settings& st,
+                         double& timelimit) {
   if (const toml::node* r = root.get("run")) {
     const toml::table* t = r->as_table();
     if (!t) return rd.at(*r) + "run must be a table ([run])";
@@ -219,6 +268,16 @@ std::string readsettings(const reader& rd, const toml::table& root, const fs::pa
     if (auto s = t->get("solver")) {
       if (!s->is_string()) return rd.at(*s) + "run.solver must be the path of the solver, in quotes";
       st.solver = (base / *s->value<std::string>()).lexically_normal();
+    }
+    if (auto v = t->get("repeat"))
+      if (std::string e = readrepeat(rd, *v, "run", st.repeat); !e.empty()) return e;
+    if (auto v = t->get("instance_time_limit"))
+      if (std::string e = readtimelimit(rd, *v, "run", timelimit); !e.empty()) return e;
+    if (auto v = t->get("memory_limit"))
+      if (std::string e = readmemorylimit(rd, *v, "run", st.memorylimit); !e.empty()) return e;
+    if (auto v = t->get("schedules")) {
+      if (!v->is_boolean()) return rd.at(*v) + "run.schedules must be true or false";
+      st.schedules = *v->value<bool>();
     }
   }
   if (const toml::node* s = root.get("ssh")) {
@@ -242,9 +301,9 @@ std::string readsettings(const reader& rd, const toml::table& root, const fs::pa
                  (std::string(key) == "time" ? "\"02:00:00\"" : "\"batch\"");
         (std::string(key) == "time" ? st.time : st.partition) = word;
       }
-    for (const char* key : {"cpus_per_task", "tasks"})
+    for (const char* key : {"cpus_per_task", "tasks", "throttle"})
       if (auto v = t->get(key)) {
-        int& into = std::string(key) == "tasks" ? st.tasks : st.cpuspertask;
+        int& into = std::string(key) == "tasks" ? st.tasks : std::string(key) == "throttle" ? st.throttle : st.cpuspertask;
         if (std::string e = wholenumber(rd, *v, std::string("slurm.") + key, into); !e.empty()) return e;
         if (into < 1) return rd.at(*v) + "slurm." + key + " must be 1 or more";
       }
@@ -337,9 +396,10 @@ std::string readplan(const fs::path& file, const overrides& flags, const fs::pat
   out.file = file;
   out.text = rd.text;
   fs::path base = fs::absolute(file).parent_path();
-  if (std::string e = readsets(rd, root, base, out.def); !e.empty()) return e;
+  if (std::string e = readsets(rd, root, base, out.def, out.set); !e.empty()) return e;
   if (std::string e = readgrid(rd, root, out.def); !e.empty()) return e;
-  if (std::string e = readsettings(rd, root, base, out.set); !e.empty()) return e;
+  double timelimit = 0;
+  if (std::string e = readsettings(rd, root, base, out.set, timelimit); !e.empty()) return e;
 
   if (!flags.out.empty()) out.out = fs::absolute(flags.out).lexically_normal();
   else if (auto o = root.get_as<std::string>("out")) out.out = (base / o->get()).lexically_normal();
@@ -358,6 +418,28 @@ std::string readplan(const fs::path& file, const overrides& flags, const fs::pat
     return "--jobs " + flags.jobs + ": expected a number of jobs, 1 or more";
   if (!flags.timebound.empty() && (!cli::todouble(flags.timebound, out.set.timebound) || out.set.timebound <= 0))
     return "--time-bound " + flags.timebound + ": expected a number of seconds above 0";
+  // A flag holds for every set, whatever a set gives.
+  if (!flags.repeat.empty()) {
+    if (!cli::toint(flags.repeat, out.set.repeat) || out.set.repeat < 1 || out.set.repeat > mostrepeats)
+      return "--repeat " + flags.repeat + ": expected a number of searches per instance from 1 to " +
+             std::to_string(mostrepeats);
+    out.set.setrepeat.clear();
+  }
+  if (!flags.instancetimelimit.empty()) {
+    if (!cli::todouble(flags.instancetimelimit, timelimit) || timelimit < leasttimelimit || timelimit > mosttimelimit)
+      return "--instance-time-limit " + flags.instancetimelimit + ": expected CPU seconds per instance from 1e-9 to 1e9";
+    for (setdef& s : out.def.sets) s.instancetimelimit = notgiven;
+  }
+  if (!flags.memorylimit.empty()) {
+    int mib = 0;
+    if (!cli::toint(flags.memorylimit, mib) || mib < 1)
+      return "--memory-limit " + flags.memorylimit + ": expected a whole number of MiB, 1 or more";
+    out.set.memorylimit = mib;
+    out.set.setmemorylimit.clear();
+  }
+  if (!flags.schedules.empty()) out.set.schedules = flags.schedules == "on";
+  for (setdef& s : out.def.sets)
+    if (s.instancetimelimit == notgiven) s.instancetimelimit = timelimit;
   if (!flags.sshloginfile.empty()) out.set.sshloginfile = fs::absolute(flags.sshloginfile).lexically_normal();
   if (!flags.solver.empty()) out.set.solver = fs::absolute(flags.solver).lexically_normal();
   if (out.set.engine == "local" && out.set.jobs == 0) out.set.jobs = int(std::max(1u, std::thread::hardware_concurrency()));
@@ -415,6 +497,8 @@ std::string definitiontext(const definition& def) {
     t << "\n[[set]]\nname = " << tomlstring(s.name) << "\nfolder = " << tomlstring(s.folder.string())
       << "\nformat = " << (s.sch ? "\"sch\"" : "\"gpr\"") << "\ninstances = " << tomlstring(s.instances.string())
       << "\nfirst = " << s.first << "\nlast = " << s.last << "\npart = " << s.part << "\n";
+    // Only when given: folders made before the limit existed read the same.
+    if (s.instancetimelimit > 0) t << "instance_time_limit = " << numbertext(s.instancetimelimit) << "\n";
   }
   return t.str();
 }
@@ -443,6 +527,7 @@ std::string readdefinition(const fs::path& results, definition& out) {
         s.first = t["first"].value_or(0);
         s.last = t["last"].value_or(0);
         s.part = t["part"].value_or(0);
+        s.instancetimelimit = t["instance_time_limit"].value_or(0.0);
         out.sets.push_back(s);
       }
   } catch (const toml::parse_error& e) {
@@ -500,6 +585,40 @@ std::vector<run> runs(const definition& def) {
         }
   }
   return all;
+}
+
+std::string setspec(const std::string& all, const std::map<std::string, std::string>& perset) {
+  std::string spec = all;
+  for (const auto& [set, value] : perset)
+    if (value != all) spec += "," + set + "=" + value;
+  return spec;
+}
+
+bool specvalue(const std::string& spec, const std::string& set, std::string& value) {
+  std::stringstream items(spec);
+  std::string item;
+  if (!std::getline(items, value, ',') || value.empty() || value.find('=') != std::string::npos) return false;
+  while (std::getline(items, item, ',')) {
+    std::size_t eq = item.find('=');
+    if (eq == 0 || eq == std::string::npos || eq + 1 == item.size()) return false;
+    if (item.compare(0, eq, set) == 0 && eq == set.size()) value = item.substr(eq + 1);
+  }
+  return true;
+}
+
+std::vector<int> deal(const std::vector<run>& left, int tasks, std::vector<std::size_t>& order) {
+  order.resize(left.size());
+  for (std::size_t i = 0; i < left.size(); ++i) order[i] = i;
+  auto count = [&](std::size_t i) { return (long long)left[i].last - left[i].first + 1; };
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return count(a) > count(b); });
+  std::vector<int> taskof(left.size(), 0);
+  std::vector<long long> load(std::size_t(std::max(1, tasks)), 0);
+  for (std::size_t i : order) {
+    std::size_t least = std::size_t(std::min_element(load.begin(), load.end()) - load.begin());
+    taskof[i] = int(least);
+    load[least] += count(i);
+  }
+  return taskof;
 }
 
 }  // namespace sweep

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -106,6 +107,31 @@ std::string clock(double seconds) {
   return text;
 }
 
+// As the solver's "%g" prints it where that reads back exactly (its time limit record
+// then shows the same figure), else the shortest text that does.
+std::string numbertext(double value) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%g", value);
+  if (std::strtod(text, nullptr) == value) return text;
+  auto [end, ec] = std::to_chars(text, text + sizeof text, value);
+  return ec == std::errc() ? std::string(text, end) : std::to_string(value);
+}
+
+// The first "model name" line of /proc/cpuinfo (x86 and most others); machines without
+// one, some ARM boards, are "unknown" rather than guessed at.
+std::string cpumodel() {
+  std::ifstream in("/proc/cpuinfo");
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("model name", 0) != 0) continue;
+    std::size_t colon = line.find(':');
+    if (colon == std::string::npos) break;
+    std::size_t from = line.find_first_not_of(" \t", colon + 1);
+    std::size_t to = line.find_last_not_of(" \t");
+    return from == std::string::npos ? "unknown" : line.substr(from, to - from + 1);
+  }
+  return "unknown";
+}
+
 std::string slurp(const fs::path& file, bool& ok) {
   std::ifstream in(file, std::ios::binary);
   ok = in.is_open();
@@ -113,6 +139,68 @@ std::string slurp(const fs::path& file, bool& ok) {
   if (ok && in.peek() != std::ifstream::traits_type::eof()) all << in.rdbuf();
   ok = ok && !in.bad();
   return all.str();
+}
+
+// A line of the host list is [@hostgroups/][ncpus/]sshlogin; GNU parallel gives each job
+// the sshlogin without the count in PARALLEL_SSHLOGIN. Empty lines and # comments count
+// for nothing, as for GNU parallel.
+std::vector<std::pair<int, std::string>> hostlist(const std::string& text) {
+  std::vector<std::pair<int, std::string>> hosts;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    std::size_t from = line.find_first_not_of(" \t\r"), to = line.find_last_not_of(" \t\r");
+    if (from == std::string::npos || line[from] == '#') continue;
+    line = line.substr(from, to - from + 1);
+    if (line[0] == '@') {
+      std::size_t slash = line.find('/');
+      if (slash == std::string::npos) continue;
+      line.erase(0, slash + 1);
+    }
+    std::size_t digits = 0;
+    while (digits < line.size() && std::isdigit((unsigned char)line[digits])) ++digits;
+    if (digits > 0 && digits <= 6 && digits + 1 < line.size() && line[digits] == '/')
+      hosts.push_back({std::atoi(line.substr(0, digits).c_str()), line.substr(digits + 1)});
+    else
+      hosts.push_back({0, line});
+  }
+  return hosts;
+}
+
+std::string hostjobstable(const std::string& text) {
+  std::string table;
+  for (const auto& [jobs, login] : hostlist(text)) {
+    if (jobs < 1) continue;
+    // Appended piece by piece: GCC 12 warns (-Wrestrict, wrongly) on the chained sum.
+    if (!table.empty()) table += ' ';
+    table += std::to_string(jobs);
+    table += '/';
+    for (unsigned char c : login) {
+      if (std::isalnum(c) || std::strchr("._-@:", c)) table += char(c);
+      else {
+        char esc[4];
+        std::snprintf(esc, sizeof esc, "%%%02X", c);
+        table += esc;
+      }
+    }
+  }
+  return table;
+}
+
+int hostjobsof(const std::string& table, const std::string& sshlogin) {
+  std::istringstream in(table);
+  for (std::string entry; in >> entry;) {
+    std::size_t slash = entry.find('/');
+    if (slash == std::string::npos) continue;
+    std::string login;
+    for (std::size_t i = slash + 1; i < entry.size(); ++i) {
+      if (entry[i] == '%' && i + 2 < entry.size()) {
+        login += char(std::strtol(entry.substr(i + 1, 2).c_str(), nullptr, 16));
+        i += 2;
+      } else login += entry[i];
+    }
+    if (login == sshlogin) return std::atoi(entry.substr(0, slash).c_str());
+  }
+  return 0;
 }
 
 }  // namespace sweep

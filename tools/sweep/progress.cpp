@@ -12,9 +12,10 @@
 
 namespace sweep {
 
-progress::progress(std::string noun, long long runs, long long runsdone, long long instances, long long instancesdone)
+progress::progress(std::string noun, long long runs, long long runsdone, long long instances, long long instancesdone,
+                   long long atonce)
     : noun(std::move(noun)), runs(runs), runsdone(runsdone), instances(instances), instancesdone(instancesdone),
-      tty(isatty(STDERR_FILENO)), began(monotonic()) {}
+      atonce(std::max(1LL, atonce)), tty(isatty(STDERR_FILENO)), began(monotonic()) {}
 
 std::string progress::counts() const {
   std::string line = std::to_string(runsdone) + "/" + std::to_string(runs) + " " + noun + ", " + std::to_string(instancesdone) +
@@ -23,7 +24,8 @@ std::string progress::counts() const {
   double elapsed = monotonic() - began;
   line += ", " + clock(elapsed);
   long long left = instances - instancesdone - instancesfailed;
-  if (instancesnow > 0 && left > 0) line += ", about " + clock(elapsed * double(left) / double(instancesnow)) + " left";
+  if (runsnow >= atonce && instancesnow > 0 && left > 0)
+    line += ", about " + clock(elapsed * double(left) / double(instancesnow)) + " left";
   return line;
 }
 
@@ -52,15 +54,17 @@ void progress::finished(const std::string& dir, long long count, bool ok) {
     instancesfailed += count;
   }
   instancesnow += count;
+  ++runsnow;
   if (tty) draw();
   else std::fprintf(stderr, "maxnpv-sweep: %s %s; %s\n", ok ? "done" : "failed", dir.c_str(), counts().c_str());
 }
 
-void progress::setdone(long long runsnow, long long instancesnow_) {
-  long long gained = instancesnow_ - instancesdone;
-  if (runsnow == runsdone && gained == 0) return;
-  runsdone = runsnow;
-  instancesdone = instancesnow_;
+void progress::setdone(long long runscomplete, long long instancescomplete) {
+  long long gained = instancescomplete - instancesdone;
+  if (runscomplete == runsdone && gained == 0) return;
+  runsnow += runscomplete - runsdone;
+  runsdone = runscomplete;
+  instancesdone = instancescomplete;
   instancesnow += gained;
   if (tty) draw();
   else std::fprintf(stderr, "maxnpv-sweep: %s\n", counts().c_str());

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include "common/folders.h"
 #include "import/sch.h"
@@ -207,13 +208,43 @@ std::string workercommand(const plan& p, const std::string& engine, const std::s
     std::snprintf(bound, sizeof bound, "%.17g", p.set.timebound);
     cmd += std::string(" --time-bound ") + bound;
   }
+  // What each solver run is given, for every set at once; a set name holds no character
+  // a shell or GNU parallel reads.
+  std::map<std::string, std::string> repeat, memory;
+  for (const auto& [set, k] : p.set.setrepeat) repeat[set] = std::to_string(k);
+  for (const auto& [set, mib] : p.set.setmemorylimit) memory[set] = std::to_string(mib);
+  std::string repeats = setspec(std::to_string(p.set.repeat), repeat);
+  std::string limits = setspec(std::to_string(p.set.memorylimit), memory);
+  if (repeats != "1") cmd += " --repeat " + repeats;
+  if (limits != "0") cmd += " --memory-limit " + limits;
+  if (p.set.schedules) cmd += " --schedules";
   if (retryfailed) cmd += " --retry-failed";
   return cmd + " {}";
 }
 
-// The environment the worker command reads its paths from.
+// The environment the worker command reads its paths from, and over ssh the host list's
+// job slots, by which each worker records how many runs its host ran at once.
 std::vector<std::pair<std::string, std::string>> workerenv(const plan& p) {
-  return {{toolvar, (tooldir() / "maxnpv-sweep").string()}, {solvervar, p.set.solver.string()}};
+  std::vector<std::pair<std::string, std::string>> env = {{toolvar, (tooldir() / "maxnpv-sweep").string()},
+                                                          {solvervar, p.set.solver.string()}};
+  if (p.set.engine == "ssh") {
+    bool ok = false;
+    env.push_back({hostjobsvar, hostjobstable(slurp(p.set.sshloginfile, ok))});
+  }
+  return env;
+}
+
+// The runs under way at once: the time left is only estimated once as many have finished.
+long long slots(const plan& p) {
+  if (p.set.engine != "ssh") return std::max(1, p.set.jobs);
+  bool ok = false;
+  long long all = 0;
+  for (const auto& [jobs, login] : hostlist(slurp(p.set.sshloginfile, ok))) {
+    // A remote host's CPUs are not known here: it counts one slot.
+    int cpus = login == ":" ? int(std::max(1u, std::thread::hardware_concurrency())) : 1;
+    all += p.set.jobs > 0 ? p.set.jobs : jobs > 0 ? jobs : cpus;
+  }
+  return std::max(1LL, all);
 }
 
 std::vector<std::string> parallelargs(const plan& p, const fs::path& joblog, bool retryfailed) {
@@ -391,7 +422,7 @@ int runlocal(const plan& p, int logs, const std::vector<run>& all, const pending
   close(list);
   if (child < 0) return fail("cannot start GNU parallel");
 
-  progress bar(noun(p.def), (long long)all.size(), left.runsdone, left.instances, left.instancesdone);
+  progress bar(noun(p.def), (long long)all.size(), left.runsdone, left.instances, left.instancesdone, slots(p));
   joblogreader log{joblog};
   supervise(child, output, [&](const std::vector<std::string>& got) {
     for (const std::string& line : got) bar.message(line);
@@ -415,15 +446,58 @@ std::string slurmoutput(const plan& p) {
   return "--output=" + path + "/slurm-%A_%a.out";
 }
 
-std::string slurmscript(const plan& p, int tasks, bool retryfailed) {
+// The runs left, dealt to the array's tasks when it is submitted: a task takes its share
+// from this list, not from the grid, so that the runs a cancelled task left behind are
+// spread over the next array's tasks again.
+struct dealing {
+  int tasks = 1;
+  std::vector<int> taskof;        // of each run left
+  std::vector<std::size_t> order;  // the order they were dealt in, the largest first
+  std::string text() const;        // the deal file
+  std::string shares() const;      // the instances per task, for the job script's comment
+  const std::vector<run>* left = nullptr;
+};
+
+dealing dealruns(const std::vector<run>& left, int tasks) {
+  dealing d;
+  d.tasks = tasks;
+  d.left = &left;
+  d.taskof = deal(left, tasks, d.order);
+  return d;
+}
+
+std::string dealing::text() const {
+  std::string t = "# The runs left when the job array was submitted, dealt to its " + std::to_string(tasks) +
+                  " tasks by instances: task, run folder.\n";
+  for (std::size_t i : order) t += std::to_string(taskof[i]) + "\t" + (*left)[i].dir.string() + "\n";
+  return t;
+}
+
+std::string dealing::shares() const {
+  std::vector<long long> load(std::size_t(tasks), 0), runs(std::size_t(tasks), 0);
+  for (std::size_t i = 0; i < taskof.size(); ++i) {
+    load[std::size_t(taskof[i])] += count((*left)[i]);
+    ++runs[std::size_t(taskof[i])];
+  }
+  auto [lo, hi] = std::minmax_element(load.begin(), load.end());
+  auto [rlo, rhi] = std::minmax_element(runs.begin(), runs.end());
+  auto range = [](long long a, long long b) {
+    return a == b ? std::to_string(a) : std::to_string(a) + " to " + std::to_string(b);
+  };
+  return range(*lo, *hi) + " instances (" + range(*rlo, *rhi) + " runs) a task";
+}
+
+std::string slurmscript(const plan& p, const dealing& d, const std::string& dealname, bool retryfailed) {
   int cpus = p.set.cpuspertask > 0 ? p.set.cpuspertask : 1;
   std::string jobs = std::to_string(p.set.jobs > 0 ? p.set.jobs : cpus);
   std::string logs = (p.out / layout::logsdir).string();
+  int tasks = d.tasks;
   std::ostringstream s;
   s << "#!/bin/sh\n";
   s << "#SBATCH --job-name=maxnpv-sweep\n";
-  s << "#SBATCH --array=0-" << tasks - 1 << "\n";
-  s << "#SBATCH --nodes=1\n#SBATCH --ntasks=1\n";
+  s << "#SBATCH --array=0-" << tasks - 1;
+  if (p.set.throttle > 0) s << "%" << p.set.throttle;
+  s << "\n#SBATCH --nodes=1\n#SBATCH --ntasks=1\n";
   s << "#SBATCH --cpus-per-task=" << cpus << "\n";
   if (!p.set.partition.empty()) s << "#SBATCH --partition=" << p.set.partition << "\n";
   if (!p.set.time.empty()) s << "#SBATCH --time=" << p.set.time << "\n";
@@ -432,18 +506,87 @@ std::string slurmscript(const plan& p, int tasks, bool retryfailed) {
   // options goes on sbatch's command line instead.
   s << "#\n# Submitted as: sbatch " << shellquote(slurmoutput(p)) << " SCRIPT  (each task's output in logs/)\n";
   s << "# The sweep into " << shellquote(p.out.string()) << ", made by maxnpv-sweep from "
-    << shellquote(fs::absolute(p.file).string()) << ".\n# Array task T of " << tasks << " takes the runs left at places T, T+"
-    << tasks << ", T+2*" << tasks << ", ... of the grid and runs\n# them with GNU parallel, " << jobs
-    << " at once; each run claims its folder, so tasks and\n"
-    << "# runners that share the folder never run one twice at once.\n";
+    << shellquote(fs::absolute(p.file).string()) << ".\n# The runs left were dealt to the " << tasks
+    << " array tasks at submission, the largest first, each to the\n# task with the fewest instances so far: "
+    << d.shares() << ", listed in logs/" << dealname << ".\n"
+    << "# Each task runs those of its share still left with GNU parallel, " << jobs << " at once; each run claims its\n"
+    << "# folder, so tasks and runners that share the folder never run one twice at once.\n";
+  if (p.set.throttle > 0) s << "# At most " << p.set.throttle << " of the tasks run at a time (the plan's throttle).\n";
   s << "set -eu\n";
   for (const auto& [name, value] : workerenv(p)) s << "export " << name << "=" << shellquote(value) << "\n";
-  s << "\"$" << toolvar << "\" cells --task \"$SLURM_ARRAY_TASK_ID\" --of " << tasks << (retryfailed ? " --retry-failed" : "")
-    << " " << shellquote(p.out.string()) << " |\n";
+  s << "\"$" << toolvar << "\" cells --task \"$SLURM_ARRAY_TASK_ID\" --of " << tasks << " --dealt " << shellquote(dealname)
+    << (retryfailed ? " --retry-failed" : "") << " " << shellquote(p.out.string()) << " |\n";
   s << "  parallel --will-cite --ungroup --halt never --jobs " << jobs << " --joblog " << shellquote(logs)
     << "/\"slurm-${SLURM_ARRAY_JOB_ID}_${SLURM_ARRAY_TASK_ID}.joblog\" \\\n";
   s << "    " << shellquote(workercommand(p, "slurm", jobs, retryfailed)) << "\n";
   return s.str();
+}
+
+// Runs a program to its end (at most limit seconds) and gives its output, both streams.
+int capture(const std::vector<std::string>& args, std::string& text, double limit) {
+  int output = -1;
+  pid_t child = spawn(args, -1, output);
+  if (child < 0) return -1;
+  lines in;
+  in.fd = output;
+  fcntl(output, F_SETFL, O_NONBLOCK);
+  double deadline = monotonic() + limit;
+  std::vector<std::string> got;
+  for (int r = -1; r != 0;) {
+    pollfd pfd{output, POLLIN, 0};
+    poll(&pfd, 1, 200);
+    while ((r = in.read(got)) == 1) {
+    }
+    if (r != 0 && monotonic() > deadline) {
+      kill(child, SIGKILL);
+      break;
+    }
+  }
+  close(output);
+  int raw = 0;
+  while (waitpid(child, &raw, 0) < 0 && errno == EINTR) {
+  }
+  for (const std::string& line : got) text += line + "\n";
+  text += in.partial;
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+// The folder's job arrays (their ids recorded at submission in logs/slurm-jobs) that
+// squeue still lists, queued or running. why says when squeue could not be asked.
+std::vector<std::string> activearrays(const plan& p, std::string& why) {
+  std::string err;
+  folders::handle root = folders::openroot(p.out, false, err);
+  folders::handle logs = root ? folders::openbelow(root.fd(), p.out, layout::logsdir, false, err) : folders::handle();
+  bool ok = false;
+  std::string text = logs ? folders::readfile(logs.fd(), layout::slurmjobsfile, ok) : "";
+  std::vector<std::string> ids;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    std::string id = line.substr(0, line.find(' '));
+    if (!id.empty() && id.find_first_not_of("0123456789") == std::string::npos &&
+        std::find(ids.begin(), ids.end(), id) == ids.end())
+      ids.push_back(id);
+  }
+  // The last submissions are the ones that may still be queued.
+  if (ids.size() > 100) ids.erase(ids.begin(), ids.end() - 100);
+  if (ids.empty()) return {};
+  std::string list;
+  for (const std::string& id : ids) list += (list.empty() ? "" : ",") + id;
+  std::string answer;
+  int status = capture({"squeue", "--noheader", "--format=%F", "--jobs=" + list}, answer, 30);
+  // squeue refuses a list of ids it no longer knows at all: none of them is queued.
+  if (status != 0 && answer.find("Invalid job id") != std::string::npos) return {};
+  if (status != 0) {
+    while (!answer.empty() && answer.back() == '\n') answer.pop_back();
+    why = "squeue --jobs=" + list + " failed" + (answer.empty() ? "" : ": " + answer.substr(0, 200));
+    return {};
+  }
+  std::vector<std::string> active;
+  std::istringstream listed(answer);
+  for (std::string id; listed >> id;)
+    if (std::find(ids.begin(), ids.end(), id) != ids.end() && std::find(active.begin(), active.end(), id) == active.end())
+      active.push_back(id);
+  return active;
 }
 
 int runslurm(const plan& p, int logs, const std::vector<run>& all, const pending& left, const flags& f) {
@@ -451,13 +594,18 @@ int runslurm(const plan& p, int logs, const std::vector<run>& all, const pending
   long long want = p.set.tasks > 0 ? p.set.tasks : ((long long)left.todo.size() + cpus - 1) / cpus;
   // Slurm's default MaxArraySize is 1001.
   int tasks = int(std::clamp<long long>(want, 1, std::min<long long>(1000, std::max<std::size_t>(1, left.todo.size()))));
-  std::string script = slurmscript(p, tasks, f.retryfailed);
+  std::string base = "slurm-" + stamp() + "-" + std::to_string(getpid());
+  std::string dealname = base + ".deal";
+  dealing d = dealruns(left.todo, tasks);
+  std::string script = slurmscript(p, d, dealname, f.retryfailed);
   if (f.dryrun) {
     std::fputs(script.c_str(), stdout);
     return 0;
   }
-  std::string name = "slurm-" + stamp() + ".sh";
+  std::string name = base + ".sh";
   fs::path file = p.out / layout::logsdir / name;
+  if (!folders::writeatomic(logs, dealname, d.text()))
+    return fail("cannot write " + (p.out / layout::logsdir / dealname).string());
   if (!folders::writeatomic(logs, name, script)) return fail("cannot write " + file.string());
   std::vector<std::string> args = {"sbatch", "--parsable", slurmoutput(p)};
   if (f.wait) args.push_back("--wait");
@@ -465,15 +613,24 @@ int runslurm(const plan& p, int logs, const std::vector<run>& all, const pending
   int output = -1;
   pid_t child = spawn(args, -1, output);
   if (child < 0) return fail("cannot start sbatch");
-  progress bar(noun(p.def), (long long)all.size(), left.runsdone, left.instances, left.instancesdone);
+  int running = std::min(tasks, p.set.throttle > 0 ? p.set.throttle : tasks);
+  long long atonce = (long long)running * (p.set.jobs > 0 ? p.set.jobs : cpus);
+  progress bar(noun(p.def), (long long)all.size(), left.runsdone, left.instances, left.instancesdone, atonce);
   double nextscan = monotonic() + 2.0;
   std::string jobid;
   int status = supervise(child, output, [&](const std::vector<std::string>& got) {
     for (const std::string& line : got) {
       if (jobid.empty() && !line.empty() && std::isdigit((unsigned char)line[0])) {
         jobid = line.substr(0, line.find(';'));
+        // Recorded at once, so that a second run sees the array while it is queued.
+        int jobs = openat(logs, layout::slurmjobsfile, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+        std::string entry = jobid + " " + utcnow() + " " + name + "\n";
+        if (jobs < 0 || write(jobs, entry.data(), entry.size()) != ssize_t(entry.size()))
+          bar.message("maxnpv-sweep: cannot record the job array in " +
+                      (p.out / layout::logsdir / layout::slurmjobsfile).string());
+        if (jobs >= 0) close(jobs);
         bar.message("maxnpv-sweep: submitted Slurm job array " + jobid + " (" + std::to_string(tasks) + " tasks for " +
-                    std::to_string(left.todo.size()) + " " + noun(p.def) + "), script " + file.string());
+                    std::to_string(left.todo.size()) + " " + noun(p.def) + ", " + d.shares() + "), script " + file.string());
       } else bar.message(line);
     }
     if (f.wait && monotonic() >= nextscan) {
@@ -523,9 +680,17 @@ const char* usage =
     "                                                                beside this tool)\n"
     "  --sshloginfile F    the host list of the ssh engine                          (plan)\n"
     "  --time-bound SEC    seconds a run may take before it is stopped and marked failed\n"
+    "  --instance-time-limit SEC\n"
+    "                      CPU seconds the solver may search one instance; it is then\n"
+    "                      reported as \"time limit\" and the run goes on           (plan)\n"
+    "  --repeat K          searches of each instance, the median time reported (plan, 1)\n"
+    "  --memory-limit MIB  address space of each solver run, in MiB         (plan, none)\n"
+    "  --schedules, --no-schedules\n"
+    "                      schedules.csv and instances.csv from the solver    (plan, on)\n"
     "  --retry-failed      run failed cells again\n"
-    "  --force             run into a folder made by a different plan; its complete cells\n"
-    "                      of the same name are kept\n"
+    "  --force             run into a folder made by a different plan (its complete cells\n"
+    "                      of the same name are kept), or submit a Slurm job array while\n"
+    "                      one of the folder's is still queued or running\n"
     "  --wait              slurm: wait for the job array to end, showing the progress\n"
     "  --dry-run           print what would run (slurm: the job script); write nothing\n";
 
@@ -550,10 +715,14 @@ int runmain(int argc, char** argv) {
                         : opt == "--solver"       ? &f.over.solver
                         : opt == "--sshloginfile" ? &f.over.sshloginfile
                         : opt == "--time-bound"   ? &f.over.timebound
+                        : opt == "--repeat"       ? &f.over.repeat
+                        : opt == "--memory-limit" ? &f.over.memorylimit
+                        : opt == "--instance-time-limit" ? &f.over.instancetimelimit
                                                   : nullptr;
     if (into) {
       if (!value(*into)) return fail(opt + " needs a value (see maxnpv-sweep run --help)");
-    } else if (opt == "--retry-failed") f.retryfailed = true;
+    } else if (opt == "--schedules" || opt == "--no-schedules") f.over.schedules = opt == "--schedules" ? "on" : "off";
+    else if (opt == "--retry-failed") f.retryfailed = true;
     else if (opt == "--force") f.force = true;
     else if (opt == "--wait") f.wait = true;
     else if (opt == "--dry-run") f.dryrun = true;
@@ -578,6 +747,26 @@ int runmain(int argc, char** argv) {
   if (std::string e = importsets(p, imported); !e.empty()) return fail(e);
   if (p.set.engine == "slurm" && findprogram("parallel").empty())
     std::fprintf(stderr, "maxnpv-sweep: note: parallel is not on PATH here; the nodes need GNU parallel\n");
+  // A second array would deal the same runs left to tasks of its own: the two would
+  // compete for every run (the claims keep them from running one twice, not from
+  // wasting the cluster's time). Other engines only take what the array has not claimed.
+  if (p.set.engine == "slurm" || !findprogram("squeue").empty()) {
+    std::string why;
+    std::vector<std::string> active = activearrays(p, why);
+    std::string ids;
+    for (const std::string& id : active) ids += (ids.empty() ? "" : ", ") + id;
+    bool submits = p.set.engine == "slurm" && !f.dryrun;
+    if (!why.empty() && submits && !f.force)
+      return fail("cannot tell whether the folder's Slurm job arrays are still queued: " + why +
+                  "; --force submits another anyway");
+    if (!active.empty() && submits && !f.force)
+      return fail(p.out.string() + ": its Slurm job array " + ids + " is still queued or running (squeue lists it), and a "
+                  "second would compete for the same runs; wait for it to end, scancel it, or use --force to submit "
+                  "another anyway");
+    if (!active.empty())
+      std::fprintf(stderr, "maxnpv-sweep: note: the folder's Slurm job array %s is still queued or running%s\n", ids.c_str(),
+                   submits ? "; submitting another as --force asks" : "; the runs it holds are left to it");
+  }
 
   if (f.dryrun) {
     pending left = listruns(p, all, f.retryfailed);

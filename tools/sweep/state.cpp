@@ -36,6 +36,10 @@ bool complete(int dir) {
     auto it = marker.find(key);
     return it != marker.end() && it->second == std::to_string(folders::filesize(dir, file));
   };
+  // The solver's CSV files count where the marker recorded them (markers made before
+  // the solver wrote them have no such keys).
+  for (const auto& [key, file] : layout::solvercsvs)
+    if (marker.count(key) && !same(key, file)) return false;
   return same("output_bytes", layout::outputfile) && same("info_bytes", layout::infofile);
 }
 
@@ -79,30 +83,51 @@ std::string failreason(const fs::path& dir) {
 
 // The solver writes "\n" before every record: "\n%5d ..." per instance number in order,
 // then "\n\n Average computation time ...(standard deviation : ...)" and nothing after.
-std::string checkoutput(const std::string& text, int first, int last) {
+namespace {
+
+struct records {
+  const std::string& text;
   std::size_t at = 0;
-  auto nextline = [&](std::string& line) {
+  bool next(std::string& line) {
     if (at + 1 >= text.size() || text[at] != '\n') return false;
     std::size_t end = text.find('\n', at + 1);
     line = text.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
     at = end == std::string::npos ? text.size() : end;
     return true;
-  };
+  }
+};
+
+bool isrecordof(const std::string& line, long long k) {
+  char* end = nullptr;
+  errno = 0;
+  long number = std::strtol(line.c_str(), &end, 10);
+  return end != line.c_str() && errno == 0 && number == k && *end == ' ';
+}
+
+}  // namespace
+
+std::string checkoutput(const std::string& text, int first, int last) {
+  records in{text};
   std::string line;
   for (long long k = first; k <= last; ++k) {
-    if (!nextline(line)) return "output.txt ends before the record of instance " + std::to_string(k);
-    char* end = nullptr;
-    errno = 0;
-    long number = std::strtol(line.c_str(), &end, 10);
-    if (end == line.c_str() || errno != 0 || number != k || *end != ' ')
+    if (!in.next(line)) return "output.txt ends before the record of instance " + std::to_string(k);
+    if (!isrecordof(line, k))
       return "output.txt has \"" + line.substr(0, 60) + "\" where the record of instance " + std::to_string(k) + " belongs";
   }
   static const char* stats = " Average computation time (seconds)    :";
-  if (!nextline(line) || !line.empty() || !nextline(line) || line.rfind(stats, 0) != 0 ||
+  if (!in.next(line) || !line.empty() || !in.next(line) || line.rfind(stats, 0) != 0 ||
       line.find("(standard deviation :") == std::string::npos || line.back() != ')')
     return "output.txt has no statistics record after the record of instance " + std::to_string(last);
-  if (at != text.size()) return "output.txt goes on after the statistics record";
+  if (in.at != text.size()) return "output.txt goes on after the statistics record";
   return "";
+}
+
+int firstmissing(const std::string& text, int first, int last) {
+  records in{text};
+  std::string line;
+  for (long long k = first; k <= last; ++k)
+    if (!in.next(line) || !isrecordof(line, k)) return int(k);
+  return nonemissing;
 }
 
 }  // namespace sweep

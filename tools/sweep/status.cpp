@@ -1,9 +1,14 @@
 // "maxnpv-sweep status RESULTS": where every run of a results folder stands, and the
 // jobs settings its runs were made with; "maxnpv-sweep cells RESULTS": the runs left.
+#include <fcntl.h>
+
 #include <cstdio>
 #include <map>
+#include <sstream>
 
 #include "common/cli.h"
+#include "common/folders.h"
+#include "common/sha256.h"
 #include "sweep/layout.h"
 #include "sweep/sweep.h"
 
@@ -26,12 +31,43 @@ void listsome(const char* title, const std::vector<std::string>& lines) {
   if (lines.size() > shown) std::printf("  ... and %zu more\n", lines.size() - shown);
 }
 
+// The instance files that no longer hold what the runs read: each digest a run recorded
+// in instances.sha256 against the file now, each file read once however many runs read it.
+struct changedfile {
+  std::string now;  // "changed" or "missing"
+  std::vector<std::string> runs;
+};
+
+void checkdigests(const fs::path& results, const definition& def, const run& r, std::map<fs::path, std::string>& seen,
+                  std::map<fs::path, changedfile>& changed) {
+  folders::handle dir(open((results / r.dir).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  bool ok = false;
+  std::string text = dir ? folders::readfile(dir.fd(), layout::digestfile, ok) : "";
+  if (!ok) return;
+  fs::path instances = instancesof(def.sets[std::size_t(r.set)], results);
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    // "<64 hex>  D<k>.gpr", as sha256sum writes it; the name never holds a slash.
+    if (line.size() < 67 || line.compare(64, 2, "  ") != 0) continue;
+    std::string name = line.substr(66);
+    if (name.find('/') != std::string::npos) continue;
+    fs::path file = instances / name;
+    auto it = seen.find(file);
+    if (it == seen.end()) it = seen.emplace(file, sha256::offile(AT_FDCWD, file.string())).first;
+    if (it->second == line.substr(0, 64)) continue;
+    changedfile& c = changed[file];
+    c.now = it->second.empty() ? "missing" : "changed";
+    c.runs.push_back(r.dir.string());
+  }
+}
+
 }  // namespace
 
 int statusmain(int argc, char** argv) {
   if (argc == 1 && (std::string(argv[0]) == "--help" || std::string(argv[0]) == "-h")) {
     std::printf("usage: maxnpv-sweep status RESULTS\n\nShows the runs of a results folder done, running, failed (with the\n"
-                "reason) and left, and the engine and jobs settings they were made with.\n");
+                "reason) and left, the engine and the jobs their hosts ran at once, and every instance\n"
+                "file that no longer matches the digest its runs recorded in instances.sha256.\n");
     return 0;
   }
   if (argc != 1) return fail("status takes one results folder (see maxnpv-sweep --help)");
@@ -46,6 +82,8 @@ int statusmain(int argc, char** argv) {
   long long n[5] = {}, inst[5] = {};
   std::vector<std::string> failed, running, incomplete;
   std::map<std::string, long long> madewith;  // engine and jobs -> runs
+  std::map<fs::path, std::string> digests;
+  std::map<fs::path, changedfile> changed;
   for (const run& r : all) {
     fs::path dir = results / r.dir;
     state st = stateof(dir);
@@ -58,8 +96,11 @@ int statusmain(int argc, char** argv) {
       running.push_back(r.dir.string() + " on " + (prov.count("host") ? prov["host"] : "?") + " since " +
                         (prov.count("start") ? prov["start"] : "?"));
     if (st == state::incomplete) incomplete.push_back(r.dir.string());
+    if (st == state::done || st == state::failed) checkdigests(results, def, r, digests, changed);
     if ((st == state::done || st == state::failed) && !prov.empty()) {
-      std::string jobs = prov["jobs"];
+      // The runs a host really ran at once, where the run recorded it (over ssh the jobs
+      // setting may be a share of each host's CPUs).
+      std::string jobs = prov.count("host_jobs") ? prov["host_jobs"] : prov["jobs"];
       int j = 0;
       std::string key = "engine " + prov["engine"] + ", " + (cli::toint(jobs, j) ? "jobs " + jobs : jobs) + ", on " +
                         prov["host"] + " (" + prov["cores"] + " cores)";
@@ -85,6 +126,20 @@ int statusmain(int argc, char** argv) {
   listsome("failed", failed);
   listsome("running", running);
   listsome("incomplete", incomplete);
+  if (!changed.empty()) {
+    std::vector<std::string> lines;
+    long long runs = 0;
+    for (const auto& [file, c] : changed) {
+      runs += (long long)c.runs.size();
+      std::string readers = std::to_string(c.runs.size()) + (c.runs.size() == 1 ? " run" : " runs");
+      lines.push_back(file.string() + ": " + c.now + " since " + readers + " read it (" + c.runs.front() +
+                      (c.runs.size() > 1 ? ", ..." : "") + ")");
+    }
+    std::printf("instance files that no longer match the digests their runs recorded (%zu file%s, %lld run%s):\n",
+                changed.size(), changed.size() == 1 ? "" : "s", runs, runs == 1 ? "" : "s");
+    // Every one is named: each is a result that no longer belongs to the files beside it.
+    for (const std::string& line : lines) std::printf("  %s\n", line.c_str());
+  }
   if (!madewith.empty()) {
     std::printf("made with (the jobs settings of the runs done and failed):\n");
     for (const auto& [key, count] : madewith) std::printf("  %s: %lld %s\n", key.c_str(), count, unit);
@@ -99,30 +154,71 @@ int statusmain(int argc, char** argv) {
 
 int cellsmain(int argc, char** argv) {
   int task = 0, of = 1;
-  bool retryfailed = false;
+  bool retryfailed = false, sharing = false;
+  std::string dealt;
   fs::path results;
   for (int a = 0; a < argc; ++a) {
     std::string opt = argv[a];
     if ((opt == "--task" || opt == "--of") && a + 1 < argc) {
       if (!cli::toint(argv[++a], opt == "--task" ? task : of)) return fail(opt + ": expected a number");
-    } else if (opt == "--retry-failed") retryfailed = true;
+      sharing = true;
+    } else if (opt == "--dealt" && a + 1 < argc) dealt = argv[++a];
+    else if (opt == "--retry-failed") retryfailed = true;
     else if (opt == "--help" || opt == "-h") {
-      std::printf("usage: maxnpv-sweep cells [--task T --of N] [--retry-failed] RESULTS\n\nPrints the folders of the runs "
-                  "left, one a line; with --task, every N-th from the T-th on\n(counted from 0), as a Slurm array task "
-                  "takes them.\n");
+      std::printf("usage: maxnpv-sweep cells [--task T --of N [--dealt FILE]] [--retry-failed] RESULTS\n\n"
+                  "Prints the folders of the runs left, one a line. With --task, the share of array task T\n"
+                  "(counted from 0) of N: the runs left dealt to N tasks by their instances, the largest\n"
+                  "first, each to the task with the fewest so far. With --dealt, the share dealt when a job\n"
+                  "array was submitted (FILE in RESULTS/logs, written then), of those still left.\n");
       return 0;
     } else if (results.empty() && opt.rfind("-", 0) != 0) results = opt;
     else return fail("cells: unexpected " + opt);
   }
   if (results.empty() || of < 1 || task < 0 || task >= of) return fail("cells: give RESULTS, and 0 <= T < N");
+  if (!dealt.empty() && (!sharing || dealt.find('/') != std::string::npos || dealt[0] == '.'))
+    return fail("cells: --dealt takes the name of a file in RESULTS/logs, with --task and --of");
   definition def;
   if (std::string e = readdefinition(results, def); !e.empty()) return fail(e);
   std::vector<run> all = runs(def);
   results = fs::absolute(results).lexically_normal();
-  for (std::size_t i = std::size_t(task); i < all.size(); i += std::size_t(of)) {
-    state st = stateof(results / all[i].dir);
-    if (st == state::done || st == state::running || (st == state::failed && !retryfailed)) continue;
-    std::printf("%s\n", (results / all[i].dir).c_str());
+  auto isleft = [&](const run& r) {
+    state st = stateof(results / r.dir);
+    return !(st == state::done || st == state::running || (st == state::failed && !retryfailed));
+  };
+  std::vector<run> left;
+  for (const run& r : all)
+    if (isleft(r)) left.push_back(r);
+  if (!sharing) {
+    for (const run& r : left) std::printf("%s\n", (results / r.dir).c_str());
+    return 0;
+  }
+  if (dealt.empty()) {
+    std::vector<std::size_t> order;
+    std::vector<int> taskof = deal(left, of, order);
+    for (std::size_t i : order)
+      if (taskof[i] == task) std::printf("%s\n", (results / left[i].dir).c_str());
+    return 0;
+  }
+  // The deal file lists "task<TAB>run folder" in the order dealt; only the grid's runs
+  // are taken from it, and only while they are left.
+  std::string why;
+  folders::handle root = folders::openroot(results, false, why);
+  folders::handle logs = root ? folders::openbelow(root.fd(), results, layout::logsdir, false, why) : folders::handle();
+  bool ok = false;
+  std::string text = logs ? folders::readfile(logs.fd(), dealt, ok) : "";
+  if (!ok) return fail("cells: cannot read " + (results / layout::logsdir / dealt).string());
+  std::map<std::string, const run*> byname;
+  for (const run& r : all) byname[r.dir.string()] = &r;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::size_t tab = line.find('\t');
+    int t = -1;
+    if (tab == std::string::npos || !cli::toint(line.substr(0, tab), t) || t >= of)
+      return fail("cells: " + (results / layout::logsdir / dealt).string() + " is not a deal of " + std::to_string(of) +
+                  " tasks");
+    auto it = byname.find(line.substr(tab + 1));
+    if (t == task && it != byname.end() && isleft(*it->second)) std::printf("%s\n", (results / it->second->dir).c_str());
   }
   return 0;
 }

@@ -28,6 +28,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace sweep {
@@ -43,6 +44,9 @@ struct setdef {
   fs::path instances;  // where the D<k>.gpr files are: absolute, or relative to RESULTS
   int first = 0, last = 0;
   int part = 0;  // instances per part; 0: one run per cell
+  // Seconds of CPU per instance (the solver's --time-limit); 0: none. It decides which
+  // instances get a value, so it defines the folder like the grid does.
+  double instancetimelimit = 0;
 };
 
 struct definition {
@@ -61,7 +65,16 @@ struct settings {
   fs::path sshloginfile;
   std::string partition, time;  // Slurm
   int cpuspertask = 0, tasks = 0;
+  int throttle = 0;  // array tasks at once (--array=...%T); 0: as many as Slurm starts
   std::vector<std::string> sbatchoptions;
+  // What each solver run is given: searches per instance (--repeat), a memory limit in
+  // MiB (RLIMIT_AS; 0: none) and the schedules' files (--schedules). A set may give its
+  // own repeat and memory limit; a flag holds for every set.
+  int repeat = 1;
+  long long memorylimit = 0;
+  std::map<std::string, int> setrepeat;
+  std::map<std::string, long long> setmemorylimit;
+  bool schedules = true;
 };
 
 struct plan {
@@ -76,6 +89,7 @@ struct plan {
 // Flags that override the plan.
 struct overrides {
   std::string engine, jobs, out, solver, sshloginfile, timebound;
+  std::string repeat, instancetimelimit, memorylimit, schedules;  // schedules: "on" or "off"
 };
 
 // One solver run: a cell, or a part of one.
@@ -103,6 +117,15 @@ std::vector<int> instancenumbers(const fs::path& folder, bool sch);
 
 // Every run of a definition, in the order of the grid.
 std::vector<run> runs(const definition& def);
+// A setting handed to the worker for every set at once: "5" for all, "5,j90=3" where a
+// set gives its own (set names hold no comma or equals sign). specvalue reads back the
+// value for one set; false when the text is no such setting.
+std::string setspec(const std::string& all, const std::map<std::string, std::string>& perset);
+bool specvalue(const std::string& spec, const std::string& set, std::string& value);
+// The runs of left dealt to tasks array tasks, weighted by their instances: the largest
+// first, each to the task with the fewest instances so far (the lowest number of those).
+// Returns each run's task, and the order the runs were dealt in.
+std::vector<int> deal(const std::vector<run>& left, int tasks, std::vector<std::size_t>& order);
 fs::path instancesof(const setdef& s, const fs::path& results);
 
 // state.cpp: where a run stands.
@@ -113,6 +136,11 @@ std::string failreason(const fs::path& dir);
 // Empty when output.txt holds a record for every instance of first..last and the
 // statistics record, in that order; otherwise what is missing.
 std::string checkoutput(const std::string& text, int first, int last);
+// The first instance of first..last without its record in output.txt, read as
+// checkoutput reads it: the one in progress when the run was stopped; nonemissing when
+// every one has its record (instance numbers are 0 or more).
+constexpr int nonemissing = -1;
+int firstmissing(const std::string& text, int first, int last);
 // The done marker exists and output.txt and info.out still have the sizes it recorded,
 // all three regular files (dir: the run folder's descriptor, or its path).
 bool complete(int dir);
@@ -122,6 +150,9 @@ bool unclaimed(const fs::path& dir);
 
 // cell.cpp: the worker, "maxnpv-sweep cell DIR".
 int cellmain(int argc, char** argv);
+// The solver's flags for a run: --schedules, --repeat K when K > 1, --time-limit S when
+// S > 0 (S as numbertext writes it).
+std::vector<std::string> solverargs(bool schedules, int repeat, double timelimit);
 // run.cpp: "maxnpv-sweep run PLAN".
 int runmain(int argc, char** argv);
 // status.cpp: "maxnpv-sweep status RESULTS" and "maxnpv-sweep cells RESULTS".
@@ -138,6 +169,16 @@ double monotonic();                                // seconds
 std::string tomlstring(const std::string& text);  // a TOML basic string
 std::string solverid(const fs::path& solver);
 std::string clock(double seconds);                 // h:mm:ss or m:ss
+std::string numbertext(double value);             // %g, or the fewest digits that read back
+std::string cpumodel();                            // /proc/cpuinfo's model name; "unknown"
 std::string slurp(const fs::path& file, bool& ok);
+// GNU parallel's host list: each host's job slots ("N/login"; 0 when the line gives none)
+// and login. The table the workers read it as (in the environment): "N/login" for each
+// line that gives N, the login percent-encoded; hostjobsof reads one login's N back from
+// it, 0 when the list gives it none.
+std::vector<std::pair<int, std::string>> hostlist(const std::string& text);
+std::string hostjobstable(const std::string& text);
+inline constexpr const char* hostjobsvar = "MAXNPV_SWEEP_HOSTJOBS";  // the table's variable
+int hostjobsof(const std::string& table, const std::string& sshlogin);
 
 }  // namespace sweep

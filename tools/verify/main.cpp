@@ -9,12 +9,14 @@
 #include <sstream>
 
 #include "common/cli.h"
+#include "verify/certificate.h"
 #include "verify/verify.h"
 
 namespace {
 
 const char* usage =
     "usage: maxnpv-verify [options] [DIR]\n"
+    "       maxnpv-verify --certificates [options] [DIR]\n"
     "\n"
     "For every instance number of the batch, reads DIR/D<k>.gpr, computes the optimal net\n"
     "present value on its own (a linear programme solved by COIN-OR CLP gives a schedule,\n"
@@ -38,7 +40,8 @@ const char* usage =
     "                    1e-6 times the value: the solver prints two decimals (0.005)\n"
     "  --starts FILE     write an optimal schedule per instance to FILE:\n"
     "                    'k npv st_1 .. st_N' (start times of the file's activities)\n"
-    "  --quiet           print only the lines that do not agree, and the closing line\n"
+    "  --quiet           print only the lines that do not agree (are not proved), and\n"
+    "                    the closing line\n"
     "  --help            this text\n"
     "\n"
     "Verdicts. A value agrees when it is within the tolerance of the optimum found here,\n"
@@ -56,6 +59,32 @@ const char* usage =
     "Exit status: 0 when every instance of the range agrees; 1 when one differs; 3 when\n"
     "none differs but some were not compared (or the result file cannot be read); 2 for a\n"
     "usage error.\n"
+    "\n"
+    "--certificates checks, in place of the programme, the schedules and trees that\n"
+    "'maxnpv --schedules' writes (DIR/schedules.csv, DIR/instances.csv) as proofs, in time\n"
+    "linear in the arcs: every start an integer, the root at its fixed value, every arc\n"
+    "met (the deadline arc too), the tree spanning, acyclic, made of arcs of the network\n"
+    "and tight; then the multipliers the tree gives, with the subtrees of wrong sign\n"
+    "detached, bound every schedule's value from above by U, every rounding error\n"
+    "accounted for (tools/verify/CERTIFICATE.md). One line per instance: number, solver\n"
+    "value, U, the gap between U and the schedule's value, seconds, verdict; then 'P proved,\n"
+    "G with a gap, R refuted, A agree without a value, K not checked'. Verdicts:\n"
+    "  proved optimal as printed   U lies below the printed value plus the tolerance, so\n"
+    "                              the printed value is the optimum to its two decimals\n"
+    "                              (at rate 0 every schedule has the same value: proved\n"
+    "                              then means a feasible schedule of that value)\n"
+    "  feasible, gap G             a feasible schedule of the value, but U is G above it;\n"
+    "                              the detached tree arcs are named\n"
+    "  refuted: ...                what fails: a file, a row, a start, an arc, the tree,\n"
+    "                              the value, or a record without its certificate\n"
+    "A refusal or 'no feasible schedule' of the solver agrees when the verifier's model,\n"
+    "without a programme, says the same; a refusal of an instance that has schedules is\n"
+    "not checked. Exit status: 0 when every instance is proved or agrees; 1 when one is\n"
+    "refuted or has a gap; 3 when none of that, but some were not checked (also when the\n"
+    "certificate files are missing); 2 for a usage error.\n"
+    "  --certificates    check certificates instead of solving programmes\n"
+    "  --schedules FILE  the schedules and trees                           (DIR/schedules.csv)\n"
+    "  --instances FILE  the per-instance file                             (DIR/instances.csv)\n"
     "\n"
     "example: printf '1 100 30 10 0.01\\n' > answers.txt\n"
     "         maxnpv < answers.txt && maxnpv-verify --answers answers.txt\n";
@@ -81,8 +110,8 @@ std::string slurp(const std::string& path, bool& ok) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string dir = ".", answerfile, outputfile, startsfile;
-  bool quiet = false, gotdir = false;
+  std::string dir = ".", answerfile, outputfile, startsfile, schedulesfile, instancesfile;
+  bool quiet = false, gotdir = false, certificates = false;
   double tolerance = 0.005;
   bool have[5] = {false, false, false, false, false};
   verify::answers given;
@@ -96,6 +125,10 @@ int main(int argc, char** argv) {
       quiet = true;
       continue;
     }
+    if (opt == "--certificates") {
+      certificates = true;
+      continue;
+    }
     if (opt.rfind("--", 0) != 0) {
       if (gotdir) return usagefail("more than one directory given: " + opt);
       dir = opt, gotdir = true;
@@ -107,6 +140,8 @@ int main(int argc, char** argv) {
     if (opt == "--answers") answerfile = val;
     else if (opt == "--output") outputfile = val;
     else if (opt == "--starts") startsfile = val;
+    else if (opt == "--schedules") schedulesfile = val;
+    else if (opt == "--instances") instancesfile = val;
     else if (opt == "--tolerance") ok = cli::todouble(val, tolerance) && tolerance >= 0;
     else if (opt == "--first") ok = cli::toint(val, given.first), have[0] = true;
     else if (opt == "--last") ok = cli::toint(val, given.last), have[1] = true;
@@ -134,6 +169,20 @@ int main(int argc, char** argv) {
 
   namespace fs = std::filesystem;
   if (outputfile.empty()) outputfile = (fs::path(dir) / "output.txt").string();
+  if (!certificates && !(schedulesfile.empty() && instancesfile.empty()))
+    return usagefail("--schedules and --instances go with --certificates");
+  if (certificates) {
+    if (!startsfile.empty()) return usagefail("--starts writes the programme's schedules; it does not go with --certificates");
+    verify::certifyoptions o;
+    o.dir = dir;
+    o.output = outputfile;
+    o.schedules = schedulesfile.empty() ? (fs::path(dir) / "schedules.csv").string() : schedulesfile;
+    o.instances = instancesfile.empty() ? (fs::path(dir) / "instances.csv").string() : instancesfile;
+    o.ans = ans;
+    o.tolerance = tolerance;
+    o.quiet = quiet;
+    return verify::certify(o);
+  }
   std::map<int, verify::record> records;
   std::string unreadable = verify::readoutput(outputfile, records);
   if (!unreadable.empty())

@@ -169,14 +169,15 @@ std::string readgpr(const std::string& path, problem& p) {
       if (!get(type, "a successor entry") || !get(kind, "a successor entry") || !get(value, "a successor entry") ||
           !within(value, "lag value"))
         return bad;
-      std::string relation = "a relation of type " + std::to_string(type) + ", kind " + std::to_string(kind);
+      // said only where a file is refused: spelt out for every entry it cost most of the reading
+      auto relation = [&] { return "a relation of type " + std::to_string(type) + ", kind " + std::to_string(kind); };
       // The search fixes the dummy start at 0 and replaces the dummy end's record by the
       // deadline arc: a lag into the one or out of the other would not be kept.
       if (setslag(type, kind) && i == last)
-        return f.where + " (line " + std::to_string(line) + "): the dummy end has " + relation + " to activity " +
+        return f.where + " (line " + std::to_string(line) + "): the dummy end has " + relation() + " to activity " +
                std::to_string(succ) + "; the dummy end's record can hold no relation";
       if (setslag(type, kind) && succ == 1)
-        return f.where + " (line " + std::to_string(line) + "): " + relation +
+        return f.where + " (line " + std::to_string(line) + "): " + relation() +
                " into the dummy start; no relation can lead into it";
       int j = succ - 1;
       bool maximal = type == 2 && setslag(type, kind);

@@ -1,7 +1,6 @@
 // The deadline and the dummy lags as the solver fixes them, and the arcs of the problem.
 #include <algorithm>
 #include <cmath>
-#include <set>
 
 #include "verify/verify.h"
 
@@ -35,12 +34,13 @@ std::string arcsof(const problem& p, std::vector<arc>& arcs) {
   const long long widest = 1000000000;
   if (p.deadline > widest || p.deadline < -widest)
     return "the deadline " + std::to_string(p.deadline) + " is beyond +-" + std::to_string(widest);
-  std::set<std::pair<int, int>> seen;
+  // seen[j] == i: the pair (i, j) is in arcs already; a pair listed twice is one constraint
+  std::vector<int> seen(n, -1);
   // A listed pair is an arc only where its cell holds a relation after the raise; a real
   // lag lies within 3 times the largest value, far from the marker.
   for (int i = 0; i < n - 1; ++i)
     for (int j : p.suc[i])
-      if (p.lag(i, j) != nolag && seen.insert({i, j}).second) arcs.push_back({i, j, p.lag(i, j)});
+      if (p.lag(i, j) != nolag && seen[j] != i) seen[j] = i, arcs.push_back({i, j, p.lag(i, j)});
   arcs.push_back({n - 1, 0, int(-p.deadline)});
   return "";
 }

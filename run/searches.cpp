@@ -1,0 +1,190 @@
+// The searches of one instance: one call of solve as always, or, as the
+// flags ask, each search held to the time limit, the instance searched
+// repeats times with every search compared with the first, and its tree arcs
+// taken for schedules.csv, before the one row is printed.
+#include "run/run.h"
+#include "search/search.h"
+#include "store/store.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+// What solve changes in the instance as read: adddeadlinearc puts the
+// deadline arc in place of the dummy end's successors and the dummy start's
+// predecessors and sets its lag, and the starting trees rewrite the starts.
+// All else that solve writes (the tree and subset rows, the passes' caches,
+// the counts of cuts that moved no start, iter) initsearch and the passes set
+// afresh before they read it. Put back before every later search, the lists
+// are those of the first search; with the deadline arc left in, the cycle
+// check of the early tree would see an arc out of the dummy end and run
+// on every later search.
+static int readsuclast[maxact], readnrsuclast;
+static int readpredfirst[maxact], readnrpredfirst;
+static int readlagdeadline;
+static int readst[maxact + 1];
+
+void keepinstance()
+{
+    int last = nract - 1;
+    readnrsuclast = nrsuc[last];
+    std::copy(suc[last], suc[last] + nrsuc[last], readsuclast);
+    readnrpredfirst = nrpred[0];
+    std::copy(pred[0], pred[0] + nrpred[0], readpredfirst);
+    readlagdeadline = lag[last][0];
+    std::copy(st, st + nract, readst);
+}
+
+void restoreinstance()
+{
+    int last = nract - 1;
+    nrsuc[last] = readnrsuclast;
+    std::copy(readsuclast, readsuclast + readnrsuclast, suc[last]);
+    nrpred[0] = readnrpredfirst;
+    std::copy(readpredfirst, readpredfirst + readnrpredfirst, pred[0]);
+    lag[last][0] = readlagdeadline;
+    std::copy(readst, readst + nract, st);
+}
+
+// What the first search of a repeated instance ended on.
+static int firstiter;
+static double firstnpv;
+static int firstst[maxact + 1];
+static bitrow firsttree[maxact + 1];
+
+static void keepfirst()
+{
+    firstiter = iter;
+    firstnpv = npv;
+    std::copy(st, st + nract, firstst);
+    for (int i = 0; i < nract; i++)
+        std::copy(tree[i], tree[i] + nrbin, firsttree[i]);
+}
+
+// 1 when this search ended as the first did; else 0 with failwhy naming the
+// search and the first difference.
+static int samefirst()
+{
+    if (iter != firstiter) {
+        std::snprintf(failwhy, sizeof failwhy, "search %d of the instance made %d passes, the first %d", repetition,
+                      iter, firstiter);
+        return 0;
+    }
+    for (int i = 0; i < nract; i++)
+        if (st[i] != firstst[i]) {
+            std::snprintf(failwhy, sizeof failwhy,
+                          "search %d of the instance ended with activity %d at %d, the first at %d", repetition, i + 1,
+                          st[i], firstst[i]);
+            return 0;
+        }
+    for (int i = 0; i < nract; i++)
+        if (!std::equal(tree[i], tree[i] + nrbin, firsttree[i])) {
+            std::snprintf(failwhy, sizeof failwhy,
+                          "search %d of the instance ended on another tree than the first, in the row of activity %d",
+                          repetition, i + 1);
+            return 0;
+        }
+    // The same starts give the same value unless the evaluation itself differs.
+    if (std::memcmp(&npv, &firstnpv, sizeof npv) != 0) {
+        std::snprintf(failwhy, sizeof failwhy, "search %d of the instance found the value %.17g, the first %.17g",
+                      repetition, npv, firstnpv);
+        return 0;
+    }
+    return 1;
+}
+
+// The median of the searches' times; of an even number, the mean of the two
+// middle ones, to the nanosecond below.
+static long long median(const long long* times, int count)
+{
+    static long long sorted[maxrepeats];
+    std::copy(times, times + count, sorted);
+    std::sort(sorted, sorted + count);
+    if (count % 2 == 1)
+        return sorted[count / 2];
+    return sorted[count / 2 - 1] + (sorted[count / 2] - sorted[count / 2 - 1]) / 2;
+}
+
+// The searches of the instance under the flags. Returns 1 when every one
+// ended on the same schedule, its row still to print; 0 when one of them was
+// reported (by solve, or here for the time limit or a difference).
+static int searchall(int searches)
+{
+    if (searches > 1)
+        keepinstance();
+    for (repetition = 1; repetition <= searches; repetition++) {
+        if (repetition > 1)
+            restoreinstance();
+        resultheld = 0;
+        clockdue = timelimitns > 0 ? 1 : INT_MAX;
+        tstart = readclock();
+        solve();
+        if (!resultheld) {
+            if (repetition > 1)
+                std::fprintf(stderr, "maxnpv: %s%d: search %d of the instance failed where the first succeeded\n",
+                             prefix, probnr, repetition);
+            return 0;
+        }
+        // A search that ends at or beyond the limit has used it too: every
+        // instance reported solved took less than the limit.
+        if (timelimitns > 0 && searchns >= timelimitns) {
+            printfailure(4);
+            return 0;
+        }
+        searchtimes[repetition - 1] = searchns;
+        if (repetition == 1) {
+            keepfirst();
+        } else if (!samefirst()) {
+            printfailure(2);
+            return 0;
+        }
+    }
+    return 1;
+}
+
+void searchinstance()
+{
+    if (!wantschedules && repeats == 0 && timelimitns == 0) {
+        tstart = readclock();
+        solve();
+        return;
+    }
+    int searches = repeats > 0 ? repeats : 1;
+    holdresult = 1;
+    int solved = searchall(searches);
+    holdresult = 0;
+    repetition = 0;
+    clockdue = INT_MAX;
+    if (!solved)
+        return;
+    if (wantschedules && !treeparents()) {
+        printfailure(2);
+        return;
+    }
+    searchesmade = searches;
+    mediantime = median(searchtimes, searches);
+    elapsed = (float)(mediantime / 1000000000.0);
+    printresult(1);
+    recordsolved();
+}
+
+int withintimelimit()
+{
+    if (timelimitns <= 0) {
+        clockdue = INT_MAX;
+        return 1;
+    }
+    long long used = readclock() - tstart;
+    if (used >= timelimitns)
+        return 0;
+    // At the pace of the passes so far, the next reading comes after about a
+    // millisecond of passes, sooner when less is left: a reading, a system
+    // call, then costs a fraction of a per mille, and the limit is overrun by
+    // about a millisecond.
+    long long perpass = used / iter + 1;
+    long long span = std::min(timelimitns - used, 1000000LL);
+    long long passes = std::clamp(span / perpass, 1LL, 1LL << 16);
+    clockdue = iter + (int)passes;
+    return 1;
+}

@@ -1,0 +1,448 @@
+// The solver's certificates (maxnpv --schedules) checked by maxnpv-verify --certificates
+// through real runs: every solved instance of the public sets and of generated families
+// is proved optimal as printed, its bound agrees with the LP verifier's optimum, and the
+// certificate of a real run, tampered with, is refuted with the fault named.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <regex>
+#include <sstream>
+
+#include "scratch.h"
+#include "verify/certificate.h"
+#include "verify/verify.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct tally {
+  int proved = -1, gap = -1, refuted = -1, agree = -1, unchecked = -1;
+  int shortfalls = 0;  // gaps that only cross the rounding boundary of the printed value
+  int solver = -1, checker = -1;
+  std::string report, solvererr;
+};
+
+std::string answersof(int first, int last, int pctneg, int dlextra, double rate) {
+  char text[128];
+  std::snprintf(text, sizeof text, "%d\n%d\n%d\n%d\n%.17g\n", first, last, pctneg, dlextra, rate);
+  return text;
+}
+
+// Solves with --schedules and checks the certificates. The search stops on subtree values
+// within 1e-05 of the right sign, so its schedule may lie a little below the optimum and
+// its tree then leaves a gap of that order; where the value lies closer than that to the
+// boundary at which the printed value would change, the optimum cannot be proved to print
+// as the solver prints it. Such a gap is a shortfall: below 1e-4, and crossing the
+// boundary. With lp the LP verifier runs too, and every bound is held against its
+// optimum: never below it (beyond the six decimals both print), within the tolerance
+// above it where proved, and a gap at least the distance from the value to the optimum.
+tally solveandcheck(const fs::path& dir, int first, int last, int pctneg, int dlextra, double rate, bool lp) {
+  std::string answers = answersof(first, last, pctneg, dlextra, rate);
+  scratch::put(dir / "answers.txt", answers);
+  scratch::put(dir / "dialogue.txt", answers + "\n");
+  tally t;
+  scratch::result s = scratch::run(dir, SOLVER_EXE, "--schedules", "dialogue.txt", 900);
+  t.solver = s.status;
+  t.solvererr = s.err;
+  scratch::result c = scratch::run(dir, VERIFY_EXE, "--certificates --answers answers.txt", "", 900);
+  t.checker = c.status;
+  std::size_t at = c.out.rfind(" proved, ");
+  if (at != std::string::npos) {
+    std::size_t line = c.out.rfind('\n', at);
+    line = line == std::string::npos ? 0 : line + 1;
+    std::sscanf(c.out.c_str() + line, "%d proved, %d with a gap, %d refuted, %d agree without a value, %d not checked", &t.proved,
+                &t.gap, &t.refuted, &t.agree, &t.unchecked);
+  }
+  struct line {
+    double printed, bound, gap;
+    bool proved;
+  };
+  std::map<int, line> lines;
+  std::istringstream in(c.out);
+  std::string text;
+  while (std::getline(in, text)) {
+    bool proved = text.find("  proved optimal as printed") != std::string::npos, wide = text.find("  feasible, gap ") != std::string::npos;
+    if (!proved) t.report += text + "\n";
+    int k = 0;
+    line l{};
+    if ((proved || wide) && std::sscanf(text.c_str(), "%d %lf %lf %lf", &k, &l.printed, &l.bound, &l.gap) == 4) {
+      l.proved = proved;
+      lines[k] = l;
+      if (wide) {
+        EXPECT_LT(l.gap, 1e-4) << text;
+        EXPECT_GE(l.bound, l.printed + 0.005 - 1e-6) << text;
+        ++t.shortfalls;
+      }
+    }
+  }
+  EXPECT_EQ(t.checker, t.refuted > 0 || t.gap > 0 ? 1 : t.unchecked > 0 ? 3 : 0) << c.out;
+  if (!lp) return t;
+  scratch::result v = scratch::run(dir, VERIFY_EXE, "--answers answers.txt", "", 900);
+  std::istringstream vl(v.out);
+  int compared = 0;
+  while (std::getline(vl, text)) {
+    int k = 0;
+    char solver[32], mine[32];
+    // instance lines only: the closing line "N agree, ..." holds no value with decimals
+    if (std::sscanf(text.c_str(), "%d %31s %31s", &k, solver, mine) != 3 || !std::strchr(mine, '.') || !lines.count(k)) continue;
+    const line& l = lines[k];
+    double opt = std::atof(mine), slack = 2e-6 + 1e-9 * std::fabs(opt);
+    EXPECT_GE(l.bound, opt - slack) << "instance " << k << ": the bound lies below the LP optimum\n" << text;
+    if (l.proved) {
+      EXPECT_LT(l.bound, opt + 0.005 + slack) << "instance " << k << "\n" << text;
+    } else {
+      EXPECT_GE(l.gap, opt - (l.bound - l.gap) - slack) << "instance " << k << "\n" << text;
+    }
+    ++compared;
+  }
+  EXPECT_EQ(compared, int(lines.size())) << v.out;
+  return t;
+}
+
+struct publicset {
+  const char* name;
+  int count, pctneg, dlextra;
+  double rate;
+};
+void PrintTo(const publicset& s, std::ostream* os) { *os << s.name << " " << s.pctneg << " " << s.dlextra << " " << s.rate; }
+
+class Public : public ::testing::TestWithParam<publicset> {};
+
+TEST_P(Public, EverySolvedInstanceIsProved) {
+  const publicset& s = GetParam();
+  fs::path source = fs::path(BENCHMARKS) / "rcpsp-max" / s.name;
+  if (!fs::is_directory(source)) GTEST_SKIP() << "no public set at " << source;
+  scratch::dir d;
+  scratch::result imp = scratch::run(d.path(), IMPORT_EXE, "--quiet --out set '" + source.string() + "'");
+  ASSERT_EQ(imp.status, 0) << imp.err;
+  tally t = solveandcheck(d / "set", 1, s.count, s.pctneg, s.dlextra, s.rate, true);
+  EXPECT_EQ(t.solver, 0);
+  EXPECT_EQ(t.proved + t.shortfalls, s.count) << t.report;
+  EXPECT_LE(t.shortfalls, 1) << t.report;
+}
+
+std::vector<publicset> publicsets() {
+  std::vector<publicset> all;
+  for (auto [name, count] : {std::pair{"sm_j10", 270}, {"sm_j20", 270}, {"sm_j30", 270}, {"ubo10", 90}, {"ubo20", 90}, {"ubo50", 90}}) {
+    all.push_back({name, count, 30, 10, 0.01});  // forward
+    all.push_back({name, count, 80, 10, 0.01});  // backward
+    all.push_back({name, count, 50, 0, 0.05});
+    all.push_back({name, count, 100, 0, 0.05});
+    all.push_back({name, count, 20, 200, 0.5});  // steep rates over wide windows
+    all.push_back({name, count, 70, 200, 1.0});
+    all.push_back({name, count, 60, 0, 0.0});
+    // where the search's value of instance 131 of sm_j20 (and 162 of sm_j30) lies 1e-5
+    // below an optimum that prints one cent higher: a gap, not a proof
+    all.push_back({name, count, 50, 200, 1.0});
+    all.push_back({name, count, 20, 200, 0.7});
+  }
+  return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sets, Public, ::testing::ValuesIn(publicsets()), [](const auto& info) {
+  char rate[16];
+  std::snprintf(rate, sizeof rate, "%g", info.param.rate);
+  std::string r = rate;
+  for (char& c : r)
+    if (c == '.') c = 'p';
+  return std::string(info.param.name) + "_pctneg" + std::to_string(info.param.pctneg) + "_dlextra" + std::to_string(info.param.dlextra) +
+         "_rate" + r;
+});
+
+// Generated families: every relation kind, maximal lags written both ways, 3 to 1000
+// activities, both directions, rates 0 to 1, dlextra 0 to 200.
+struct family {
+  const char* style;
+  const char* acts;
+  int count;
+};
+const family families[] = {
+    {"", "1..298", 40},
+    {"--max-share 0.5", "1..298", 40},
+    {"--os 0.3 --max-share 0.3", "1..298", 40},
+    {"--succ 1 --max-share 0.6 --max-as-min 0.8 --slack 0..3", "1..298", 40},
+    {"--lag 0..10 --dur 1..10 --max-share 0.4 --res 5", "1..298", 40},
+    {"--kinds 0,1,0,3 --max-share 0.5 --slack 0..2", "1..298", 40},
+    {"--kinds 1,0,0,0 --max-share 0.3", "1..40", 40},
+    {"--kinds 0,0,0,1 --max-as-min 1 --max-share 0.5", "1..40", 40},
+    {"--max-share 0.4", "498..998", 3},
+    {"--succ 5 --max-share 0.2", "998", 2},
+};
+
+struct answers {
+  int pctneg, dlextra;
+  double rate;
+};
+
+TEST(Generated, EverySolvedInstanceIsProved) {
+  const answers grid[] = {{0, 0, 0.01}, {30, 10, 0.05}, {50, 200, 1.0}, {51, 0, 0.01},
+                          {70, 25, 0.0}, {80, 200, 0.5}, {100, 10, 0.2}, {20, 200, 0.7}};
+  int total = 0, shortfalls = 0;
+  for (std::size_t f = 0; f < std::size(families); ++f) {
+    scratch::dir d;
+    const family& fam = families[f];
+    std::string args = std::string("--first 1 --last ") + std::to_string(fam.count) + " --acts " + fam.acts + " --seed " +
+                       std::to_string(1600 + f) + " " + fam.style + " set";
+    scratch::result g = scratch::run(d.path(), GEN_EXE, args);
+    ASSERT_EQ(g.status, 0) << args << "\n" << g.err;
+    for (std::size_t a = 0; a < std::size(grid); ++a) {
+      // the LP verifier on the smaller sets, and on the largest for one answer in four
+      bool lp = std::string(fam.acts).find("998") == std::string::npos || a % 4 == 1;
+      const answers& ans = grid[a];
+      SCOPED_TRACE(args + " with " + std::to_string(ans.pctneg) + " " + std::to_string(ans.dlextra) + " " + std::to_string(ans.rate));
+      tally t = solveandcheck(d / "set", 1, fam.count, ans.pctneg, ans.dlextra, ans.rate, lp);
+      EXPECT_EQ(t.solver, 0) << t.solvererr;
+      EXPECT_EQ(t.proved + t.shortfalls, fam.count) << t.report;
+      total += t.proved;
+      shortfalls += t.shortfalls;
+    }
+  }
+  EXPECT_EQ(total + shortfalls, 8 * (8 * 40 + 3 + 2));
+  EXPECT_LE(shortfalls, 5);  // about one in a thousand: gaps of 1e-5 against a boundary every 0.01
+}
+
+// A dense network that enters the degenerate mode backward (tests/search/degenerate/):
+// its certificate proves its value like any other.
+TEST(Generated, AnInstanceThroughTheDegenerateModeIsProved) {
+  scratch::dir d;
+  fs::copy_file(fs::path(FIXTURES) / ".." / ".." / "search" / "degenerate" / "D2.gpr", d / "D2.gpr");
+  tally t = solveandcheck(d.path(), 2, 2, 51, 0, 0.01, true);
+  EXPECT_NE(t.solvererr.find("D2: degenerate mode from pass"), std::string::npos) << t.solvererr;
+  EXPECT_EQ(t.checker, 0) << t.report;
+  EXPECT_EQ(t.proved, 1) << t.report;
+}
+
+// The certificates of a real run, tampered with: each edit is refuted, named.
+struct run {
+  scratch::dir d;
+  int count = 0, pctneg = 0, dlextra = 0;
+  double rate = 0;
+  std::vector<verify::problem> problems;  // by instance - 1
+  std::string schedules, instances, output;
+};
+
+void solved(run& r, const std::string& genargs, int count, int pctneg, int dlextra, double rate) {
+  r.count = count, r.pctneg = pctneg, r.dlextra = dlextra, r.rate = rate;
+  scratch::result g = scratch::run(r.d.path(), GEN_EXE, "--first 1 --last " + std::to_string(count) + " " + genargs + " .");
+  ASSERT_EQ(g.status, 0) << g.err;
+  std::string answers = answersof(1, count, pctneg, dlextra, rate);
+  scratch::put(r.d / "dialogue.txt", answers + "\n");
+  ASSERT_EQ(scratch::run(r.d.path(), SOLVER_EXE, "--schedules", "dialogue.txt").status, 0);
+  r.schedules = scratch::slurp(r.d / "schedules.csv");
+  r.instances = scratch::slurp(r.d / "instances.csv");
+  r.output = scratch::slurp(r.d / "output.txt");
+  for (int k = 1; k <= count; ++k) {
+    verify::problem p;
+    ASSERT_EQ(verify::readgpr((r.d / ("D" + std::to_string(k) + ".gpr")).string(), p), "");
+    verify::drawcashflows(p, pctneg);
+    ASSERT_TRUE(verify::settemporal(p, dlextra));
+    r.problems.push_back(p);
+  }
+}
+
+// Verdicts on every instance of r, in process, with the three files as given.
+std::vector<verify::proof> checkall(const run& r, const std::string& schedules, const std::string& instances, const std::string& output,
+                                    std::string& files) {
+  scratch::dir d;
+  scratch::put(d / "schedules.csv", schedules);
+  scratch::put(d / "instances.csv", instances);
+  scratch::put(d / "output.txt", output);
+  std::map<int, verify::certificate> certs;
+  files = verify::readcertificates((d / "schedules.csv").string(), (d / "instances.csv").string(), certs);
+  std::map<int, verify::record> records;
+  EXPECT_EQ(verify::readoutput((d / "output.txt").string(), records), "");
+  std::vector<verify::proof> all(r.count);
+  for (int k = 1; k <= r.count && files.empty(); ++k) all[k - 1] = verify::check(r.problems[k - 1], r.rate, certs[k], records[k], 0.005);
+  return all;
+}
+
+// The rows of schedules.csv: fields of each line after the header.
+std::vector<std::vector<std::string>> rowsof(const std::string& text) {
+  std::vector<verify::csvrecord> records;
+  EXPECT_EQ(verify::readcsv(text, records), "");
+  std::vector<std::vector<std::string>> rows;
+  for (std::size_t i = 1; i < records.size(); ++i) rows.push_back(records[i].fields);
+  return rows;
+}
+
+std::string csvof(const std::vector<std::vector<std::string>>& rows) {
+  std::string s = "instance,activity,start,parent,arc\n";
+  for (const auto& r : rows) s += r[0] + "," + r[1] + "," + r[2] + "," + r[3] + "," + r[4] + "\n";
+  return s;
+}
+
+TEST(Tampered, RealCertificatesEditedAreRefutedWithTheFaultNamed) {
+  run r;
+  solved(r, "--acts 8..40 --max-share 0.4 --seed 1616", 12, 40, 10, 0.05);
+  std::string files;
+  for (const verify::proof& p : checkall(r, r.schedules, r.instances, r.output, files)) ASSERT_EQ(p.what, verify::proof::proved) << p.text;
+  std::vector<std::vector<std::string>> rows = rowsof(r.schedules);
+  auto instanceof = [](const std::vector<std::string>& row) { return std::stoi(row[0]); };
+
+  struct edit {
+    std::string what;
+    int instance;
+    std::string says;  // a regular expression
+    std::string schedules, instances, output;
+  };
+  std::vector<edit> edits;
+  int moves = 0, swaps = 0, cycles = 0;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const auto& row = rows[i];
+    int k = instanceof(row), v = std::stoi(row[1]);
+    if (row[4] == "root") continue;
+    // a start moved by one, earlier and later: the activity named in what fails
+    for (int by : {-1, 1}) {
+      auto changed = rows;
+      changed[i][2] = std::to_string(std::stoll(row[2]) + by);
+      edits.push_back({"activity " + row[1] + " of instance " + row[0] + " moved by " + std::to_string(by), k,
+                       "(not met|not tight): (" + row[1] + " starts at|.*, " + row[1] + " at )", csvof(changed), r.instances, r.output});
+      ++moves;
+    }
+    // a tree arc swapped for an arc of the network into the activity that is not tight
+    if (row[4] == "in") {
+      const verify::problem& p = r.problems[k - 1];
+      std::vector<verify::arc> arcs;
+      verify::arcsof(p, arcs);
+      std::map<int, long long> start;
+      std::map<int, int> parentof;
+      for (const auto& other : rows)
+        if (instanceof(other) == k) {
+          start[std::stoi(other[1])] = std::stoll(other[2]);
+          parentof[std::stoi(other[1])] = other[3].empty() ? 0 : std::stoi(other[3]);
+        }
+      // an activity below v as the new parent would make a cycle, a fault of its own
+      auto below = [&](int u) {
+        for (; u != 0; u = parentof[u])
+          if (u == v) return true;
+        return false;
+      };
+      for (const verify::arc& a : arcs)
+        if (a.to == v - 1 && a.from != v - 1 && &a != &arcs.back() && start[a.from + 1] + a.lag < start[v] && !below(a.from + 1)) {
+          auto changed = rows;
+          changed[i][3] = std::to_string(a.from + 1);
+          edits.push_back({"the tree arc of " + row[1] + " of instance " + row[0] + " swapped", k,
+                           "the tree arc " + row[1] + " \\(in from " + std::to_string(a.from + 1) + "\\) with lag -?[0-9]+ is not tight",
+                           csvof(changed), r.instances, r.output});
+          ++swaps;
+          break;
+        }
+      // a cycle: the parent, if it is no root, hung on the activity by the same arc
+      int parent = std::stoi(row[3]);
+      for (std::size_t j = 0; j < rows.size(); ++j)
+        if (instanceof(rows[j]) == k && std::stoi(rows[j][1]) == parent && rows[j][4] != "root") {
+          auto changed = rows;
+          changed[j][3] = row[1];
+          changed[j][4] = "out";
+          edits.push_back({"instance " + row[0] + ": " + row[3] + " and " + row[1] + " each other's parent", k, "form a cycle",
+                           csvof(changed), r.instances, r.output});
+          ++cycles;
+        }
+    }
+  }
+  // an activity missing, and a wrong instance number: activity 4 of the first and the last instance
+  std::size_t lastfour = 0;
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    if (instanceof(rows[i]) == r.count && rows[i][1] == "4") lastfour = i;
+  for (std::size_t i : {std::size_t(3), lastfour}) {
+    auto fewer = rows;
+    fewer.erase(fewer.begin() + i);
+    edits.push_back({"a row missing", instanceof(rows[i]), "activity " + rows[i][1] + " has no row in schedules.csv", csvof(fewer),
+                     r.instances, r.output});
+    auto moved = rows;
+    int k = instanceof(rows[i]), to = k == 1 ? 2 : k - 1;
+    moved[i][0] = std::to_string(to);
+    edits.push_back({"a row of instance " + rows[i][0] + " given to " + std::to_string(to), k,
+                     "activity " + rows[i][1] + " has no row in schedules.csv", csvof(moved), r.instances, r.output});
+    edits.push_back({"a row given to instance " + std::to_string(to), to, "a second row for activity " + rows[i][1], csvof(moved),
+                     r.instances, r.output});
+  }
+  // every value in output.txt one cent off, up and down
+  std::regex record("\n( *[0-9]+ +[0-9]+ +)(-?[0-9]+\\.[0-9]{2})( +[0-9]+\\.[0-9]{4})");
+  for (auto it = std::sregex_iterator(r.output.begin(), r.output.end(), record); it != std::sregex_iterator(); ++it)
+    for (double cent : {-0.01, 0.01}) {
+      char edited[40];
+      std::snprintf(edited, sizeof edited, "%.2f", std::stod((*it)[2]) + cent);
+      std::string out = r.output;
+      out.replace(std::size_t((*it)[2].first - r.output.cbegin()), it->length(2), edited);
+      edits.push_back({"the value of record " + it->str(1) + " edited", std::stoi(it->str(1)), std::string("output.txt prints ") + edited,
+                       r.schedules, r.instances, out});
+    }
+  EXPECT_GT(moves, 400);
+  EXPECT_GT(swaps, 20);
+  EXPECT_GT(cycles, 20);
+
+  for (const edit& e : edits) {
+    SCOPED_TRACE(e.what);
+    std::vector<verify::proof> all = checkall(r, e.schedules, e.instances, e.output, files);
+    ASSERT_EQ(files, "");
+    const verify::proof& p = all[e.instance - 1];
+    EXPECT_EQ(p.what, verify::proof::refuted) << p.text;
+    EXPECT_TRUE(std::regex_search(p.text, std::regex(e.says))) << p.text << "\nexpected: " << e.says;
+  }
+}
+
+// The real files cut short after every line: every instance whose rows all came before the
+// cut is still proved, every other one refuted.
+TEST(Tampered, RealFilesCutAtEveryLine) {
+  run r;
+  solved(r, "--acts 3..20 --seed 1617", 8, 70, 0, 0.1);
+  for (bool schedules : {true, false}) {
+    const std::string& whole = schedules ? r.schedules : r.instances;
+    // the last line of each instance
+    std::map<int, std::size_t> ends;
+    for (std::size_t at = whole.find('\n') + 1; at < whole.size();) {
+      std::size_t eol = whole.find('\n', at);
+      ends[std::stoi(whole.substr(at))] = eol + 1;
+      at = eol + 1;
+    }
+    for (std::size_t cut = 0; cut < whole.size(); cut = whole.find('\n', cut) + 1) {
+      std::string files;
+      std::string part = whole.substr(0, cut);
+      std::vector<verify::proof> all = schedules ? checkall(r, part, r.instances, r.output, files) : checkall(r, r.schedules, part, r.output, files);
+      for (int k = 1; k <= r.count; ++k) {
+        SCOPED_TRACE((schedules ? "schedules.csv" : "instances.csv") + std::string(" cut at byte ") + std::to_string(cut) + ", instance " +
+                     std::to_string(k));
+        if (!files.empty()) {
+          EXPECT_EQ(cut, 0u);
+          EXPECT_NE(files.find("is empty"), std::string::npos) << files;
+        } else if (cut >= ends[k]) {
+          EXPECT_EQ(all[k - 1].what, verify::proof::proved) << all[k - 1].text;
+        } else {
+          EXPECT_EQ(all[k - 1].what, verify::proof::refuted) << all[k - 1].text;
+          EXPECT_TRUE(std::regex_search(all[k - 1].text, std::regex("has no row|has no rows|no row for the instance"))) << all[k - 1].text;
+        }
+      }
+      if (cut == whole.size()) break;
+    }
+  }
+}
+
+// The whole program on a real run: the exit status and the closing line follow the verdicts.
+TEST(Tampered, TheProgramsVerdictsOnARealRun) {
+  run r;
+  solved(r, "--acts 5..30 --seed 1618", 6, 30, 10, 0.05);
+  scratch::put(r.d / "answers.txt", answersof(1, 6, 30, 10, 0.05));
+  scratch::result c = scratch::run(r.d.path(), VERIFY_EXE, "--certificates --answers answers.txt");
+  EXPECT_EQ(c.status, 0) << c.out << c.err;
+  EXPECT_NE(c.out.find("\n6 proved, 0 with a gap, 0 refuted, 0 agree without a value, 0 not checked\n"), std::string::npos) << c.out;
+  // schedules.csv without its last row
+  std::string cut = r.schedules.substr(0, r.schedules.rfind('\n', r.schedules.size() - 2) + 1);
+  scratch::put(r.d / "schedules.csv", cut);
+  c = scratch::run(r.d.path(), VERIFY_EXE, "--certificates --answers answers.txt --quiet");
+  EXPECT_EQ(c.status, 1) << c.out;
+  EXPECT_TRUE(std::regex_search(c.out, std::regex("(^|\n)     6 .*refuted: activity [0-9]+ has no row in schedules.csv\n"))) << c.out;
+  EXPECT_NE(c.out.find("\n5 proved, 0 with a gap, 1 refuted"), std::string::npos) << c.out;
+  // without the files, nothing is proved and nothing refuted
+  fs::remove(r.d / "schedules.csv");
+  c = scratch::run(r.d.path(), VERIFY_EXE, "--certificates --answers answers.txt --quiet");
+  EXPECT_EQ(c.status, 3) << c.out;
+  EXPECT_NE(c.out.find("\n0 proved, 0 with a gap, 0 refuted, 0 agree without a value, 6 not checked\n"), std::string::npos) << c.out;
+}
+
+}  // namespace
