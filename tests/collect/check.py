@@ -267,12 +267,7 @@ def unsafe(text):
         return True
     if text[:1] in ('=', '+', '@'):
         return True
-    if text[:1] == '-':
-        try:
-            float(text)
-        except ValueError:
-            return True
-    return False
+    return text[:1] == '-' and not (len(text) > 1 and (text[1].isdigit() or text[1] == '.'))
 
 
 def toml_text(v):

@@ -95,6 +95,28 @@ std::string rowof(const std::string& csv, const std::string& start, const std::s
   return "";
 }
 
+// The fields of a CSV line (quotes as RFC 4180 writes them; no line end inside).
+std::vector<std::string> csvfields(const std::string& line) {
+  std::vector<std::string> f(1);
+  bool quoted = false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    char c = line[i];
+    if (quoted && c == '"' && i + 1 < line.size() && line[i + 1] == '"') f.back() += '"', ++i;
+    else if (c == '"') quoted = !quoted;
+    else if (c == ',' && !quoted) f.emplace_back();
+    else if (c != '\r' || quoted) f.back() += c;
+  }
+  return f;
+}
+
+// The field name of a row of the CSV text, by its header; "(none)" without such a column.
+std::string field(const std::string& csv, const std::string& row, const std::string& name) {
+  std::vector<std::string> head = csvfields(csv.substr(0, csv.find('\n'))), f = csvfields(row);
+  for (std::size_t i = 0; i < head.size() && i < f.size(); ++i)
+    if (head[i] == name) return f[i];
+  return "(none)";
+}
+
 std::vector<sweepfixture::celldef> grid() {
   return {
       {"gen_small", 30, 0, "0.01", 1, 8, {}},
@@ -151,7 +173,7 @@ TEST_F(Collect, CsvFilesHoldEveryRecordAndEveryStatisticsLine) {
     EXPECT_NE(csv.find(status), std::string::npos) << status;
   // A reason with commas stands quoted, whole.
   EXPECT_NE(csv.find(",\"cycle of positive length through activities 4, 8\""), std::string::npos);
-  EXPECT_NE(csv.find(",no,activity 4 is not reached from the dummy start through arcs with a real lag,,\r\n"), std::string::npos);
+  EXPECT_NE(csv.find(",no,activity 4 is not reached from the dummy start through arcs with a real lag,,"), std::string::npos);
   EXPECT_NE(csv.find("gen_small,whole,3,"), std::string::npos);
   EXPECT_NE(csv.find(",no,"), std::string::npos);
   EXPECT_NE(csv.find(",yes,"), std::string::npos);  // the degenerate instance
@@ -468,7 +490,7 @@ TEST_F(Collect, VerifyEveryCell) {
   // refuses them too.
   EXPECT_NE(r.out.find("54 agree, 0 differ, 0 not compared over the whole sweep"), std::string::npos) << r.out;
   std::string csv = scratch::slurp(sweep / "results.csv");
-  EXPECT_NE(csv.find(",reason,peak_memory_kib,digest,verify_method,verify,verify_npv,verify_bound,verify_gap,verify_note\r\n"),
+  EXPECT_NE(csv.find(",reason,peak_memory_kib,digest,verify_method,verify,verify_npv,verify_bound,verify_gap,verify_note,"),
             std::string::npos);
   EXPECT_NE(scratch::slurp(sweep / "summary.csv")
                 .find(",verify_proved,verify_agree,verify_gap,verify_differ,verify_refuted,verify_not_compared,"
@@ -665,8 +687,9 @@ TEST_F(Collect, InstanceFilesThatChangedAreNamed) {
   // The clean case first: every file the same.
   scratch::result r = collect(d.path(), "--no-plots sweep");
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(rowof(scratch::slurp(sweep / "results.csv"), "gen_small,whole,3,", ",30,10,0.01,").find(",same"), std::string::npos);
-  EXPECT_NE(rowof(scratch::slurp(sweep / "results.csv"), "gen_small,whole,3,", ",30,0,0.01,").find(",,\r"), std::string::npos);
+  std::string results = scratch::slurp(sweep / "results.csv");
+  EXPECT_EQ(field(results, rowof(results, "gen_small,whole,3,", ",30,10,0.01,"), "digest"), "same");
+  EXPECT_EQ(field(results, rowof(results, "gen_small,whole,3,", ",30,0,0.01,"), "digest"), "");
   // D3 now another network, D4 gone, D2 not listed.
   std::string d5 = scratch::slurp(run / "D5.gpr");
   fs::remove(run / "D3.gpr");
@@ -684,10 +707,10 @@ TEST_F(Collect, InstanceFilesThatChangedAreNamed) {
                            std::string("results.csv marks them in its digest column and leaves their activities, arcs and order strength empty")})
     EXPECT_NE(r.err.find(says), std::string::npos) << says << "\n" << r.err;
   expectchecked(d.path(), "results sweep");
-  std::string results = scratch::slurp(sweep / "results.csv");
-  EXPECT_NE(rowof(results, "gen_small,whole,3,,,,30,10,").find(",changed"), std::string::npos) << results;
-  EXPECT_NE(rowof(results, "gen_small,whole,4,,,,30,10,").find(",missing"), std::string::npos);
-  EXPECT_NE(rowof(results, "gen_small,whole,2,,,,30,10,").find(",added"), std::string::npos);
+  results = scratch::slurp(sweep / "results.csv");
+  EXPECT_EQ(field(results, rowof(results, "gen_small,whole,3,,,,30,10,"), "digest"), "changed") << results;
+  EXPECT_EQ(field(results, rowof(results, "gen_small,whole,4,,,,30,10,"), "digest"), "missing");
+  EXPECT_EQ(field(results, rowof(results, "gen_small,whole,2,,,,30,10,"), "digest"), "added");
 }
 
 // A generated set's manifest.toml: every key a gen_ column of its instances' rows, empty
@@ -697,26 +720,34 @@ TEST_F(Collect, GeneratorParametersFromTheManifest) {
   fs::path gen;
   for (auto& [name, dir] : sets)
     if (name == "gen_small") gen = dir;
-  fs::create_directories(d / "made");
-  for (int k = 1; k <= 3; ++k) fs::copy_file(gen / ("D" + std::to_string(k) + ".gpr"), d / "made" / ("D" + std::to_string(k) + ".gpr"));
+  for (const char* set : {"made", "plain"}) {
+    fs::create_directories(d / set);
+    for (const char* file : {"D1.gpr", "D2.gpr", "D3.gpr"}) fs::copy_file(gen / file, d / set / file);
+  }
   scratch::put(d / "made/manifest.toml",
                "command = \"maxnpv-gen --first 1 --last 3 --acts 5..300 --max-share 0.3 --seed 11 'made'\"\n"
-               "version = \"0.17 (abc1234)\"\nfirst = 1\nlast = 3\nacts = \"5..300\"\nmax_share = 0.3\nseed = 11\n"
-               "kinds = [1, 2, 3, 4]\n");
-  std::vector<std::pair<std::string, fs::path>> both = {{"made", d / "made"}, {"gen_small", gen}};
-  sweepfixture::makesweep(d / "sweep", both, {{"made", 30, 0, "0.01", 1, 3, {}}, {"gen_small", 30, 0, "0.01", 1, 2, {}}}, plan);
+               "version = \"0.17 (abc1234)\"\nfirst = 1\nlast = 3\nacts = \"5..300\"\nmax_share = 0.3\nsucc = 2.0\n"
+               "seed = 11\nkinds = [1, 2, 3, 4]\nlag = \"-10..15\"\n");
+  std::vector<std::pair<std::string, fs::path>> both = {{"made", d / "made"}, {"plain", d / "plain"}};
+  sweepfixture::makesweep(d / "sweep", both, {{"made", 30, 0, "0.01", 1, 3, {}}, {"plain", 30, 0, "0.01", 1, 2, {}}}, plan);
   scratch::result r = collect(d.path(), "--no-plots sweep");
   ASSERT_EQ(r.status, 0) << r.err;
   expectchecked(d.path(), "results sweep");
   std::string results = scratch::slurp(d / "sweep/results.csv");
-  EXPECT_NE(results.find(",digest,gen_command,gen_version,gen_acts,gen_first,gen_kinds,gen_last,gen_max_share,gen_seed\r\n"),
+  EXPECT_NE(results.find(",digest,gen_command,gen_version,gen_acts,gen_first,gen_kinds,gen_lag,gen_last,gen_max_share,gen_seed,"
+                         "gen_succ\r\n"),
             std::string::npos)
       << results.substr(0, 400);
-  EXPECT_NE(results.find(",maxnpv-gen --first 1 --last 3 --acts 5..300 --max-share 0.3 --seed 11 'made',0.17 (abc1234),"
-                         "5..300,1,\"1,2,3,4\",3,0.3,11\r\n"),
-            std::string::npos)
-      << results;
-  EXPECT_NE(rowof(results, "gen_small,whole,2,").find(",,,,,,,,\r"), std::string::npos);
+  std::string made = rowof(results, "made,whole,2,"), plain = rowof(results, "plain,whole,2,");
+  struct {
+    const char *column, *made;
+  } want[] = {{"gen_command", "maxnpv-gen --first 1 --last 3 --acts 5..300 --max-share 0.3 --seed 11 'made'"},
+              {"gen_version", "0.17 (abc1234)"}, {"gen_kinds", "1,2,3,4"}, {"gen_lag", "-10..15"},
+              {"gen_max_share", "0.3"}, {"gen_succ", "2.0"}, {"gen_seed", "11"}};
+  for (auto& w : want) {
+    EXPECT_EQ(field(results, made, w.column), w.made) << w.column;
+    EXPECT_EQ(field(results, plain, w.column), "") << w.column;
+  }
 }
 
 // The plan's order of the sets in every file, and --sets for some of them in an order of
@@ -793,13 +824,19 @@ TEST_F(Collect, VerifyCertificatesWhereRunsHaveThem) {
             std::string::npos)
       << r.out << r.err;
   std::string results = scratch::slurp(sweep / "results.csv");
-  EXPECT_NE(rowof(results, "gen_small,whole,1,", ",30,0,0.01,").find(",certificate,proved,,1.000001,1.00e-06,\r"),
-            std::string::npos)
-      << results;
-  EXPECT_NE(rowof(results, "gen_small,whole,2,", ",30,0,0.01,")
-                .find(",certificate,gap,,1.500000,5.00e-01,\"feasible, gap 0.5; detached the tree arcs of 3\""),
-            std::string::npos);
-  EXPECT_NE(rowof(results, "gen_small,whole,1,", ",30,10,0.01,").find(",lp,agree,"), std::string::npos);
+  struct {
+    const char *instance, *cell, *method, *verdict, *bound, *gap, *note;
+  } want[] = {{"1", ",30,0,0.01,", "certificate", "proved", "1.000001", "1.00e-06", ""},
+              {"2", ",30,0,0.01,", "certificate", "gap", "1.500000", "5.00e-01", "feasible, gap 0.5; detached the tree arcs of 3"},
+              {"1", ",30,10,0.01,", "lp", "agree", "", "", ""}};
+  for (auto& w : want) {
+    std::string row = rowof(results, std::string("gen_small,whole,") + w.instance + ",", w.cell);
+    EXPECT_EQ(field(results, row, "verify_method"), w.method) << row;
+    EXPECT_EQ(field(results, row, "verify"), w.verdict) << row;
+    EXPECT_EQ(field(results, row, "verify_bound"), w.bound) << row;
+    EXPECT_EQ(field(results, row, "verify_gap"), w.gap) << row;
+    EXPECT_EQ(field(results, row, "verify_note"), w.note) << row;
+  }
   EXPECT_NE(rowof(scratch::slurp(sweep / "summary.csv"), "gen_small,whole,cell,30,0,0.01,").find(",7,0,1,0,0,0,0\r"),
             std::string::npos);
 
@@ -814,19 +851,22 @@ TEST_F(Collect, VerifyCertificatesWhereRunsHaveThem) {
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("--verify takes lp"), std::string::npos) << r.err;
 
-  // A verifier without the certificate mode: the LP, and a note that says so.
-  scratch::result help = scratch::run(d.path(), VERIFY_EXE, "--help");
-  if (help.out.find("--certificates") == std::string::npos) {
-    r = collect(d.path(), std::string("--no-plots --jobs 4 --verify --verifier '") + VERIFY_EXE + "' sweep");
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("has no certificate mode (--certificates): the LP checks every run"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("54 agree, 0 differ, 0 not compared"), std::string::npos) << r.out;
-  }
+  // A verifier without the certificate mode (one of before it): the LP, and a note that
+  // says so.
+  scratch::put(d / "verify-lp-only", "#!/bin/sh\ncase \" $* \" in *' --help '*) echo 'usage: maxnpv-verify [options] [DIR]'; exit 0 ;; esac\n"
+                                     "exec '" + std::string(VERIFY_EXE) + "' \"$@\"\n");
+  fs::permissions(d / "verify-lp-only", fs::perms::owner_all);
+  r = collect(d.path(), "--no-plots --jobs 4 --verify --verifier '" + (d / "verify-lp-only").string() + "' sweep");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("has no certificate mode (--certificates): the LP checks every run"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("54 agree, 0 differ, 0 not compared"), std::string::npos) << r.out;
 
   // A bar on a terminal (script gives the run one), none without.
   EXPECT_EQ(r.err.find("--verify ["), std::string::npos);
   if (have("script")) {
-    std::string command = "'" + std::string(COLLECT_EXE) + "' " + stub + "--verify=lp sweep";
+    std::string command = "'";
+    command += COLLECT_EXE;  // piece by piece: GCC 12 warns (-Wrestrict, wrongly) on the sum
+    command += "' " + stub + "--verify=lp sweep";
     std::string quoted;
     for (char c : command) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
     r = scratch::run(d.path(), "script", "-qec '" + quoted + "' /dev/null");

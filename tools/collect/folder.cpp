@@ -106,12 +106,12 @@ void readsetmanifest(run& r, context& cx) {
 void checkdigests(run& r, const std::string& label, context& cx) {
   r.digests.assign(r.out.records.size(), digest::unknown);
   bool ok = false;
-  std::string text = slurp(r.dir / "instances.sha256", ok);
+  std::string text = slurp(r.dir / layout::digestfile, ok);
   if (!ok) return;
   std::map<std::string, std::string> recorded;
   std::string why = readdigests(text, recorded);
   if (!why.empty()) {
-    cx.faults.push_back(label + ": instances.sha256, " + why + "; the instance files are not checked");
+    cx.faults.push_back(label + ": " + layout::digestfile + ", " + why + "; the instance files are not checked");
     return;
   }
   for (std::size_t i = 0; i < r.out.records.size(); ++i) {

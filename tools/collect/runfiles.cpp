@@ -12,39 +12,10 @@
 #include <toml++/toml.h>
 
 #include "collect/collect.h"
+#include "common/sha256.h"
 
 namespace collect {
 namespace {
-
-std::uint32_t rotr(std::uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
-
-const std::uint32_t roundk[64] = {
-    0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5, 0xd807aa98, 0x12835b01,
-    0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174, 0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc,
-    0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da, 0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147,
-    0x06ca6351, 0x14292967, 0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
-    0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070, 0x19a4c116, 0x1e376c08,
-    0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3, 0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208,
-    0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
-
-void compress(std::uint32_t h[8], const unsigned char* block) {
-  std::uint32_t w[64];
-  for (int i = 0; i < 16; ++i)
-    w[i] = std::uint32_t(block[4 * i]) << 24 | std::uint32_t(block[4 * i + 1]) << 16 | std::uint32_t(block[4 * i + 2]) << 8 |
-           std::uint32_t(block[4 * i + 3]);
-  for (int i = 16; i < 64; ++i) {
-    std::uint32_t s0 = rotr(w[i - 15], 7) ^ rotr(w[i - 15], 18) ^ (w[i - 15] >> 3);
-    std::uint32_t s1 = rotr(w[i - 2], 17) ^ rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
-    w[i] = w[i - 16] + s0 + w[i - 7] + s1;
-  }
-  std::uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4], f = h[5], g = h[6], k = h[7];
-  for (int i = 0; i < 64; ++i) {
-    std::uint32_t t1 = k + (rotr(e, 6) ^ rotr(e, 11) ^ rotr(e, 25)) + ((e & f) ^ (~e & g)) + roundk[i] + w[i];
-    std::uint32_t t2 = (rotr(a, 2) ^ rotr(a, 13) ^ rotr(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
-    k = g, g = f, f = e, e = d + t1, d = c, c = b, b = a, a = t1 + t2;
-  }
-  h[0] += a, h[1] += b, h[2] += c, h[3] += d, h[4] += e, h[5] += f, h[6] += g, h[7] += k;
-}
 
 // A TOML value as text: strings as they are, other scalars as TOML writes them, arrays
 // as their items joined by commas.
@@ -61,8 +32,10 @@ std::string astext(const toml::node& node) {
   // A number as it was most likely written: the shortest text that reads back the same.
   if (auto d = node.value_exact<double>()) {
     char text[64];
-    auto end = std::to_chars(text, text + sizeof text, *d).ptr;
-    return std::string(text, end);
+    std::string shown(text, std::to_chars(text, text + sizeof text, *d).ptr);
+    // Still a float: 2.0, not 2.
+    if (shown.find_first_of(".en") == std::string::npos) shown += ".0";
+    return shown;
   }
   std::ostringstream shown;
   node.visit([&](const auto& v) {
@@ -105,23 +78,7 @@ std::string flatkeys(const std::string& text, const std::string& name, bool arra
 
 }  // namespace
 
-std::string sha256hex(const std::string& text) {
-  std::uint32_t h[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
-  std::size_t whole = text.size() / 64 * 64;
-  for (std::size_t at = 0; at < whole; at += 64) compress(h, reinterpret_cast<const unsigned char*>(text.data()) + at);
-  // The tail, a one bit, zeros, and the length in bits, in one or two blocks.
-  unsigned char tail[128] = {};
-  std::size_t rest = text.size() - whole;
-  std::memcpy(tail, text.data() + whole, rest);
-  tail[rest] = 0x80;
-  std::size_t blocks = rest + 9 > 64 ? 2 : 1;
-  std::uint64_t bits = std::uint64_t(text.size()) * 8;
-  for (int i = 0; i < 8; ++i) tail[blocks * 64 - 1 - i] = (unsigned char)(bits >> (8 * i));
-  for (std::size_t b = 0; b < blocks; ++b) compress(h, tail + 64 * b);
-  char hex[65];
-  for (int i = 0; i < 8; ++i) std::snprintf(hex + 8 * i, 9, "%08x", h[i]);
-  return std::string(hex, 64);
-}
+std::string sha256hex(const std::string& text) { return sha256::oftext(text); }
 
 std::string readcsv(const std::string& text, std::vector<std::string>& header, std::vector<std::vector<std::string>>& rows) {
   header.clear();
@@ -189,11 +146,10 @@ std::string unsafetext(const std::string& text) {
     if ((unsigned char)ch < 0x20 || ch == 0x7f) return "a control character";
   if (text.empty()) return "";
   if (std::strchr("=+@", text[0])) return std::string("it begins with '") + text[0] + "' (a spreadsheet would read it as a formula)";
-  if (text[0] == '-') {
-    char* stop = nullptr;
-    std::strtod(text.c_str(), &stop);
-    if (*stop != '\0') return "it begins with '-' (a spreadsheet would read it as a formula)";
-  }
+  // A minus before a digit starts a number or a range of them (-10..15), which a
+  // spreadsheet shows as text or a number but runs nothing of.
+  if (text[0] == '-' && !(text.size() > 1 && (std::isdigit((unsigned char)text[1]) || text[1] == '.')))
+    return "it begins with '-' (a spreadsheet would read it as a formula)";
   return "";
 }
 
