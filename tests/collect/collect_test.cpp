@@ -875,6 +875,47 @@ TEST_F(Collect, VerifyCertificatesWhereRunsHaveThem) {
   }
 }
 
+// The solver's own files of a run with its flags: instances.csv's times carried (check.py
+// holds them against the files), time-limit records, and --verify proving every solved
+// instance of the runs with certificates by maxnpv-verify's certificate mode.
+TEST_F(Collect, TheSolversFilesOfARunWithFlags) {
+  scratch::dir d;
+  fs::path gen;
+  for (auto& [name, dir] : sets)
+    if (name == "gen_small") gen = dir;
+  fs::path cells = d / "sweep/cells/gen_small";
+  fs::create_directories(d / "sweep");
+  scratch::put(d / "sweep/plan.toml", plan);
+  sweepfixture::solve(cells / "p30-d0-r0.01", gen, 1, 8, 30, 0, "0.01", "--schedules --repeat 3");
+  sweepfixture::solve(cells / "p70-d10-r0.05", gen, 1, 8, 70, 10, "0.05", "--schedules");
+  sweepfixture::solve(cells / "p30-d10-r0.01", gen, 1, 8, 30, 10, "0.01", "--time-limit 1e-09");
+  scratch::result r = collect(d.path(), "--no-plots sweep");
+  ASSERT_EQ(r.status, 0) << r.err;
+  expectchecked(d.path(), "results sweep");
+  std::string results = scratch::slurp(d / "sweep/results.csv");
+  std::string first = rowof(results, "gen_small,whole,1,", ",30,0,0.01,");
+  EXPECT_EQ(field(results, first, "status"), "optimal");
+  EXPECT_EQ(field(results, first, "repeats"), "3");
+  EXPECT_NE(field(results, first, "cpu_ns_median"), "");
+  EXPECT_EQ(field(results, rowof(results, "gen_small,whole,1,", ",70,10,0.05,"), "repeats"), "1");
+  std::string limited = rowof(results, "gen_small,whole,1,", ",30,10,0.01,");
+  EXPECT_EQ(field(results, limited, "status"), "time limit") << limited;
+  EXPECT_EQ(field(results, limited, "reason"), "the search reached its limit of 1e-09 s of CPU time");
+  EXPECT_NE(rowof(scratch::slurp(d / "sweep/summary.csv"), "gen_small,whole,cell,30,0,0.01,").find(",instances.csv,"),
+            std::string::npos);
+
+  if (!have("parallel")) GTEST_SKIP() << "GNU parallel is not installed (Debian: parallel): --verify cannot run";
+  r = collect(d.path(), std::string("--no-plots --verify --jobs 4 --verifier '") + VERIFY_EXE + "' sweep");
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("16 proved, 0 with a gap, 0 refuted, "), std::string::npos) << r.out;
+  results = scratch::slurp(d / "sweep/results.csv");
+  first = rowof(results, "gen_small,whole,1,", ",30,0,0.01,");
+  EXPECT_EQ(field(results, first, "verify_method"), "certificate");
+  EXPECT_EQ(field(results, first, "verify"), "proved");
+  EXPECT_NE(field(results, first, "verify_bound"), "");
+  EXPECT_EQ(field(results, rowof(results, "gen_small,whole,1,", ",30,10,0.01,"), "verify_method"), "lp");
+}
+
 // Nothing solved: the tables show dashes, the plots say there is nothing to draw.
 TEST_F(Collect, NothingSolved) {
   if (!have("gnuplot")) GTEST_SKIP() << "gnuplot is not installed (Debian: gnuplot-nox): the plots cannot be drawn";

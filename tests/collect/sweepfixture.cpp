@@ -9,7 +9,7 @@ namespace fs = std::filesystem;
 namespace sweepfixture {
 
 void solve(const fs::path& rundir, const fs::path& setdir, int first, int last, int pctneg, int dlextra,
-           const std::string& rate) {
+           const std::string& rate, const std::string& flags) {
   fs::create_directories(rundir);
   for (int k = first; k <= last; ++k) {
     fs::path file = setdir / (std::string("D") + std::to_string(k) + ".gpr");
@@ -17,7 +17,7 @@ void solve(const fs::path& rundir, const fs::path& setdir, int first, int last, 
   }
   scratch::put(rundir / "answers.txt", std::to_string(first) + "\n" + std::to_string(last) + "\n" +
                                            std::to_string(pctneg) + "\n" + std::to_string(dlextra) + "\n" + rate + "\n");
-  scratch::result r = scratch::run(rundir, SOLVER_EXE, "", (rundir / "answers.txt").string(), 300);
+  scratch::result r = scratch::run(rundir, SOLVER_EXE, flags, (rundir / "answers.txt").string(), 300);
   ASSERT_EQ(r.status, 0) << rundir << ": " << r.err;
   scratch::put(rundir / "console.txt", r.out);
   scratch::put(rundir / "stderr.txt", r.err);

@@ -19,8 +19,9 @@ struct celldef {
 
 // Solves instances first..last of setdir in rundir: links to the instance files that
 // exist, answers.txt, the solver's files, console.txt, stderr.txt, provenance and done.
+// flags go to the solver (--schedules, --repeat K, --time-limit S).
 void solve(const std::filesystem::path& rundir, const std::filesystem::path& setdir, int first, int last, int pctneg,
-           int dlextra, const std::string& rate);
+           int dlextra, const std::string& rate, const std::string& flags = "");
 
 // A results folder: plan.toml (the given text) and one folder per cell, each solved;
 // sets maps a set's name to its folder of instances.
