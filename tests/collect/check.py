@@ -268,10 +268,8 @@ def unsafe(text):
     if text[:1] in ('=', '+', '@'):
         return True
     if text[:1] == '-':
-        try:
-            float(text)
-        except ValueError:
-            return True
+        # a number, or a range of numbers such as '-5..10', names nothing a formula could call
+        return any(c not in '0123456789.+-eE' for c in text)
     return False
 
 

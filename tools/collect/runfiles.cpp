@@ -62,7 +62,10 @@ std::string astext(const toml::node& node) {
   if (auto d = node.value_exact<double>()) {
     char text[64];
     auto end = std::to_chars(text, text + sizeof text, *d).ptr;
-    return std::string(text, end);
+    std::string shortest(text, end);
+    // TOML writes a whole float with its point ("2.0"); keep it, so it reads as a float still.
+    if (shortest.find_first_not_of("-0123456789") == std::string::npos) shortest += ".0";
+    return shortest;
   }
   std::ostringstream shown;
   node.visit([&](const auto& v) {
@@ -189,11 +192,10 @@ std::string unsafetext(const std::string& text) {
     if ((unsigned char)ch < 0x20 || ch == 0x7f) return "a control character";
   if (text.empty()) return "";
   if (std::strchr("=+@", text[0])) return std::string("it begins with '") + text[0] + "' (a spreadsheet would read it as a formula)";
-  if (text[0] == '-') {
-    char* stop = nullptr;
-    std::strtod(text.c_str(), &stop);
-    if (*stop != '\0') return "it begins with '-' (a spreadsheet would read it as a formula)";
-  }
+  // A number or a range of numbers ("-5..10", as maxnpv-gen's manifest writes one) holds no
+  // name a formula could call; anything else after a '-' might.
+  if (text[0] == '-' && text.find_first_not_of("0123456789.+-eE") != std::string::npos)
+    return "it begins with '-' (a spreadsheet would read it as a formula)";
   return "";
 }
 
