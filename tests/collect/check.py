@@ -267,7 +267,10 @@ def unsafe(text):
         return True
     if text[:1] in ('=', '+', '@'):
         return True
-    return text[:1] == '-' and not (len(text) > 1 and (text[1].isdigit() or text[1] == '.'))
+    if text[:1] == '-':
+        # a number, or a range of numbers such as '-5..10', names nothing a formula could call
+        return any(c not in '0123456789.+-eE' for c in text)
+    return False
 
 
 def toml_text(v):

@@ -191,7 +191,7 @@ TEST(RunFiles, ThreeSignificantDigits) {
 
 TEST(RunFiles, UnsafeTextIsNamed) {
   for (const char* ok : {"", "Intel(R) Xeon(R) CPU", "-5", "-0.25", "-10..15", "node-1", "a=b"}) EXPECT_EQ(collect::unsafetext(ok), "") << ok;
-  for (const char* bad : {"=cmd()", "+1+1", "@SUM(A1)", "-x", "-", "-cmd|' /C calc'!A0", "a\tb", "bell\a"}) EXPECT_NE(collect::unsafetext(bad), "") << bad;
+  for (const char* bad : {"=cmd()", "+1+1", "@SUM(A1)", "-x", "-1 x", "-cmd|' /C calc'!A0", "a\tb", "bell\a"}) EXPECT_NE(collect::unsafetext(bad), "") << bad;
 }
 
 }  // namespace

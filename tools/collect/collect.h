@@ -118,7 +118,7 @@ std::string readcsv(const std::string& text, std::vector<std::string>& header,
 
 // A value from outside (a manifest, a provenance) that cannot stand in a CSV file as
 // text: a control character, or a first character that makes a spreadsheet formula
-// (a minus only when no digit follows). "" when it can.
+// (a minus only when more than a number or a range of numbers follows). "" when it can.
 std::string unsafetext(const std::string& text);
 
 // Where an instance file stands against the digest its run recorded.

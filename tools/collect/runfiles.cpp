@@ -32,10 +32,11 @@ std::string astext(const toml::node& node) {
   // A number as it was most likely written: the shortest text that reads back the same.
   if (auto d = node.value_exact<double>()) {
     char text[64];
-    std::string shown(text, std::to_chars(text, text + sizeof text, *d).ptr);
-    // Still a float: 2.0, not 2.
-    if (shown.find_first_of(".en") == std::string::npos) shown += ".0";
-    return shown;
+    auto end = std::to_chars(text, text + sizeof text, *d).ptr;
+    std::string shortest(text, end);
+    // TOML writes a whole float with its point ("2.0"); keep it, so it reads as a float still.
+    if (shortest.find_first_not_of("-0123456789") == std::string::npos) shortest += ".0";
+    return shortest;
   }
   std::ostringstream shown;
   node.visit([&](const auto& v) {
@@ -146,9 +147,9 @@ std::string unsafetext(const std::string& text) {
     if ((unsigned char)ch < 0x20 || ch == 0x7f) return "a control character";
   if (text.empty()) return "";
   if (std::strchr("=+@", text[0])) return std::string("it begins with '") + text[0] + "' (a spreadsheet would read it as a formula)";
-  // A minus before a digit starts a number or a range of them (-10..15), which a
-  // spreadsheet shows as text or a number but runs nothing of.
-  if (text[0] == '-' && !(text.size() > 1 && (std::isdigit((unsigned char)text[1]) || text[1] == '.')))
+  // A number or a range of numbers ("-5..10", as maxnpv-gen's manifest writes one) holds no
+  // name a formula could call; anything else after a '-' might.
+  if (text[0] == '-' && text.find_first_not_of("0123456789.+-eE") != std::string::npos)
     return "it begins with '-' (a spreadsheet would read it as a formula)";
   return "";
 }
