@@ -311,6 +311,11 @@ TEST(Results, ReadsTheSolversRecords) {
       {"   15     2    88.75      0.0000 x", verify::record::unreadable, 0, 0, ""},
       {"   16     2    nan      0.0000", verify::record::unreadable, 0, 0, ""},
       {"   17", verify::record::unreadable, 0, 0, ""},
+      // the solver's --time-limit stopped the search
+      {"   18    time limit 2.5 s", verify::record::timelimit, 0, 0, "time limit 2.5 s"},
+      {"   19    time limit 1e-09 s", verify::record::timelimit, 0, 0, "time limit 1e-09 s"},
+      {"   20    time limit s", verify::record::unreadable, 0, 0, "time limit s"},
+      {"   21    time limit 2.5", verify::record::unreadable, 0, 0, "time limit 2.5"},
   };
   std::string file;
   for (auto& c : cases) file += std::string("\n") + c.line;
@@ -379,6 +384,9 @@ TEST(Results, Verdicts) {
       {o::failed, r::value, 12.34, v::unchecked, "not compared: why"},
       {o::failed, r::refused, 0, v::unchecked, "not compared: why"},
       {o::failed, r::infeasible, 0, v::unchecked, "not compared: why"},
+      // a search the solver's time limit stopped has nothing to compare, whatever the optimum
+      {o::optimal, r::timelimit, 0, v::unchecked, "not compared: the solver stopped at its x"},
+      {o::unlinked, r::timelimit, 0, v::unchecked, "not compared: the solver stopped at its x"},
   };
   for (auto& c : cases) {
     verify::optimum mine;

@@ -123,7 +123,7 @@ int certify(const certifyoptions& o) {
       v.text = "not checked: the result file cannot be read";
     } else if (!rec) {
       v.text = "not checked: no record in the result file";
-    } else if (rec->what == record::unreadable && rec->text.rfind("time limit ", 0) == 0) {
+    } else if (rec->what == record::timelimit) {
       v.text = "not checked: " + says + ": the search was stopped, so there is no value";
     } else if (rec->what == record::unreadable) {
       v.text = "not checked: the record " + quoted(rec->text) + " cannot be read";

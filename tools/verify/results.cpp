@@ -37,6 +37,10 @@ record parse(const std::string& rest) {
     r.what = record::refused;
   else if (follows("no feasible schedule: "))
     r.what = record::infeasible;
+  else if (follows("time limit ") && r.text.size() > 13 && r.text.compare(r.text.size() - 2, 2, " s") == 0) {
+    double limit = 0;
+    if (cli::todouble(r.text.substr(11, r.text.size() - 13), limit) && limit > 0) r.what = record::timelimit;
+  }
   return r;
 }
 
@@ -82,6 +86,7 @@ verdict judge(const optimum& mine, const record* theirs, double tolerance) {
   if (!theirs) return make(verdict::unchecked, "not compared: no record in the result file");
   const record& r = *theirs;
   if (r.what == record::unreadable) return make(verdict::unchecked, "not compared: the record " + quoted(r.text) + " cannot be read");
+  if (r.what == record::timelimit) return make(verdict::unchecked, "not compared: the solver stopped at its " + r.text);
   if (mine.status == outcome::failed) return make(verdict::unchecked, "not compared: " + mine.note);
   std::string says = "the solver reports " + quoted(r.text);
   switch (mine.status) {

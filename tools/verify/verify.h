@@ -89,7 +89,7 @@ std::string ascend(const problem& p, const std::vector<arc>& arcs, double rate, 
 
 // One record of the solver's output.txt.
 struct record {
-  enum kind { value, refused, infeasible, unreadable };
+  enum kind { value, refused, infeasible, timelimit, unreadable };
   kind what = unreadable;
   int passes = 0;
   double npv = 0.0, seconds = 0.0;
@@ -98,7 +98,8 @@ struct record {
 
 // The records of an output.txt by instance number: a value (number, passes, value with two
 // decimals, seconds with four), a refusal ("problem not found", "too many activities",
-// "invalid instance: ..."), "no feasible schedule: ...", or unreadable (anything else after
+// "invalid instance: ..."), "no feasible schedule: ...", "time limit S s" (the solver's
+// --time-limit stopped the search; never compared), or unreadable (anything else after
 // an instance number, or a second record for it). Returns an empty string, or why the file
 // cannot be read.
 std::string readoutput(const std::string& path, std::map<int, record>& out);
