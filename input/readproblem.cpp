@@ -501,6 +501,9 @@ int readproblem()
         return 0;
     }
     deadline = (int)due;
+    // The early tree starts from these again, under the raised lags (earlytree).
+    for (int i = 0; i < nract; i++)
+        readstarts[i] = st[i];
     setdummylags();
     if (!linkedtodummies()) {
         printfailure(2);

@@ -11,8 +11,13 @@ int nrsuc[maxact + 1];
 int pred[maxact + 1][maxact];
 int nrpred[maxact + 1];
 
+packedarc packed[maxact * (maxact + 1)];
+int packedat[maxact + 2];
+int packedinside[maxact + 1];
+
 int st[maxact + 1];
 int deadline;
+int readstarts[maxact + 1];
 
 int nrbin;
 bitrow tree[maxact + 1];

@@ -40,9 +40,24 @@ extern int nrsuc[maxact + 1];
 extern int pred[maxact + 1][maxact];   // every activity whose record names j
 extern int nrpred[maxact + 1];
 
+// The arcs of one direction's lists packed per activity, the lag beside the other end:
+// for the loops that follow every arc many times. The temporal analysis packs them from
+// the lists and lag as it begins (successor lists for the earliest starts, predecessor
+// lists for the latest) and the starting trees read them right after it; they hold until
+// the lists or lag change. Activity i's arcs are packed[packedat[i] .. packedat[i+1]-1],
+// those that stay in i's strong component the first packedinside[i] of them.
+struct packedarc {
+    int other;  // successor (earliest starts) or predecessor (latest starts)
+    int lag;    // lag[i][other], or lag[other][i]
+};
+extern packedarc packed[maxact * (maxact + 1)];
+extern int packedat[maxact + 2];
+extern int packedinside[maxact + 1];
+
 // Schedule.
 extern int st[maxact + 1];             // start times
 extern int deadline;                   // latest start of the dummy end
+extern int readstarts[maxact + 1];     // earliest starts the reader took the deadline from
 
 // Search state.
 extern int nrbin;                      // words of a row in use: nract/32 rounded up

@@ -383,6 +383,7 @@ TEST(Passes, SameSearchAsPlainPassesOnGeneratedInstances)
         unsigned faults;
         bool renumber;
         gen::range dur{0, 10}, lag{-10, 15};
+        gen::range comps{0, 0};  // the public sets' shape where given
     } sets[] = {
         {"small", 900, {1, 30}, 2, 0.2, {1, 1, 1, 1}, 0, false},
         {"small renumbered", 900, {1, 30}, 2, 0.3, {1, 1, 1, 1}, 0, true},
@@ -403,6 +404,15 @@ TEST(Passes, SameSearchAsPlainPassesOnGeneratedInstances)
         {"medium renumbered", 100, {30, 300}, 3, 0.2, {1, 1, 1, 1}, 0, true},
         {"large", 10, {500, 998}, 3, 0.2, {1, 1, 1, 1}, 0, false},
         {"large renumbered", 6, {500, 998}, 3, 0.2, {1, 1, 1, 1}, 0, true},
+        {"the public sets' shape", 500, {1, 300}, 0, 0, {0, 0, 1, 0}, 0, false, {1, 10}, {-2, 2}, {1, 8}},
+        {"the public sets' shape renumbered", 300, {1, 300}, 0, 0, {1, 1, 1, 1}, 0, true, {1, 10}, {-2, 2}, {1, 8}},
+        {"the public sets' shape, ties", 300, {1, 200}, 0, 0, {1, 0, 0, 0}, 0, true, {0, 1}, {0, 1}, {1, 8}},
+        {"the public sets' shape with a cycle", 60, {2, 200}, 0, 0, {0, 0, 1, 0}, gen::fault_cycle, false, {1, 10},
+         {-2, 2}, {1, 8}},
+        {"the public sets' shape, 500 activities", 12, {498, 498}, 0, 0, {0, 0, 1, 0}, 0, false, {1, 10}, {-2, 2},
+         {9, 13}},
+        {"the public sets' shape, 1000 activities", 4, {998, 998}, 0, 0, {0, 0, 1, 0}, 0, true, {1, 10}, {-2, 2},
+         {15, 25}},
     };
     const int extras[] = {10, 0, 3, 37, 2000};
 
@@ -420,6 +430,7 @@ TEST(Passes, SameSearchAsPlainPassesOnGeneratedInstances)
             p.faults = s.faults;
             p.dur = s.dur;
             p.lag = s.lag;
+            p.comps = s.comps;
             p.seed = seed++;
             if (!gen::check(p).empty()) {
                 t.differences.push_back(std::string(s.what) + ": " + gen::check(p));

@@ -122,6 +122,21 @@ void compare(const direction& d, tally& t, const std::string& name)
     outcome plain = runform(d.plain, lists);
     int sweeps = sweepsmade;
     outcome fast = runform(d.fast, lists);
+    if (d.fast == earlytree) {
+        // The early tree starts from the reader's earliest starts; from starts above
+        // the least solution, or below it, it must come to the same.
+        std::vector<int> read(readstarts, readstarts + nract);
+        for (int shift : {7, -1000}) {
+            for (int i = 1; i < nract; i += 2)
+                readstarts[i] = read[i] + shift;
+            outcome moved = runform(d.fast, lists);
+            std::string why = difference(moved, plain);
+            if (!why.empty() && t.differences.size() < 10)
+                t.differences.push_back(name + ", early tree from the reader's starts moved by " +
+                                        std::to_string(shift) + ": " + why);
+        }
+        std::copy(read.begin(), read.end(), readstarts);
+    }
     putlistsback(lists);
     t.compared++;
     t.failed += plain.result == 0;
@@ -316,6 +331,7 @@ TEST(TreesFast, SameTreesAsWholeSweepsOnGeneratedInstances)
         std::vector<int> kinds;
         unsigned faults;
         bool renumber;
+        gen::range comps{0, 0};  // the public sets' shape where given
     } sets[] = {
         {"small", 700, {1, 30}, 2, 0.2, {1, 1, 1, 1}, 0, false},
         {"small renumbered", 700, {1, 30}, 2, 0.3, {1, 1, 1, 1}, 0, true},
@@ -335,6 +351,9 @@ TEST(TreesFast, SameTreesAsWholeSweepsOnGeneratedInstances)
         {"medium renumbered", 150, {30, 300}, 3, 0.2, {1, 1, 1, 1}, 0, true},
         {"large", 16, {500, 998}, 3, 0.2, {1, 1, 1, 1}, 0, false},
         {"large renumbered", 8, {500, 998}, 3, 0.2, {1, 1, 1, 1}, 0, true},
+        {"the public sets' shape", 300, {1, 300}, 0, 0, {0, 0, 1, 0}, 0, false, {1, 8}},
+        {"the public sets' shape renumbered", 200, {1, 300}, 0, 0, {1, 1, 1, 1}, 0, true, {1, 8}},
+        {"the public sets' shape, 500 activities", 10, {498, 498}, 0, 0, {0, 0, 1, 0}, 0, false, {9, 13}},
     };
     const int extras[] = {10, 0, -5, 37, 2000};
 
@@ -352,6 +371,11 @@ TEST(TreesFast, SameTreesAsWholeSweepsOnGeneratedInstances)
             std::copy(s.kinds.begin(), s.kinds.end(), p.kinds);
             p.faults = s.faults;
             p.seed = seed++;
+            if (s.comps.hi > 0) {
+                p.comps = s.comps;
+                p.dur = {1, 10};
+                p.lag = {-2, 2};
+            }
             if (!gen::check(p).empty()) {
                 t[0].differences.push_back(std::string(s.what) + ": " + gen::check(p));
                 continue;

@@ -1,0 +1,103 @@
+// Strong components in topological order (Tarjan's algorithm, without recursion) and the
+// arcs packed per activity.
+#include "store/store.h"
+#include "temporal/components.h"
+
+int nrcomponents;
+int componentof[maxact + 1];
+int componentorder[maxact + 1];
+int componentat[maxact + 2];
+
+// Tarjan's algorithm finishes a component only after every component that it reaches, so
+// the components come out in reverse topological order: each is put in front of those
+// finished before it.
+void findcomponents(bool forward)
+{
+    static int number[maxact + 1], low[maxact + 1], next[maxact + 1];
+    static int stack[maxact + 1], calls[maxact + 1];
+    static int finished[maxact + 2];  // component sizes, in the order they finish
+    const int(*list)[maxact] = forward ? suc : pred;
+    const int* count = forward ? nrsuc : nrpred;
+    for (int i = 0; i < nract; i++) {
+        number[i] = -1;
+        componentof[i] = -1;  // numbered and still -1: on the stack
+    }
+    int numbered = 0, onstack = 0, nrfinished = 0, placed = nract;
+    for (int root = 0; root < nract; root++) {
+        if (number[root] >= 0)
+            continue;
+        int depthnow = 0;
+        calls[depthnow++] = root;
+        number[root] = low[root] = numbered++;
+        next[root] = 0;
+        stack[onstack++] = root;
+        while (depthnow > 0) {
+            int v = calls[depthnow - 1];
+            if (next[v] < count[v]) {
+                int w = list[v][next[v]++];
+                if (number[w] < 0) {
+                    number[w] = low[w] = numbered++;
+                    next[w] = 0;
+                    stack[onstack++] = w;
+                    calls[depthnow++] = w;
+                } else if (componentof[w] < 0 && number[w] < low[v]) {
+                    // w is still on the stack: it belongs to v's component or one below it.
+                    low[v] = number[w];
+                }
+                continue;
+            }
+            depthnow--;
+            if (depthnow > 0 && low[v] < low[calls[depthnow - 1]])
+                low[calls[depthnow - 1]] = low[v];
+            if (low[v] != number[v])
+                continue;
+            // v heads a component: its members lie on the stack above it.
+            int size = 0;
+            int w;
+            do {
+                w = stack[--onstack];
+                componentof[w] = nrfinished;
+                componentorder[--placed] = w;
+                size++;
+            } while (w != v);
+            finished[nrfinished++] = size;
+        }
+    }
+    // Numbers in topological order: the last finished comes first.
+    nrcomponents = nrfinished;
+    componentat[0] = 0;
+    for (int c = 0; c < nrfinished; c++)
+        componentat[c + 1] = componentat[c] + finished[nrfinished - 1 - c];
+    for (int i = 0; i < nract; i++)
+        componentof[i] = nrfinished - 1 - componentof[i];
+}
+
+void packarcs(bool forward, bool split)
+{
+    int at = 0;
+    for (int i = 0; i < nract; i++) {
+        packedat[i] = at;
+        const int* list = forward ? suc[i] : pred[i];
+        int count = forward ? nrsuc[i] : nrpred[i];
+        // Inside arcs from the front of i's room, the others from its back, then moved up
+        // behind them; the loops that read them do not depend on their order.
+        int inside = at, outside = at + count;
+        int ci = split ? componentof[i] : 0;
+        for (int k = 0; k < count; k++) {
+            int j = list[k];
+            int l = forward ? lag[i][j] : lag[j][i];
+            if (forward && l == norelation)
+                continue;
+            if (!split || componentof[j] == ci)
+                packed[inside++] = {j, l};
+            else
+                packed[--outside] = {j, l};
+        }
+        packedinside[i] = inside - at;
+        int end = at + count;
+        for (int k = outside; k < end; k++)
+            packed[inside++] = packed[k];
+        at = inside;
+    }
+    packedat[nract] = at;
+}

@@ -1,0 +1,20 @@
+// Strong components and packed arcs, private to the temporal analysis: the earliest and
+// the latest starts take the components one after the other, in topological order.
+#pragma once
+
+// Strong components of the pairs in the lists of one direction (successor lists forward,
+// predecessor lists backward), numbered in topological order of that direction: no pair
+// leads from a component to an earlier one. The members of component c are
+// componentorder[componentat[c] .. componentat[c+1]-1].
+extern int nrcomponents;
+extern int componentof[];
+extern int componentorder[];
+extern int componentat[];
+void findcomponents(bool forward);
+
+// Packs the pairs of the lists of one direction into the store's packed arcs, each with
+// its lag; with split, those inside the activity's component (as findcomponents left
+// them) first, otherwise all of them count as inside. Forward, a pair whose cell holds no
+// relation is left out: before the dummies' lags are raised it is no arc yet, and after
+// the raise no listed pair holds none.
+void packarcs(bool forward, bool split);
