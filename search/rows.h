@@ -79,6 +79,47 @@ inline int entryorder[maxact + 1];  // activities in the order the pass entered 
 inline int nrentered;
 inline int linkpool[2 * maxact * (maxact + 1)];
 
+// --- Replayed subtrees ---
+//
+// Between two passes only the cut subtree T moves and two tree arcs change. A call that
+// finished (merged every child, no cut inside it) depends on no more than the starts and
+// links of the activities it gathered, provided that it met no entered activity but
+// through a link to its caller (clean): then, called again from the same caller while
+// none of those has moved or changed links, it makes the same calls in the same order
+// and sums the same values in the same order, so it gives the same value and the same
+// decisions. So its value is kept as the block of the activity, with the caller, and
+// such a call is replayed: it enters its activity and returns the value, and the members
+// are not entered one by one. Who could ask whether a member was entered? The members,
+// which do not run, and, when every tree arc has its link at both ends, nobody else: a
+// link into a member from outside would be a link out of it, which a clean call does
+// not have but to its caller. The cut asks about the members of T, which are gathered
+// from the blocks there. After a cut the blocks of T, of the two ends of each changed
+// tree arc and of their callers up the chain are forgotten: a kept block holds only kept
+// blocks, so the walk up stops at the first one already forgotten.
+struct passblock {
+    double value;  // of the finished call
+    int caller;    // of the latest call on the activity, -1 for the root
+    int kept;      // value holds for a call from caller
+};
+inline passblock block[maxact + 1];
+inline char replayedat[maxact + 1];  // the entry at this place of the order stands for its block
+// Replay only when every tree arc has its two links (the lists name both ends), and not
+// in the degenerate mode.
+inline bool bothlinks;
+inline bool replaying;
+// Calls that ran and blocks replayed since the program began, for the tests and the
+// benchmarks to see what the passes did.
+inline long long callsmade, blocksreplayed;
+
+// Forgets the block of x and of the callers above it that still hold it.
+inline void forgetup(int x)
+{
+    while (x >= 0 && block[x].kept) {
+        block[x].kept = 0;
+        x = block[x].caller;
+    }
+}
+
 // Where the links of an activity are.
 inline int* linksof(passnode& n)
 {
@@ -98,35 +139,28 @@ inline bool entered(int x)
 // Notes that the pass enters a.
 inline void enter(int a)
 {
+    callsmade++;
     visited[a >> 5] |= word(1) << (a & 31);
+    replayedat[nrentered] = 0;
     entryorder[nrentered] = a;
     node[a].entered = nrentered++;
 }
 
-// Is y among the activities entered since the place from (this pass)?
+// Notes that the pass enters a and replays its block.
+inline void enterblock(int a)
+{
+    blocksreplayed++;
+    enter(a);
+    replayedat[nrentered - 1] = 1;
+}
+
+// Is y among the activities entered since the place from (this pass)? Members of
+// blocks count once gathercut has gathered them.
 inline bool gatheredsince(int y, int from)
 {
     return entered(y) && node[y].entered >= from;
 }
 
-// Moves the activities entered since the place from by shift time units.
-inline void shiftgathered(int from, int shift)
-{
-    for (int p = from; p < nrentered; p++)
-        st[entryorder[p]] += shift;
-}
-
-// The activities entered since the place from, as the row subset[depth]
-// (for the ratio test of the degenerate mode, which takes the members as a row).
-inline const word* gatheredrow(int from)
-{
-    word* row = subset[depth];
-    for (int w = nrbin - 1; w >= 0; w--)
-        row[w] = 0;
-    for (int p = from; p < nrentered; p++)
-        row[entryorder[p] >> 5] |= pow2[entryorder[p] & 31];
-    return row;
-}
 
 constexpr int placebits = 10;  // activity numbers and list positions are below 1024
 static_assert(maxact <= 1 << placebits);
@@ -148,6 +182,70 @@ inline bool leaf(int j)
 {
     const passnode& n = node[j];
     return n.nrlinks == 1 && entered(linked(n.here[0]));
+}
+
+// The members of the cut subtree, gathered by gathercut.
+inline int cutmembers[maxact + 1];
+inline int nrcutmembers;
+
+// Gathers the activities entered since the place from into cutmembers, with the members
+// of the blocks replayed there, each of which is marked as entered at its block's place.
+// A block's members hang from its activity by the links, away from its caller, which is
+// entered: each is met once, from the member it was called from.
+inline void gathercut(int from)
+{
+    static int stack[maxact + 1];
+    nrcutmembers = 0;
+    for (int p = from; p < nrentered; p++) {
+        int x = entryorder[p];
+        cutmembers[nrcutmembers++] = x;
+        if (!replayedat[p])
+            continue;
+        int height = 0;
+        stack[height++] = x;
+        while (height > 0) {
+            const passnode& n = node[stack[--height]];
+            const int* link = linksof(n);
+            for (int i = 0; i < n.nrlinks; i++) {
+                int y = linked(link[i]);
+                if (entered(y))
+                    continue;
+                visited[y >> 5] |= word(1) << (y & 31);
+                node[y].entered = p;
+                cutmembers[nrcutmembers++] = y;
+                stack[height++] = y;
+            }
+        }
+    }
+}
+
+// Moves the members of the cut subtree by shift time units.
+inline void shiftgathered(int shift)
+{
+    for (int m = 0; m < nrcutmembers; m++)
+        st[cutmembers[m]] += shift;
+}
+
+// The members of the cut subtree, as the row subset[depth] (for the ratio test of the
+// degenerate mode, which takes the members as a row).
+inline const word* gatheredrow()
+{
+    word* row = subset[depth];
+    for (int w = nrbin - 1; w >= 0; w--)
+        row[w] = 0;
+    for (int m = 0; m < nrcutmembers; m++)
+        row[cutmembers[m] >> 5] |= pow2[cutmembers[m] & 31];
+    return row;
+}
+
+// After a cut that moved the members of T and reconnected them to bestto: their blocks,
+// and those holding bestto, no longer hold. (The cut arc's other end is on the way of the
+// pass, which keeps no block.)
+inline void forgetcut()
+{
+    for (int m = 0; m < nrcutmembers; m++)
+        block[cutmembers[m]].kept = 0;
+    forgetup(bestto);
 }
 
 // The direction the links and own values were made for; 0 when initsearch
@@ -217,9 +315,13 @@ inline void linkarc(bool forward, int r, int b, bool on)
     int k = firstplace(firstlooplist(forward, r), firstloopcount(forward, r), b);
     if (k >= 0)
         on ? addlink(r, linkkey(false, k, b)) : droplink(r, linkkey(false, k, b));
+    else
+        bothlinks = false;
     k = firstplace(secondlooplist(forward, b), secondloopcount(forward, b), r);
     if (k >= 0)
         on ? addlink(b, linkkey(true, k, r)) : droplink(b, linkkey(true, k, r));
+    else
+        bothlinks = false;
 }
 
 // Makes bit b of tree row r a tree arc, or no longer one, links included.
@@ -247,9 +349,14 @@ inline void startpass(bool forward)
 {
     nrentered = 0;
     int madefor = forward ? passesforward : passesbackward;
-    if (passesmadefor == madefor)
+    if (passesmadefor == madefor) {
+        replaying = bothlinks && !degenerate;
         return;
+    }
     passesmadefor = madefor;
+    // Every tree arc has its two links when the links of the two loops and the tree arcs
+    // are equally many.
+    int treearcs = 0, firstlinks = 0, secondlinks = 0;
     static int seen[maxact + 1];  // 2a while the first loop of a is scanned, 2a+1 its second
     for (int a = 0; a < nract; a++)
         seen[a] = -1;
@@ -271,6 +378,7 @@ inline void startpass(bool forward)
                 keys[nrkeys++] = linkkey(false, k, j);
         }
         l.nrfirst = (short)nrkeys;
+        firstlinks += nrkeys;
         list = secondlooplist(forward, a);
         int othercount = secondloopcount(forward, a);
         for (int k = 0; k < othercount; k++) {
@@ -282,10 +390,18 @@ inline void startpass(bool forward)
                 keys[nrkeys++] = linkkey(true, k, j);
         }
         l.nrlinks = (short)nrkeys;
+        secondlinks += nrkeys - l.nrfirst;
         if (nrkeys <= linkshere)
             std::copy(keys, keys + nrkeys, l.here);
         slot += count + othercount;
+        for (int w = 0; w < nrbin; w++)
+            for (word bits = tree[a][w]; bits != 0; bits &= bits - 1)
+                treearcs++;
+        block[a].kept = 0;
+        block[a].caller = -1;
     }
+    bothlinks = firstlinks == treearcs && secondlinks == treearcs;
+    replaying = bothlinks && !degenerate;
 }
 
 // The tests' hooks (search.h), all null in production.

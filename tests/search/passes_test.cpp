@@ -15,6 +15,7 @@
 #include "run/run.h"
 #include "search/network.h"
 #include "search/plainpasses.h"
+#include "search/rows.h"
 #include "search/search.h"
 #include "store/store.h"
 #include "support/instance.h"
@@ -262,6 +263,8 @@ std::string difference(const searchrecord& fast, const searchrecord& plain)
 // What the compared searches covered.
 struct tally {
     int searches = 0, solved = 0, cuts = 0, zerocuts = 0, inmode = 0, largest = 0, mostpasses = 0;
+    long long replayed = 0;  // blocks the fast passes replayed
+    int onelink = 0;         // searches with a tree arc linked at one end only, which replay nothing
     std::map<std::string, int> failures;
     std::vector<std::string> differences;
 };
@@ -281,7 +284,10 @@ void compare(tally& t, streams& io, const std::string& name)
 {
     listsasread lists = keeplists();
     searchrecord plain = search(true, lists, io);
+    long long replayedbefore = blocksreplayed;
     searchrecord fast = search(false, lists, io);
+    t.replayed += blocksreplayed - replayedbefore;
+    t.onelink += passesmadefor != 0 && !bothlinks;
     putlistsback(lists);
     t.searches++;
     t.largest = std::max(t.largest, nract);
@@ -303,8 +309,9 @@ void compare(tally& t, streams& io, const std::string& name)
 void report(const char* what, const tally& t)
 {
     std::printf("%s: %d searches compared (up to %d activities, %d passes), %d solved, %d cuts (%d moved no start), "
-                "%d entered the degenerate mode\n",
-                what, t.searches, t.largest, t.mostpasses, t.solved, t.cuts, t.zerocuts, t.inmode);
+                "%d entered the degenerate mode; %lld blocks replayed, %d searches with a tree arc linked at one end\n",
+                what, t.searches, t.largest, t.mostpasses, t.solved, t.cuts, t.zerocuts, t.inmode, t.replayed,
+                t.onelink);
     for (const auto& [kind, count] : t.failures)
         std::printf("  failed, %s: %d\n", kind.c_str(), count);
     for (const std::string& why : t.differences)
@@ -467,18 +474,20 @@ TEST(Passes, SameSearchAsPlainPassesOnGeneratedInstances)
     EXPECT_GE(t.inmode, 400 / scale);
     EXPECT_GE(t.failures["did not finish within"], 100 / scale);
     EXPECT_GE(t.failures["beyond the range of a double"], 20 / scale);
+    EXPECT_GE(t.replayed, 1000000 / scale);
 }
 
 // Tiny dense networks put straight into the store: many tight arcs, maximal
 // lags back, entries listed twice and an arc both ways, so that cuts often
 // move no start and tie on slack; under bounds K of 1 to 3 most of them enter
-// the degenerate mode.
-TEST(Passes, SameSearchAsPlainPassesOnTinyDenseNetworks)
+// the degenerate mode. With outofend, arcs leave the dummy end, tight at the
+// earliest starts: the early tree may take one, which keeps only the link at its
+// head once the deadline arc has replaced the dummy end's list, and the passes
+// then replay no block.
+tally tinydense(int count, bool outofend)
 {
     tally t;
-    {
     streams io;
-    int count = 3000 / scale;
     for (int seed = 1; seed <= count; seed++) {
         std::mt19937 rng((unsigned)seed);
         auto pick = [&rng](int lo, int hi) { return lo + (int)(rng() % (unsigned)(hi - lo + 1)); };
@@ -510,6 +519,10 @@ TEST(Passes, SameSearchAsPlainPassesOnTinyDenseNetworks)
             arcs.push_back({i, n - 1, durations[i]});
             early[n - 1] = std::max(early[n - 1], early[i] + durations[i]);
         }
+        if (outofend)
+            for (int i = 1; i < n - 1; i++)
+                if (pick(0, 2) == 0)
+                    arcs.push_back({n - 1, i, early[i] - early[n - 1]});
         std::shuffle(arcs.begin(), arcs.end(), rng);
         int due = early[n - 1] + pick(0, 3);
         for (int k : {1, 2, 3, 0})
@@ -524,10 +537,23 @@ TEST(Passes, SameSearchAsPlainPassesOnTinyDenseNetworks)
                 setsearchbounds(0, 0);
             }
     }
-    }
+    return t;
+}
+
+TEST(Passes, SameSearchAsPlainPassesOnTinyDenseNetworks)
+{
+    tally t = tinydense(3000 / scale, false);
     report("tiny dense", t);
     EXPECT_GE(t.inmode, 3000 / scale);
     EXPECT_GE(t.zerocuts, 10000 / scale);
+    EXPECT_GE(t.replayed, 10000 / scale);
+}
+
+TEST(Passes, SameSearchAsPlainPassesWhereTreeArcsLeaveTheDummyEnd)
+{
+    tally t = tinydense(1000 / scale, true);
+    report("tiny dense, arcs out of the dummy end", t);
+    EXPECT_GE(t.onelink, 200 / scale);
 }
 
 // Drawn files of 3 to 9 activities with every relation code, known or not,
