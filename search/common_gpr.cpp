@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 // K, per activity: above the longest runs of cuts that move no start on the
 // public sets (0.6 per activity) and on generated sets where the plain rule
@@ -57,18 +58,35 @@ void initsearch()
     nrbin = (int)(nract / 32.0f + 0.9999);
     runassert(nrbin<=maxbin);
     passesmadefor = 0;
-    for (int i = nract - 1; i >= 0; i--) {
+    for (int i = nract - 1; i >= 0; i--)
         st[i] = -999;
-        for (int w = 0; w < nrbin; w++) {
-            subset[i][w] = 0;
-            tree[i][w] = 0;
-        }
-    }
+    std::memset(subset, 0, sizeof subset[0] * nract);
+    std::memset(tree, 0, sizeof tree[0] * nract);
 }
 
-// The first listed arc that the schedule breaks, as "from to" in failwhy.
-static int schedulekeepsarcs()
+// The first listed arc that the schedule breaks, as "from to" in failwhy. The packed arcs
+// of the starting tree's direction, which the temporal analysis packed from the lists as
+// the reader left them (each arc in the tail's successor list and the head's predecessor
+// list), hold every listed arc with its lag but the deadline arc: forward, the dummy end's
+// successors are those the deadline arc has replaced since; backward, the packed
+// predecessors of the dummy start are still every arc into it, and any arc packed that
+// the lists no longer hold is at most a false alarm. When they and the deadline arc are
+// kept, so is every arc; only otherwise are the lists scanned for the first arc broken.
+static int schedulekeepsarcs(bool forward)
 {
+    int last = nract - 1;
+    bool kept = st[0] - st[last] >= -deadline;
+    for (int i = 0; i < nract && kept; i++) {
+        if (forward && i == last)
+            continue;
+        int si = st[i];
+        const packedarc* end = packed + packedat[i + 1];
+        for (const packedarc* arc = packed + packedat[i]; arc < end; arc++)
+            if (forward ? st[arc->other] < si + arc->lag : si < st[arc->other] + arc->lag)
+                kept = false;
+    }
+    if (kept)
+        return 1;
     for (int i = 0; i < nract; i++)
         for (int k = 0; k < nrsuc[i]; k++) {
             int j = suc[i][k];
@@ -166,17 +184,22 @@ void solve()
     reportdegenerate();
 
     // Each cash flow at its activity's completion, discounted to time 0,
-    // summed from the highest activity number down.
+    // summed from the highest activity number down. The forward passes keep
+    // the same product as an activity's own value where its start has not moved.
     npv = 0.0;
-    for (int i = last; i >= 1; i--)
-        npv = cf[i] * std::exp(-rate * (double)(st[i] + dur[i])) + npv;
+    bool ownvalues = passesmadefor == passesforward;
+    for (int i = last; i >= 1; i--) {
+        double value = ownvalues && node[i].valuestart == st[i] ? node[i].value
+                                                               : cf[i] * std::exp(-rate * (double)(st[i] + dur[i]));
+        npv = value + npv;
+    }
     elapsed = (float)((readclock() - tstart) / 1000000.0);
     if (!std::isfinite(npv)) {
         std::snprintf(failwhy, sizeof failwhy, "the net present value at rate %g is beyond the range of a double", rate);
         printfailure(2);
         return;
     }
-    if (!schedulekeepsarcs()) {
+    if (!schedulekeepsarcs(forward)) {
         printfailure(2);
         return;
     }

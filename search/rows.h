@@ -5,6 +5,7 @@
 #include "store/store.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 
@@ -341,10 +342,16 @@ inline void cleartreearc(bool forward, int r, int b)
 }
 
 // Before every pass: the entry order starts empty; on the first pass of an
-// instance in a direction, the links come from the tree rows, by the loops'
-// own scans, and no own value is known. Between passes only st and tree carry
-// over, and every change of tree after the starting tree is a cut's, which
-// keeps the links with it.
+// instance in a direction, the links come from the tree rows and no own value
+// is known. Between passes only st and tree carry over, and every change of tree
+// after the starting tree is a cut's, which keeps the links with it.
+//
+// The loops' own scans would take, for activity a, the first occurrences in
+// its first list of activities j with a tree arc in row a, then those in its
+// second list with a tree arc in row j. Each tree arc, held as bit b of row r,
+// thus gives r the link at b's first place in r's first list and b the link at
+// r's first place in b's second list, as linkarc makes them; taken arc by arc
+// and put in ascending order, they are the scans' links in the scans' order.
 inline void startpass(bool forward)
 {
     nrentered = 0;
@@ -354,53 +361,46 @@ inline void startpass(bool forward)
         return;
     }
     passesmadefor = madefor;
-    // Every tree arc has its two links when the links of the two loops and the tree arcs
-    // are equally many.
-    int treearcs = 0, firstlinks = 0, secondlinks = 0;
-    static int seen[maxact + 1];  // 2a while the first loop of a is scanned, 2a+1 its second
-    for (int a = 0; a < nract; a++)
-        seen[a] = -1;
     int slot = 0;
     for (int a = 0; a < nract; a++) {
         passnode& l = node[a];
         l.valuestart = nostart;
-        l.linkbase = slot;
-        int* keys = linkpool + slot;  // moved here below if they fit
-        int nrkeys = 0;
-        const int* list = firstlooplist(forward, a);
-        int count = firstloopcount(forward, a);
-        for (int k = 0; k < count; k++) {
-            int j = list[k];
-            if (seen[j] == 2 * a)
-                continue;
-            seen[j] = 2 * a;
-            if (inrow(tree[a], j))
-                keys[nrkeys++] = linkkey(false, k, j);
-        }
-        l.nrfirst = (short)nrkeys;
-        firstlinks += nrkeys;
-        list = secondlooplist(forward, a);
-        int othercount = secondloopcount(forward, a);
-        for (int k = 0; k < othercount; k++) {
-            int j = list[k];
-            if (seen[j] == 2 * a + 1)
-                continue;
-            seen[j] = 2 * a + 1;
-            if (inrow(tree[j], a))
-                keys[nrkeys++] = linkkey(true, k, j);
-        }
-        l.nrlinks = (short)nrkeys;
-        secondlinks += nrkeys - l.nrfirst;
-        if (nrkeys <= linkshere)
-            std::copy(keys, keys + nrkeys, l.here);
-        slot += count + othercount;
-        for (int w = 0; w < nrbin; w++)
-            for (word bits = tree[a][w]; bits != 0; bits &= bits - 1)
-                treearcs++;
+        l.linkbase = slot;  // room for a link per entry of the two lists
+        l.nrlinks = 0;
+        l.nrfirst = 0;
+        slot += firstloopcount(forward, a) + secondloopcount(forward, a);
         block[a].kept = 0;
         block[a].caller = -1;
     }
-    bothlinks = firstlinks == treearcs && secondlinks == treearcs;
+    // The links gathered in each activity's room, then sorted and moved to here
+    // where they fit.
+    bothlinks = true;
+    for (int r = 0; r < nract; r++)
+        for (int w = 0; w < nrbin; w++)
+            for (word bits = tree[r][w]; bits != 0; bits &= bits - 1) {
+                int b = 32 * w + std::countr_zero(bits);
+                int k = firstplace(firstlooplist(forward, r), firstloopcount(forward, r), b);
+                if (k >= 0) {
+                    linkpool[node[r].linkbase + node[r].nrlinks++] = linkkey(false, k, b);
+                    node[r].nrfirst++;
+                } else {
+                    bothlinks = false;
+                }
+                k = firstplace(secondlooplist(forward, b), secondloopcount(forward, b), r);
+                if (k >= 0)
+                    linkpool[node[b].linkbase + node[b].nrlinks++] = linkkey(true, k, r);
+                else
+                    bothlinks = false;
+            }
+    for (int a = 0; a < nract; a++) {
+        passnode& l = node[a];
+        int* keys = linkpool + l.linkbase;
+        for (int i = 1; i < l.nrlinks; i++)
+            for (int m = i; m > 0 && keys[m - 1] > keys[m]; m--)
+                std::swap(keys[m - 1], keys[m]);
+        if (l.nrlinks <= linkshere)
+            std::copy(keys, keys + l.nrlinks, l.here);
+    }
     replaying = bothlinks && !degenerate;
 }
 

@@ -7,6 +7,9 @@ int nrcomponents;
 int componentof[maxact + 1];
 int componentorder[maxact + 1];
 int componentat[maxact + 2];
+bool touchesdummy;
+static bool foundforward;  // the direction of the lists the components were found in
+static int foundfor;       // and the number of activities then
 
 // Tarjan's algorithm finishes a component only after every component that it reaches, so
 // the components come out in reverse topological order: each is put in front of those
@@ -70,11 +73,48 @@ void findcomponents(bool forward)
         componentat[c + 1] = componentat[c] + finished[nrfinished - 1 - c];
     for (int i = 0; i < nract; i++)
         componentof[i] = nrfinished - 1 - componentof[i];
+    foundforward = forward;
+    foundfor = nract;
+}
+
+int componenttaken(int t, bool forward)
+{
+    return forward == foundforward ? t : nrcomponents - 1 - t;
+}
+
+bool componentsserve(bool forward)
+{
+    static int seen[maxact + 1];
+    if (foundfor != nract || nrcomponents < 1 || nrcomponents > nract || componentat[nrcomponents] != nract)
+        return false;
+    for (int i = 0; i < nract; i++)
+        seen[i] = 0;
+    for (int c = 0; c < nrcomponents; c++)
+        for (int m = componentat[c]; m < componentat[c + 1]; m++) {
+            int x = componentorder[m];
+            if (x < 0 || x >= nract || seen[x] || componentof[x] != c)
+                return false;
+            seen[x] = 1;
+        }
+    // In the order taken, no pair leads back: with the same direction, a pair's component
+    // is at or after its activity's; with the other one, at or before it.
+    bool same = forward == foundforward;
+    for (int i = 0; i < nract; i++) {
+        const int* list = forward ? suc[i] : pred[i];
+        int count = forward ? nrsuc[i] : nrpred[i];
+        int ci = componentof[i];
+        for (int k = 0; k < count; k++)
+            if (same ? componentof[list[k]] < ci : componentof[list[k]] > ci)
+                return false;
+    }
+    return true;
 }
 
 void packarcs(bool forward, bool split)
 {
     int at = 0;
+    if (forward)
+        touchesdummy = nrsuc[nract - 1] > 0;
     for (int i = 0; i < nract; i++) {
         packedat[i] = at;
         const int* list = forward ? suc[i] : pred[i];
@@ -86,6 +126,8 @@ void packarcs(bool forward, bool split)
         for (int k = 0; k < count; k++) {
             int j = list[k];
             int l = forward ? lag[i][j] : lag[j][i];
+            if (forward && j == 0)
+                touchesdummy = true;
             if (forward && l == norelation)
                 continue;
             if (!split || componentof[j] == ci)

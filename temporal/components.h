@@ -11,6 +11,13 @@ extern int componentof[];
 extern int componentorder[];
 extern int componentat[];
 void findcomponents(bool forward);
+// Whether the components last found serve the lists of a direction as well: they
+// partition the current activities, and no pair of those lists leads from a component to
+// one taken before it. The components of a direction are taken in their order, those of
+// the other one in reverse (the strong components of a graph and of its reverse are the
+// same), as componenttaken gives them.
+bool componentsserve(bool forward);
+int componenttaken(int t, bool forward);
 
 // Packs the pairs of the lists of one direction into the store's packed arcs, each with
 // its lag; with split, those inside the activity's component (as findcomponents left
@@ -18,3 +25,6 @@ void findcomponents(bool forward);
 // relation is left out: before the dummies' lags are raised it is no arc yet, and after
 // the raise no listed pair holds none.
 void packarcs(bool forward, bool split);
+// Whether the lists that packarcs last packed forward name the dummy start (whatever
+// the lag), or the dummy end's list is not empty: then a cycle may run through a dummy.
+extern bool touchesdummy;

@@ -7,18 +7,6 @@
 
 #include <cstdio>
 
-// 1 when an arc enters the dummy start or leaves the dummy end.
-static int touchesdummy()
-{
-    if (nrsuc[nract - 1] > 0)
-        return 1;
-    for (int i = 0; i < nract; i++)
-        for (int k = 0; k < nrsuc[i]; k++)
-            if (suc[i][k] == 0)
-                return 1;
-    return 0;
-}
-
 // Raises st[j] to cand along an arc from i, counting the arcs of the raises that led to
 // it. Each raise is strict, so an activity met twice on the arcs that led to a start
 // closes a cycle of positive length; a start reached over N arcs meets one twice. Without
@@ -47,7 +35,7 @@ static int cyclemet()
 // cycle and the worklist has decided; otherwise the bounded check decides.
 static int verdict()
 {
-    if (touchesdummy())
+    if (touchesdummy)
         return checkcycles();
     return 1;
 }

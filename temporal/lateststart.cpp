@@ -19,9 +19,12 @@ void lateststarts()
     // side), each by a FIFO worklist of its lowered members that follows the arcs inside
     // it, then its arcs to later components once. Every member is due when its
     // component begins.
-    findcomponents(false);
+    // The components that the reader's earliest starts found serve as they are.
+    if (!componentsserve(false))
+        findcomponents(false);
     packarcs(false, true);
-    for (int c = 0; c < nrcomponents; c++) {
+    for (int t = 0; t < nrcomponents; t++) {
+        int c = componenttaken(t, false);
         const int* members = componentorder + componentat[c];
         int size = componentat[c + 1] - componentat[c];
         int head = 0, count = 0;

@@ -572,7 +572,9 @@ tally oddfiles(unsigned seed, bool smallk)
         streams io;
         std::mt19937 rng(seed);
         auto pick = [&rng](int lo, int hi) { return lo + (int)(rng() % (unsigned)(hi - lo + 1)); };
-        int count = 4000 / scale;
+        // About two files in five are read through, so that the counts below are met
+        // in the sanitizer build's share too.
+        int count = 4800 / scale;
         for (int k = 1; k <= count; k++) {
             int n = pick(3, 9);
             std::vector<activity> acts(n);
