@@ -7,17 +7,21 @@ int nrcomponents;
 int componentof[maxact + 1];
 int componentorder[maxact + 1];
 int componentat[maxact + 2];
+int componentrank[maxact + 1];
 bool touchesdummy;
 static bool foundforward;  // the direction of the lists the components were found in
 static int foundfor;       // and the number of activities then
 
 // Tarjan's algorithm finishes a component only after every component that it reaches, so
 // the components come out in reverse topological order: each is put in front of those
-// finished before it.
+// finished before it. Within a component the members follow the reverse of the order in
+// which their calls finished: every pair of the lists but those that close a cycle of
+// the search (to an activity whose call is still open) leads from a call that finished
+// later to one that finished earlier, so in that order it leads forward.
 void findcomponents(bool forward)
 {
     static int number[maxact + 1], low[maxact + 1], next[maxact + 1];
-    static int stack[maxact + 1], calls[maxact + 1];
+    static int stack[maxact + 1], calls[maxact + 1], postorder[maxact + 1];
     static int finished[maxact + 2];  // component sizes, in the order they finish
     const int(*list)[maxact] = forward ? suc : pred;
     const int* count = forward ? nrsuc : nrpred;
@@ -25,7 +29,7 @@ void findcomponents(bool forward)
         number[i] = -1;
         componentof[i] = -1;  // numbered and still -1: on the stack
     }
-    int numbered = 0, onstack = 0, nrfinished = 0, placed = nract;
+    int numbered = 0, onstack = 0, nrfinished = 0, posted = 0;
     for (int root = 0; root < nract; root++) {
         if (number[root] >= 0)
             continue;
@@ -50,6 +54,7 @@ void findcomponents(bool forward)
                 continue;
             }
             depthnow--;
+            postorder[posted++] = v;
             if (depthnow > 0 && low[v] < low[calls[depthnow - 1]])
                 low[calls[depthnow - 1]] = low[v];
             if (low[v] != number[v])
@@ -60,7 +65,6 @@ void findcomponents(bool forward)
             do {
                 w = stack[--onstack];
                 componentof[w] = nrfinished;
-                componentorder[--placed] = w;
                 size++;
             } while (w != v);
             finished[nrfinished++] = size;
@@ -73,13 +77,21 @@ void findcomponents(bool forward)
         componentat[c + 1] = componentat[c] + finished[nrfinished - 1 - c];
     for (int i = 0; i < nract; i++)
         componentof[i] = nrfinished - 1 - componentof[i];
+    for (int c = 0; c < nrfinished; c++)
+        finished[c] = componentat[c];  // the next free place of each component
+    for (int p = nract - 1; p >= 0; p--) {
+        int v = postorder[p];
+        int c = componentof[v];
+        componentrank[v] = finished[c] - componentat[c];
+        componentorder[finished[c]++] = v;
+    }
     foundforward = forward;
     foundfor = nract;
 }
 
-int componenttaken(int t, bool forward)
+bool componentsreversed(bool forward)
 {
-    return forward == foundforward ? t : nrcomponents - 1 - t;
+    return forward != foundforward;
 }
 
 bool componentsserve(bool forward)

@@ -5,19 +5,22 @@
 // Strong components of the pairs in the lists of one direction (successor lists forward,
 // predecessor lists backward), numbered in topological order of that direction: no pair
 // leads from a component to an earlier one. The members of component c are
-// componentorder[componentat[c] .. componentat[c+1]-1].
+// componentorder[componentat[c] .. componentat[c+1]-1], in an order in which most pairs
+// inside the component lead forward (all but those that close a cycle of the search
+// that found them); componentrank[x] is x's place there.
 extern int nrcomponents;
 extern int componentof[];
 extern int componentorder[];
 extern int componentat[];
+extern int componentrank[];
 void findcomponents(bool forward);
 // Whether the components last found serve the lists of a direction as well: they
 // partition the current activities, and no pair of those lists leads from a component to
 // one taken before it. The components of a direction are taken in their order, those of
 // the other one in reverse (the strong components of a graph and of its reverse are the
-// same), as componenttaken gives them.
+// same), and so are the ranks inside: componentsreversed tells which.
 bool componentsserve(bool forward);
-int componenttaken(int t, bool forward);
+bool componentsreversed(bool forward);
 
 // Packs the pairs of the lists of one direction into the store's packed arcs, each with
 // its lag; with split, those inside the activity's component (as findcomponents left

@@ -5,6 +5,7 @@
 #include "temporal/cycles.h"
 #include "temporal/temporal.h"
 
+#include <bit>
 #include <cstdio>
 
 // Raises st[j] to cand along an arc from i, counting the arcs of the raises that led to
@@ -42,10 +43,11 @@ static int verdict()
 
 int earlystart()
 {
-    static int queue[maxact + 1], queued[maxact + 1], arcs[maxact + 1];
+    static int arcs[maxact + 1];
+    static word due[maxbin + 1];  // members still to be taken in this sweep or the next, by rank
     for (int i = 0; i < nract; i++) {
         st[i] = -999;
-        queued[i] = arcs[i] = 0;
+        arcs[i] = 0;
     }
     st[0] = 0;
 
@@ -53,43 +55,44 @@ int earlystart()
     // every arc. Every value on the way is an initial value plus the lags along an arc
     // path, which no start of that least set falls below; and the raises end only when
     // every arc has been looked at after its tail's last raise. So any order of raises
-    // that ends reaches it. The strong components are taken in topological order, each
-    // by a FIFO worklist of its raised members that follows the arcs inside it; once it is
-    // done, its starts are final, and its arcs into later components are followed once.
-    // Every member is due when its component begins, so that every arc is looked at.
+    // that ends reaches it. The strong components are taken in topological order; once
+    // one is done, its starts are final, and its arcs into later components are followed
+    // once. Inside a component the raised members are taken in sweeps, each in the order
+    // of their ranks, in which most arcs inside lead forward: a raise along such an arc is
+    // followed in the same sweep, one along an arc that leads back in the next. Every
+    // member is due when its component begins, so that every arc is looked at.
     findcomponents(true);
     packarcs(true, true);
     for (int c = 0; c < nrcomponents; c++) {
         const int* members = componentorder + componentat[c];
         int size = componentat[c + 1] - componentat[c];
-        int head = 0, count = 0;
-        for (int m = 0; m < size; m++) {
-            queue[count++] = members[m];
-            queued[members[m]] = 1;
-        }
-        while (count > 0) {
-            int i = queue[head];
-            head = head + 1 == size ? 0 : head + 1;
-            count--;
-            queued[i] = 0;
-            int si = st[i];
-            const packedarc* arc = packed + packedat[i];
-            const packedarc* insideend = arc + packedinside[i];
-            for (; arc < insideend; arc++) {
-                int j = arc->other;
-                int cand = si + arc->lag;
-                if (cand <= st[j])
-                    continue;
-                if (!raise(i, j, cand, arcs))
-                    return cyclemet();
-                if (!queued[j]) {
-                    // At most size members are queued, so the ring never overruns.
-                    int tail = head + count < size ? head + count : head + count - size;
-                    queue[tail] = j;
-                    queued[j] = 1;
-                    count++;
+        int words = (size + 31) >> 5;
+        for (int w = 0; w < words; w++)
+            due[w] = ~word(0);
+        if (size & 31)
+            due[words - 1] = (word(1) << (size & 31)) - 1;
+        for (bool taken = true; taken;) {
+            taken = false;
+            for (int w = 0; w < words; w++)
+                // Read the word afresh: a raise may make a later rank due.
+                while (due[w] != 0) {
+                    taken = true;
+                    int i = members[32 * w + std::countr_zero(due[w])];
+                    due[w] &= due[w] - 1;
+                    int si = st[i];
+                    const packedarc* arc = packed + packedat[i];
+                    const packedarc* insideend = arc + packedinside[i];
+                    for (; arc < insideend; arc++) {
+                        int j = arc->other;
+                        int cand = si + arc->lag;
+                        if (cand <= st[j])
+                            continue;
+                        if (!raise(i, j, cand, arcs))
+                            return cyclemet();
+                        int q = componentrank[j];
+                        due[q >> 5] |= word(1) << (q & 31);
+                    }
                 }
-            }
         }
         for (int m = 0; m < size; m++) {
             int i = members[m];
