@@ -32,11 +32,12 @@ static void bwdcut(int a, int j, int from)
     int leastfrom = -1, leastto = -1;
     for (int m = 0; m < nrcutmembers; m++) {
         int x = cutmembers[m];
+        const listarc* list = predarc + predat[x];
         for (int k = nrpred[x] - 1; k >= 0; k--) {
-            int y = pred[x][k];
+            int y = list[k].other;
             if (gatheredsince(y, from))
                 continue;
-            int slack = st[x] - lag[y][x] - st[y];
+            int slack = st[x] - list[k].lag - st[y];
             if (leastfrom < 0 || slack < minshift || (slack == minshift && x > leastfrom)) {
                 minshift = slack;
                 leastfrom = x;

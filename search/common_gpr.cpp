@@ -64,33 +64,13 @@ void initsearch()
     std::memset(tree, 0, sizeof tree[0] * nract);
 }
 
-// The first listed arc that the schedule breaks, as "from to" in failwhy. The packed arcs
-// of the starting tree's direction, which the temporal analysis packed from the lists as
-// the reader left them (each arc in the tail's successor list and the head's predecessor
-// list), hold every listed arc with its lag but the deadline arc: forward, the dummy end's
-// successors are those the deadline arc has replaced since; backward, the packed
-// predecessors of the dummy start are still every arc into it, and any arc packed that
-// the lists no longer hold is at most a false alarm. When they and the deadline arc are
-// kept, so is every arc; only otherwise are the lists scanned for the first arc broken.
-static int schedulekeepsarcs(bool forward)
+// The first listed arc that the schedule breaks, as "from to" in failwhy.
+static int schedulekeepsarcs()
 {
-    int last = nract - 1;
-    bool kept = st[0] - st[last] >= -deadline;
-    for (int i = 0; i < nract && kept; i++) {
-        if (forward && i == last)
-            continue;
-        int si = st[i];
-        const packedarc* end = packed + packedat[i + 1];
-        for (const packedarc* arc = packed + packedat[i]; arc < end; arc++)
-            if (forward ? st[arc->other] < si + arc->lag : si < st[arc->other] + arc->lag)
-                kept = false;
-    }
-    if (kept)
-        return 1;
     for (int i = 0; i < nract; i++)
         for (int k = 0; k < nrsuc[i]; k++) {
-            int j = suc[i][k];
-            if (st[j] < st[i] + lag[i][j]) {
+            int j = sucarc[sucat[i] + k].other;
+            if (st[j] < st[i] + sucarc[sucat[i] + k].lag) {
                 std::snprintf(failwhy, sizeof failwhy, "the search ended on a schedule that breaks the arc from activity %d to %d",
                               i + 1, j + 1);
                 return 0;
@@ -135,6 +115,9 @@ void solve()
 {
     bool forward = pctneg <= 50;
     failcode = 0;
+#ifndef NDEBUG
+    runassert(listarcsmatch());
+#endif
     initsearch();
     if (!forward && deadline > latemarker) {
         std::snprintf(failwhy, sizeof failwhy, "deadline %d is beyond %d, the limit of the latest starts", deadline,
@@ -199,7 +182,7 @@ void solve()
         printfailure(2);
         return;
     }
-    if (!schedulekeepsarcs(forward)) {
+    if (!schedulekeepsarcs()) {
         printfailure(2);
         return;
     }
@@ -210,8 +193,10 @@ void adddeadlinearc()
 {
     int last = nract - 1;
     nrsuc[last] = 0;
+    sucarc[sucat[last]] = {0, -deadline};
     suc[last][nrsuc[last]++] = 0;
     lag[last][0] = -deadline;
     nrpred[0] = 0;
+    predarc[predat[0]] = {last, -deadline};
     pred[0][nrpred[0]++] = last;
 }

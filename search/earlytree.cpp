@@ -24,9 +24,7 @@
 // So the rows taken in the order of (sweep, row) are the sweeps' only scans
 // that add anything, in the sweeps' order and on the same flags: the same arcs
 // join, the same sweep is the first to add nothing, and the first activity
-// outside is the same. The rows are read from the packed arcs of the successor lists,
-// whose order within a row does not matter: every tight arc of a row to an activity
-// outside joins it from that row.
+// outside is the same. The rows are read from the packed successor lists (sucarc).
 //
 // The tree on the starts in st; 0, with failwhy, when some activity stays outside.
 static int sweeptree()
@@ -53,8 +51,8 @@ static int sweeptree()
                 int i = 32 * w + std::countr_zero(thissweep[w]);
                 thissweep[w] &= thissweep[w] - 1;
                 int si = st[i];
-                const packedarc* end = packed + packedat[i + 1];
-                for (const packedarc* arc = packed + packedat[i]; arc < end; arc++) {
+                const listarc* end = sucarc + sucat[i] + nrsuc[i];
+                for (const listarc* arc = sucarc + sucat[i]; arc < end; arc++) {
                     int j = arc->other;
                     if (si + arc->lag == st[j] && intree[j] == 0) {
                         intree[j] = 1;

@@ -31,11 +31,12 @@ static void fwdcut(int a, int j, int from)
     int leastfrom = -1, leastto = -1;
     for (int m = 0; m < nrcutmembers; m++) {
         int x = cutmembers[m];
+        const listarc* list = sucarc + sucat[x];
         for (int k = nrsuc[x] - 1; k >= 0; k--) {
-            int y = suc[x][k];
+            int y = list[k].other;
             if (gatheredsince(y, from))
                 continue;
-            int slack = st[y] - lag[x][y] - st[x];
+            int slack = st[y] - list[k].lag - st[x];
             if (leastfrom < 0 || slack < minshift || (slack == minshift && x > leastfrom)) {
                 minshift = slack;
                 leastfrom = x;

@@ -23,9 +23,8 @@
 // So the rows taken in the order of (sweep, descending row) are the sweeps'
 // only scans that add anything, in the sweeps' order and on the same flags:
 // the same arcs join, the same sweep is the first to add nothing, and the
-// first activity outside is the same. The rows are read from the packed arcs of
-// the predecessor lists, whose order within a row does not matter: every tight
-// arc of a row from an activity outside joins it to that row.
+// first activity outside is the same. The rows are read from the packed
+// predecessor lists (predarc).
 int latetree()
 {
     int intree[maxact + 1];
@@ -45,9 +44,10 @@ int latetree()
     int members = 0;
 
     // Root arc: the last tight entry of the dummy end's predecessor list.
+    const listarc* rootlist = predarc + predat[last];
     for (int k = nrpred[last] - 1; k >= 0; k--) {
-        int j = pred[last][k];
-        if (st[last] - lag[j][last] == st[j]) {
+        int j = rootlist[k].other;
+        if (st[last] - rootlist[k].lag == st[j]) {
             intree[j] = 1;
             intree[last] = 1;
             tree[last][j >> 5] |= pow2[j & 31];
@@ -67,8 +67,8 @@ int latetree()
                 thissweep[w] ^= pow2[b];
                 int i = 32 * w + b;
                 int si = st[i];
-                const packedarc* end = packed + packedat[i + 1];
-                for (const packedarc* arc = packed + packedat[i]; arc < end; arc++) {
+                const listarc* end = predarc + predat[i] + nrpred[i];
+                for (const listarc* arc = predarc + predat[i]; arc < end; arc++) {
                     int j = arc->other;
                     if (si - arc->lag == st[j] && intree[j] == 0) {
                         intree[j] = 1;

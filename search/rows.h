@@ -254,17 +254,17 @@ inline void forgetcut()
 constexpr int passesforward = 1, passesbackward = 2;
 inline int passesmadefor;
 
-inline const int* firstlooplist(bool forward, int a)
+inline const listarc* firstlooplist(bool forward, int a)
 {
-    return forward ? suc[a] : pred[a];
+    return forward ? sucarc + sucat[a] : predarc + predat[a];
 }
 inline int firstloopcount(bool forward, int a)
 {
     return forward ? nrsuc[a] : nrpred[a];
 }
-inline const int* secondlooplist(bool forward, int a)
+inline const listarc* secondlooplist(bool forward, int a)
 {
-    return forward ? pred[a] : suc[a];
+    return forward ? predarc + predat[a] : sucarc + sucat[a];
 }
 inline int secondloopcount(bool forward, int a)
 {
@@ -272,10 +272,10 @@ inline int secondloopcount(bool forward, int a)
 }
 
 // Position of the first entry x in the list, or -1.
-inline int firstplace(const int* list, int count, int x)
+inline int firstplace(const listarc* list, int count, int x)
 {
     for (int k = 0; k < count; k++)
-        if (list[k] == x)
+        if (list[k].other == x)
             return k;
     return -1;
 }

@@ -10,6 +10,10 @@ int suc[maxact + 1][maxact];
 int nrsuc[maxact + 1];
 int pred[maxact + 1][maxact];
 int nrpred[maxact + 1];
+listarc sucarc[maxact * (maxact + 1) + 1];
+int sucat[maxact + 1];
+listarc predarc[maxact * (maxact + 1) + 1];
+int predat[maxact + 1];
 
 packedarc packed[maxact * (maxact + 1)];
 int packedat[maxact + 2];
@@ -71,4 +75,36 @@ void filltables()
     for (int b = 15; b >= 0; b--)
         for (word v = pow2[b + 1] - 1; v >= pow2[b]; v--)
             msb16[v] = b;
+}
+
+void filllistarcs()
+{
+    int last = nract - 1;
+    for (int i = 0, sucs = 0, preds = 0; i < nract; i++) {
+        sucat[i] = sucs;
+        for (int k = 0; k < nrsuc[i]; k++)
+            sucarc[sucs + k] = {suc[i][k], lag[i][suc[i][k]]};
+        sucs += i == last && nrsuc[i] == 0 ? 1 : nrsuc[i];
+        predat[i] = preds;
+        for (int k = 0; k < nrpred[i]; k++)
+            predarc[preds + k] = {pred[i][k], lag[pred[i][k]][i]};
+        preds += i == 0 && nrpred[i] == 0 ? 1 : nrpred[i];
+    }
+}
+
+bool listarcsmatch()
+{
+    for (int i = 0; i < nract; i++) {
+        for (int k = 0; k < nrsuc[i]; k++) {
+            const listarc& a = sucarc[sucat[i] + k];
+            if (a.other != suc[i][k] || a.lag != lag[i][suc[i][k]])
+                return false;
+        }
+        for (int k = 0; k < nrpred[i]; k++) {
+            const listarc& a = predarc[predat[i] + k];
+            if (a.other != pred[i][k] || a.lag != lag[pred[i][k]][i])
+                return false;
+        }
+    }
+    return true;
 }

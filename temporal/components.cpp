@@ -1,5 +1,6 @@
 // Strong components in topological order (Tarjan's algorithm, without recursion) and the
 // arcs packed per activity.
+#include "run/run.h"
 #include "store/store.h"
 #include "temporal/components.h"
 
@@ -23,7 +24,8 @@ void findcomponents(bool forward)
     static int number[maxact + 1], low[maxact + 1], next[maxact + 1];
     static int stack[maxact + 1], calls[maxact + 1], postorder[maxact + 1];
     static int finished[maxact + 2];  // component sizes, in the order they finish
-    const int(*list)[maxact] = forward ? suc : pred;
+    const listarc* arcs = forward ? sucarc : predarc;
+    const int* at = forward ? sucat : predat;
     const int* count = forward ? nrsuc : nrpred;
     for (int i = 0; i < nract; i++) {
         number[i] = -1;
@@ -41,7 +43,7 @@ void findcomponents(bool forward)
         while (depthnow > 0) {
             int v = calls[depthnow - 1];
             if (next[v] < count[v]) {
-                int w = list[v][next[v]++];
+                int w = arcs[at[v] + next[v]++].other;
                 if (number[w] < 0) {
                     number[w] = low[w] = numbered++;
                     next[w] = 0;
@@ -112,32 +114,49 @@ bool componentsserve(bool forward)
     // is at or after its activity's; with the other one, at or before it.
     bool same = forward == foundforward;
     for (int i = 0; i < nract; i++) {
-        const int* list = forward ? suc[i] : pred[i];
+        const listarc* list = (forward ? sucarc + sucat[i] : predarc + predat[i]);
         int count = forward ? nrsuc[i] : nrpred[i];
         int ci = componentof[i];
         for (int k = 0; k < count; k++)
-            if (same ? componentof[list[k]] < ci : componentof[list[k]] > ci)
+            if (same ? componentof[list[k].other] < ci : componentof[list[k].other] > ci)
                 return false;
     }
     return true;
 }
 
+void surveylists(bool forward)
+{
+#ifndef NDEBUG
+    runassert(listarcsmatch());
+#endif
+    if (!forward)
+        return;
+    touchesdummy = nrsuc[nract - 1] > 0;
+    for (int i = 0; i < nract && !touchesdummy; i++)
+        for (int k = sucat[i]; k < sucat[i] + nrsuc[i]; k++)
+            if (sucarc[k].other == 0)
+                touchesdummy = true;
+}
+
 void packarcs(bool forward, bool split)
 {
+#ifndef NDEBUG
+    runassert(listarcsmatch());
+#endif
     int at = 0;
     if (forward)
         touchesdummy = nrsuc[nract - 1] > 0;
     for (int i = 0; i < nract; i++) {
         packedat[i] = at;
-        const int* list = forward ? suc[i] : pred[i];
+        const listarc* list = forward ? sucarc + sucat[i] : predarc + predat[i];
         int count = forward ? nrsuc[i] : nrpred[i];
         // Inside arcs from the front of i's room, the others from its back, then moved up
         // behind them; the loops that read them do not depend on their order.
         int inside = at, outside = at + count;
         int ci = split ? componentof[i] : 0;
         for (int k = 0; k < count; k++) {
-            int j = list[k];
-            int l = forward ? lag[i][j] : lag[j][i];
+            int j = list[k].other;
+            int l = list[k].lag;
             if (forward && j == 0)
                 touchesdummy = true;
             if (forward && l == norelation)

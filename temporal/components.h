@@ -28,6 +28,10 @@ bool componentsreversed(bool forward);
 // relation is left out: before the dummies' lags are raised it is no arc yet, and after
 // the raise no listed pair holds none.
 void packarcs(bool forward, bool split);
-// Whether the lists that packarcs last packed forward name the dummy start (whatever
-// the lag), or the dummy end's list is not empty: then a cycle may run through a dummy.
+// Before the temporal analysis takes the packed lists as they are: in the sanitizer build,
+// that they hold what the lists and lag hold; forward, whether they touch a dummy.
+void surveylists(bool forward);
+// Whether the lists that packarcs or surveylists last took forward name the dummy start
+// (whatever the lag), or the dummy end's list is not empty: then a cycle may run through
+// a dummy.
 extern bool touchesdummy;

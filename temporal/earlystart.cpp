@@ -122,16 +122,19 @@ int earlystartfrom(const int* from)
     }
     if (st[0] < 0)
         st[0] = 0;
-    packarcs(true, false);
+    surveylists(true);
     while (count > 0) {
         int i = queue[head];
         head = head + 1 == nract ? 0 : head + 1;
         count--;
         queued[i] = 0;
         int si = st[i];
-        const packedarc* end = packed + packedat[i + 1];
-        for (const packedarc* arc = packed + packedat[i]; arc < end; arc++) {
+        const listarc* end = sucarc + sucat[i] + nrsuc[i];
+        for (const listarc* arc = sucarc + sucat[i]; arc < end; arc++) {
             int j = arc->other;
+            // Before the raise a pair into the dummy end may have no lag yet.
+            if (arc->lag == norelation)
+                continue;
             int cand = si + arc->lag;
             if (cand <= st[j])
                 continue;
@@ -167,8 +170,9 @@ int linkedtodummies()
             if (side == 0 && i == last)
                 continue;
             int nr = side == 0 ? nrsuc[i] : nrpred[i];
+            const listarc* list = side == 0 ? sucarc + sucat[i] : predarc + predat[i];
             for (int k = 0; k < nr; k++) {
-                int j = side == 0 ? suc[i][k] : pred[i][k];
+                int j = list[k].other;
                 if (side == 1 && j == last)
                     continue;
                 if (!seen[j]) {
@@ -201,4 +205,14 @@ void setdummylags()
     for (int i = nract - 2; i >= 0; i--)
         if (lag[i][nract - 1] < dur[i])
             lag[i][nract - 1] = dur[i];
+    // The list entries out of the dummy start and into the dummy end, with them.
+    int last = nract - 1;
+    for (int i = 0; i < nract; i++) {
+        for (int k = sucat[i]; k < sucat[i] + nrsuc[i]; k++)
+            if (i == 0 || sucarc[k].other == last)
+                sucarc[k].lag = lag[i][sucarc[k].other];
+        for (int k = predat[i]; k < predat[i] + nrpred[i]; k++)
+            if (i == last || predarc[k].other == 0)
+                predarc[k].lag = lag[predarc[k].other][i];
+    }
 }

@@ -119,6 +119,7 @@ void putlistsback(const listsasread& lists)
     nrpred[0] = (int)lists.startpreds.size();
     std::copy(lists.startpreds.begin(), lists.startpreds.end(), pred[0]);
     lag[last][0] = lists.endlag;
+    filllistarcs();
 }
 
 std::string readall(std::FILE* f)

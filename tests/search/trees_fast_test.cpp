@@ -64,6 +64,7 @@ void putlistsback(const listsasread& lists)
     nrpred[0] = (int)lists.startpreds.size();
     std::copy(lists.startpreds.begin(), lists.startpreds.end(), pred[0]);
     lag[last][0] = lists.endlag;
+    filllistarcs();
 }
 
 outcome runform(int (*form)(), const listsasread& lists)

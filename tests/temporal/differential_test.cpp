@@ -40,6 +40,7 @@ void loadstore(const gen::instance& inst)
     }
     for (int i = 0; i < nract; i++) {
         nrsuc[i] = 0;
+        nrpred[i] = 0;
         for (const gen::entry& e : inst.acts[i].entries) {
             int j = e.succ;
             suc[i][nrsuc[i]++] = j;
@@ -57,6 +58,7 @@ void loadstore(const gen::instance& inst)
                 lag[j][i] = std::max(lag[j][i], -cand);
         }
     }
+    filllistarcs();
 }
 
 // Entries that the reader is to refuse: a relation into the dummy start, or
