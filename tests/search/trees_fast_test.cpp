@@ -318,6 +318,36 @@ TEST(TreesFast, FailureNamesTheFirstActivityOutside)
     }
 }
 
+// The late tree takes its latest starts by Dijkstra's algorithm, with potentials from a
+// schedule that meets the arcs of the successor lists. Where the predecessor lists hold an
+// arc that the successor lists do not, or a cycle of positive length leaves no such
+// schedule, it follows the lowerings instead; either way the tree is the sweeps' own.
+TEST(TreesFast, LateTreeWhereThePotentialsDoNotServe)
+{
+    struct latecase {
+        const char* what;
+        std::vector<arc> arcs;
+        std::vector<arc> predonly;  // in the predecessor lists and lag, not in the successor lists
+    } cases[] = {
+        {"an arc the successor lists do not hold", {{0, 1, 0}, {0, 2, 0}, {1, 3, 2}, {2, 3, 1}}, {{2, 1, 5}}},
+        {"two of them, one tight", {{0, 1, 0}, {0, 2, 0}, {1, 3, 2}, {2, 3, 1}, {1, 2, 0}}, {{2, 1, -1}, {3, 2, -1}}},
+    };
+    for (const latecase& c : cases) {
+        outcome both[2];
+        for (int form = 0; form < 2; form++) {
+            loadnetwork({0, 1, 1, 0}, {0, 1, 1, 0}, c.arcs, 20, 0.01);
+            for (const arc& a : c.predonly) {
+                pred[a.to][nrpred[a.to]++] = a.from;
+                lag[a.from][a.to] = a.lag;
+            }
+            filllistarcs();
+            both[form] = runform(form == 0 ? latetree : sweptlatetree, keeplists());
+        }
+        EXPECT_EQ(difference(both[0], both[1]), "") << c.what;
+        EXPECT_EQ(both[0].result, 1) << c.what << ": " << both[0].why;
+    }
+}
+
 // Generated instances: every relation kind, maximal lags, the faults that
 // leave activities outside a tree, from 3 to 1000 activities, as generated and
 // with the non-dummy activities renumbered at random (so that tree arcs run
