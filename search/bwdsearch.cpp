@@ -80,12 +80,12 @@ static double bwdleaf(int j, int caller)
     depth = depth + 1;
     double v = bwdownvalue(j);
     enter(j);
-    block[j].caller = caller;
-    block[j].kept = 0;
+    node[j].caller = caller;
+    node[j].kept = 0;
     if (!std::isfinite(v))
         return valueoverflow(j, bwdrestart);
-    block[j].value = v;
-    block[j].kept = linked(node[j].here[0]) == caller;
+    node[j].blockvalue = v;
+    node[j].kept = linked(node[j].here[0]) == caller;
     return v;
 }
 
@@ -95,10 +95,10 @@ static double bwdvisit(int a, int caller);
 // value or a visit.
 static inline double bwdchild(int j, int a)
 {
-    if (replaying && block[j].kept && block[j].caller == a) {
+    if (replaying && node[j].kept && node[j].caller == a) {
         depth = depth + 1;
         enterblock(j);
-        return block[j].value;
+        return node[j].blockvalue;
     }
     return leaf(j) ? bwdleaf(j, a) : bwdvisit(j, a);
 }
@@ -112,8 +112,8 @@ static double bwdvisit(int a, int caller)
     depth = depth + 1;
     double v = bwdownvalue(a);
     enter(a);
-    block[a].caller = caller;
-    block[a].kept = 0;
+    node[a].caller = caller;
+    node[a].kept = 0;
     bool clean = true;
 
     // Children above tree arcs entering a: cut when their value is above the threshold.
@@ -129,7 +129,7 @@ static double bwdvisit(int a, int caller)
         if (lastval <= bwdthreshold) {
             v = v + lastval;
             depth = depth - 1;
-            clean = clean && block[j].kept;
+            clean = clean && node[j].kept;
         } else if (lastval == bwdrestart) {
             return bwdrestart;
         } else {
@@ -149,12 +149,12 @@ static double bwdvisit(int a, int caller)
             return bwdrestart;
         v = v + lastval;
         depth = depth - 1;
-        clean = clean && block[j].kept;
+        clean = clean && node[j].kept;
     }
     if (!std::isfinite(v))
         return valueoverflow(a, bwdrestart);
-    block[a].value = v;
-    block[a].kept = clean;
+    node[a].blockvalue = v;
+    node[a].kept = clean;
     return v;
 }
 

@@ -79,12 +79,12 @@ static double fwdleaf(int j, int caller)
     depth = depth + 1;
     double v = fwdownvalue(j);
     enter(j);
-    block[j].caller = caller;
-    block[j].kept = 0;
+    node[j].caller = caller;
+    node[j].kept = 0;
     if (!std::isfinite(v))
         return valueoverflow(j, fwdrestart);
-    block[j].value = v;
-    block[j].kept = linked(node[j].here[0]) == caller;
+    node[j].blockvalue = v;
+    node[j].kept = linked(node[j].here[0]) == caller;
     return v;
 }
 
@@ -94,10 +94,10 @@ static double fwdvisit(int a, int caller);
 // value or a visit.
 static inline double fwdchild(int j, int a)
 {
-    if (replaying && block[j].kept && block[j].caller == a) {
+    if (replaying && node[j].kept && node[j].caller == a) {
         depth = depth + 1;
         enterblock(j);
-        return block[j].value;
+        return node[j].blockvalue;
     }
     return leaf(j) ? fwdleaf(j, a) : fwdvisit(j, a);
 }
@@ -111,8 +111,8 @@ static double fwdvisit(int a, int caller)
     depth = depth + 1;
     double v = fwdownvalue(a);
     enter(a);
-    block[a].caller = caller;
-    block[a].kept = 0;
+    node[a].caller = caller;
+    node[a].kept = 0;
     bool clean = true;
 
     // Children below tree arcs leaving a: cut when their value is below the threshold.
@@ -128,7 +128,7 @@ static double fwdvisit(int a, int caller)
         if (!(lastval < fwdthreshold)) {
             v = v + lastval;
             depth = depth - 1;
-            clean = clean && block[j].kept;
+            clean = clean && node[j].kept;
         } else if (lastval == fwdrestart) {
             return fwdrestart;
         } else {
@@ -148,12 +148,12 @@ static double fwdvisit(int a, int caller)
             return fwdrestart;
         v = v + lastval;
         depth = depth - 1;
-        clean = clean && block[j].kept;
+        clean = clean && node[j].kept;
     }
     if (!std::isfinite(v))
         return valueoverflow(a, fwdrestart);
-    block[a].value = v;
-    block[a].kept = clean;
+    node[a].blockvalue = v;
+    node[a].kept = clean;
     return v;
 }
 

@@ -60,21 +60,25 @@ inline double valueoverflow(int a, double restart)
 // pred[a] and suc[a] likewise.
 
 // What a pass keeps of an activity, in one cache line so that a visit finds
-// it in one place: its own value with the start it was computed for, its place
-// in the entry order, and its tree links, here while they fit.
-constexpr int linkshere = 9;
+// it in one place: its own value with the start it was computed for, its block
+// (below), its place in the entry order, and its tree links, here while they fit.
+constexpr int linkshere = 6;
 struct alignas(64) passnode {
     double value;          // own value at the start valuestart
-    long long valuestart;  // nostart when not known
+    double blockvalue;     // of the call on it that finished last, where kept
+    int valuestart;        // nostart when not known
     int entered;           // place in the entry order, this pass
     int linkbase;          // room in linkpool for a link per entry of the two lists
+    int caller;            // of the latest call on it, -1 for the root
     short nrlinks;
     short nrfirst;         // links of the first loop, which come first
+    short kept;            // blockvalue holds for a call from caller
     int here[linkshere];   // the links while there are at most linkshere, else linkpool
 };
 static_assert(sizeof(passnode) == 64);
 inline passnode node[maxact + 1];
-constexpr long long nostart = -(1LL << 40);  // below every int: matches no start
+// Below every start: starts lie within maxact*3*maxvalue of 0.
+constexpr int nostart = -2147483647 - 1;
 
 inline int entryorder[maxact + 1];  // activities in the order the pass entered them
 inline int nrentered;
@@ -96,13 +100,8 @@ inline int linkpool[2 * maxact * (maxact + 1)];
 // not have but to its caller. The cut asks about the members of T, which are gathered
 // from the blocks there. After a cut the blocks of T, of the two ends of each changed
 // tree arc and of their callers up the chain are forgotten: a kept block holds only kept
-// blocks, so the walk up stops at the first one already forgotten.
-struct passblock {
-    double value;  // of the finished call
-    int caller;    // of the latest call on the activity, -1 for the root
-    int kept;      // value holds for a call from caller
-};
-inline passblock block[maxact + 1];
+// blocks, so the walk up stops at the first one already forgotten. The block of an
+// activity is its blockvalue with caller and kept (passnode).
 inline char replayedat[maxact + 1];  // the entry at this place of the order stands for its block
 // Replay only when every tree arc has its two links (the lists name both ends), and not
 // in the degenerate mode.
@@ -115,9 +114,9 @@ inline long long callsmade, blocksreplayed;
 // Forgets the block of x and of the callers above it that still hold it.
 inline void forgetup(int x)
 {
-    while (x >= 0 && block[x].kept) {
-        block[x].kept = 0;
-        x = block[x].caller;
+    while (x >= 0 && node[x].kept) {
+        node[x].kept = 0;
+        x = node[x].caller;
     }
 }
 
@@ -245,7 +244,7 @@ inline const word* gatheredrow()
 inline void forgetcut()
 {
     for (int m = 0; m < nrcutmembers; m++)
-        block[cutmembers[m]].kept = 0;
+        node[cutmembers[m]].kept = 0;
     forgetup(bestto);
 }
 
@@ -346,12 +345,12 @@ inline void cleartreearc(bool forward, int r, int b)
 // is known. Between passes only st and tree carry over, and every change of tree
 // after the starting tree is a cut's, which keeps the links with it.
 //
-// The loops' own scans would take, for activity a, the first occurrences in
-// its first list of activities j with a tree arc in row a, then those in its
-// second list with a tree arc in row j. Each tree arc, held as bit b of row r,
-// thus gives r the link at b's first place in r's first list and b the link at
-// r's first place in b's second list, as linkarc makes them; taken arc by arc
-// and put in ascending order, they are the scans' links in the scans' order.
+// The loops' own scans take, for activity a, the first occurrences in its first
+// list of activities j with a tree arc in row a, then those in its second list
+// with a tree arc in row j. The first are found by that scan, which reads row a
+// alone. For the second, each tree arc, held as bit b of row r, gives b the link
+// at r's first place in b's second list, as linkarc makes it; taken arc by arc
+// and put in ascending order, they are the scan's links in the scan's order.
 inline void startpass(bool forward)
 {
     nrentered = 0;
@@ -361,43 +360,51 @@ inline void startpass(bool forward)
         return;
     }
     passesmadefor = madefor;
-    int slot = 0;
+    static int seen[maxact + 1];  // a while the first loop of a is scanned
+    for (int a = 0; a < nract; a++)
+        seen[a] = -1;
+    int slot = 0, firstlinks = 0, treearcs = 0;
     for (int a = 0; a < nract; a++) {
         passnode& l = node[a];
         l.valuestart = nostart;
         l.linkbase = slot;  // room for a link per entry of the two lists
-        l.nrlinks = 0;
-        l.nrfirst = 0;
-        slot += firstloopcount(forward, a) + secondloopcount(forward, a);
-        block[a].kept = 0;
-        block[a].caller = -1;
+        int* keys = linkpool + slot;
+        int nrkeys = 0;
+        const listarc* list = firstlooplist(forward, a);
+        int count = firstloopcount(forward, a);
+        for (int k = 0; k < count; k++) {
+            int j = list[k].other;
+            if (seen[j] == a)
+                continue;
+            seen[j] = a;
+            if (inrow(tree[a], j))
+                keys[nrkeys++] = linkkey(false, k, j);
+        }
+        l.nrfirst = l.nrlinks = (short)nrkeys;
+        firstlinks += nrkeys;
+        slot += count + secondloopcount(forward, a);
+        l.kept = 0;
+        l.caller = -1;
     }
-    // The links gathered in each activity's room, then sorted and moved to here
-    // where they fit.
     bothlinks = true;
     for (int r = 0; r < nract; r++)
         for (int w = 0; w < nrbin; w++)
             for (word bits = tree[r][w]; bits != 0; bits &= bits - 1) {
                 int b = 32 * w + std::countr_zero(bits);
-                int k = firstplace(firstlooplist(forward, r), firstloopcount(forward, r), b);
-                if (k >= 0) {
-                    linkpool[node[r].linkbase + node[r].nrlinks++] = linkkey(false, k, b);
-                    node[r].nrfirst++;
-                } else {
-                    bothlinks = false;
-                }
-                k = firstplace(secondlooplist(forward, b), secondloopcount(forward, b), r);
+                treearcs++;
+                int k = firstplace(secondlooplist(forward, b), secondloopcount(forward, b), r);
                 if (k >= 0)
                     linkpool[node[b].linkbase + node[b].nrlinks++] = linkkey(true, k, r);
                 else
                     bothlinks = false;
             }
+    // Every tree arc has its first link when there are as many of them as tree arcs.
+    if (firstlinks != treearcs)
+        bothlinks = false;
     for (int a = 0; a < nract; a++) {
         passnode& l = node[a];
         int* keys = linkpool + l.linkbase;
-        for (int i = 1; i < l.nrlinks; i++)
-            for (int m = i; m > 0 && keys[m - 1] > keys[m]; m--)
-                std::swap(keys[m - 1], keys[m]);
+        std::sort(keys + l.nrfirst, keys + l.nrlinks);
         if (l.nrlinks <= linkshere)
             std::copy(keys, keys + l.nrlinks, l.here);
     }
