@@ -157,6 +157,16 @@ void solve()
         if (r != restart)
             break;
         notecut();
+        // Once the degenerate mode has begun, at a positive rate, the ascent by closed
+        // sets ends the search (search/closure.cpp).
+        if (degenerate && rate > 0) {
+            if (!closureascent(forward)) {
+                reportdegenerate();
+                printfailure(failcode);
+                return;
+            }
+            break;
+        }
         if (iter >= passbound(nract)) {
             reportdegenerate();
             std::snprintf(failwhy, sizeof failwhy, "the search did not finish within %d passes", passbound(nract));
