@@ -472,7 +472,8 @@ int readproblem()
     convertlags();
     // The lists, and packed beside them with their lags (store.h): the successors as the
     // rows are made, room for the deadline arc at the dummy end; the predecessors once
-    // their counts are known, from the packed successors in the same order.
+    // their counts are known, from the packed successors in the same order, and their
+    // rows from those.
     for (int i = nract - 1; i >= 0; i--)
         nrpred[i] = 0;
     int last = nract - 1;
@@ -485,7 +486,6 @@ int readproblem()
                 continue;
             sucarc[packedsucs++] = {j, lag[i][j]};
             suc[i][nrsuc[i]++] = j;
-            pred[j][nrpred[j]] = i;
             nrpred[j]++;
         }
         if (i == last && nrsuc[i] == 0)
@@ -499,6 +499,10 @@ int readproblem()
     for (int i = 0; i < nract; i++)
         for (int k = sucat[i], end = sucat[i] + nrsuc[i]; k < end; k++)
             predarc[predfill[sucarc[k].other]++] = {i, sucarc[k].lag};
+    // The predecessor rows from them, row after row.
+    for (int j = 0; j < nract; j++)
+        for (int k = 0; k < nrpred[j]; k++)
+            pred[j][k] = predarc[predat[j] + k].other;
 
     // Drawn once the file is read through, so that a file given up on the way
     // leaves no cash flows in info.out.

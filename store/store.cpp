@@ -1,14 +1,21 @@
 // Definitions of the problem store; all zero at program start.
 #include "store/store.h"
 
+#include <cstddef>
+#include <sys/mman.h>
+
 int nract;
 int nrres;
 int dur[maxact + 1];
 int cf[maxact + 1];
-int lag[maxact + 1][maxact + 1];
-int suc[maxact + 1][maxact];
+// The matrix and the lists have a row of about 4 KB per activity, a page each: a look at
+// every row costs a page fault the first time and a TLB entry each time after. In pages
+// of 2 MB, where the system grants them, the whole of each takes two.
+constexpr std::size_t largepage = std::size_t(1) << 21;
+alignas(largepage) int lag[maxact + 1][maxact + 1];
+alignas(largepage) int suc[maxact + 1][maxact];
 int nrsuc[maxact + 1];
-int pred[maxact + 1][maxact];
+alignas(largepage) int pred[maxact + 1][maxact];
 int nrpred[maxact + 1];
 listarc sucarc[maxact * (maxact + 1) + 1];
 int sucat[maxact + 1];
@@ -108,3 +115,14 @@ bool listarcsmatch()
     }
     return true;
 }
+
+// Asks for large pages for the rows, before anything touches them; a system that does
+// not grant them leaves the ordinary ones.
+static int largepages()
+{
+    madvise(lag, sizeof lag, MADV_HUGEPAGE);
+    madvise(suc, sizeof suc, MADV_HUGEPAGE);
+    madvise(pred, sizeof pred, MADV_HUGEPAGE);
+    return 0;
+}
+static int askedforlargepages = largepages();
