@@ -35,7 +35,7 @@ static void bwdcut(int a, int j, int from)
         const listarc* list = predarc + predat[x];
         for (int k = nrpred[x] - 1; k >= 0; k--) {
             int y = list[k].other;
-            if (gatheredsince(y, from))
+            if (incut(y))
                 continue;
             int slack = st[x] - list[k].lag - st[y];
             if (leastfrom < 0 || slack < minshift || (slack == minshift && x > leastfrom)) {

@@ -34,7 +34,7 @@ static void fwdcut(int a, int j, int from)
         const listarc* list = sucarc + sucat[x];
         for (int k = nrsuc[x] - 1; k >= 0; k--) {
             int y = list[k].other;
-            if (gatheredsince(y, from))
+            if (incut(y))
                 continue;
             int slack = st[y] - list[k].lag - st[x];
             if (leastfrom < 0 || slack < minshift || (slack == minshift && x > leastfrom)) {

@@ -154,12 +154,6 @@ inline void enterblock(int a)
     replayedat[nrentered - 1] = 1;
 }
 
-// Is y among the activities entered since the place from (this pass)? Members of
-// blocks count once gathercut has gathered them.
-inline bool gatheredsince(int y, int from)
-{
-    return entered(y) && node[y].entered >= from;
-}
 
 
 constexpr int placebits = 10;  // activity numbers and list positions are below 1024
@@ -184,20 +178,35 @@ inline bool leaf(int j)
     return n.nrlinks == 1 && entered(linked(n.here[0]));
 }
 
-// The members of the cut subtree, gathered by gathercut.
+// The members of the cut subtree, gathered by gathercut, each marked with its round.
 inline int cutmembers[maxact + 1];
 inline int nrcutmembers;
+inline unsigned cutround;
+inline unsigned cutmark[maxact + 1];
+
+// Is y a member of the cut subtree that gathercut gathered last?
+inline bool incut(int y)
+{
+    return cutmark[y] == cutround;
+}
 
 // Gathers the activities entered since the place from into cutmembers, with the members
-// of the blocks replayed there, each of which is marked as entered at its block's place.
+// of the blocks replayed there, each of which is marked as entered at its block's place:
+// the members are the activities entered since from, as a pass without blocks has them.
 // A block's members hang from its activity by the links, away from its caller, which is
 // entered: each is met once, from the member it was called from.
 inline void gathercut(int from)
 {
     static int stack[maxact + 1];
     nrcutmembers = 0;
+    if (++cutround == 0) {  // round numbers wrap after 2^32 cuts: no old mark may match
+        for (int x = 0; x <= maxact; x++)
+            cutmark[x] = 0;
+        cutround = 1;
+    }
     for (int p = from; p < nrentered; p++) {
         int x = entryorder[p];
+        cutmark[x] = cutround;
         cutmembers[nrcutmembers++] = x;
         if (!replayedat[p])
             continue;
@@ -212,6 +221,7 @@ inline void gathercut(int from)
                     continue;
                 visited[y >> 5] |= word(1) << (y & 31);
                 node[y].entered = p;
+                cutmark[y] = cutround;
                 cutmembers[nrcutmembers++] = y;
                 stack[height++] = y;
             }

@@ -117,12 +117,14 @@ bool listarcsmatch()
 }
 
 // Asks for large pages for the rows, before anything touches them; a system that does
-// not grant them leaves the ordinary ones.
+// not grant them leaves the ordinary ones. Each array is asked for in whole large pages:
+// the rest of its last one is its own alignment's padding or other static data.
 static int largepages()
 {
-    madvise(lag, sizeof lag, MADV_HUGEPAGE);
-    madvise(suc, sizeof suc, MADV_HUGEPAGE);
-    madvise(pred, sizeof pred, MADV_HUGEPAGE);
+    auto whole = [](std::size_t size) { return (size + largepage - 1) / largepage * largepage; };
+    madvise(lag, whole(sizeof lag), MADV_HUGEPAGE);
+    madvise(suc, whole(sizeof suc), MADV_HUGEPAGE);
+    madvise(pred, whole(sizeof pred), MADV_HUGEPAGE);
     return 0;
 }
 static int askedforlargepages = largepages();

@@ -192,6 +192,11 @@ void lateststarts()
     // are followed until they end.
     static int e[maxact + 1];
     surveylists(false);
+    // The reader's earliest starts meet every arc but those whose lag the raise of the
+    // dummies' lags has changed, which they seldom break; where they break one, a reduced
+    // cost shows below 0, and they are raised into potentials first.
+    if (settledlateststarts(readstarts))
+        return;
     if (potentials(e) && settledlateststarts(e))
         return;
     sweptlateststarts();
