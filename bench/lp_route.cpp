@@ -1,7 +1,8 @@
 // lp_route: the LP route over a batch, for the whole-process comparison with maxnpv. It
 // takes the solver's five answers from standard input and, for every D<k>.gpr of the batch
 // in the current directory, solves the instance's programme once with CLP's dual simplex
-// and prints "D<k> <net present value>", or the reason it has none.
+// and prints "D<k> <net present value>", or the reason it has none; the instances without
+// a value are listed at the end on the error stream.
 #include "lpmodel.h"
 
 #include <cstdio>
@@ -18,6 +19,7 @@ int main()
         return 2;
     }
     int unsolved = 0;
+    std::string failed;
     for (long long k = answers.first; k <= answers.last; ++k) {
         char name[32];
         std::snprintf(name, sizeof name, "D%lld", k);
@@ -35,7 +37,11 @@ int main()
         else {
             std::printf("%s not solved: %s\n", name, why.c_str());
             ++unsolved;
+            failed += std::string(" ") + name;
         }
     }
+    if (unsolved)
+        std::fprintf(stderr, "lp_route: %d of %lld instances not solved:%s\n", unsolved,
+                     answers.last - answers.first + 1LL, failed.c_str());
     return unsolved ? 1 : 0;
 }

@@ -9,38 +9,64 @@ namespace lproute {
 
 static const long long unset = LLONG_MIN / 4;
 
-// Longest paths from the dummy start (forward) or towards it (backward), by whole passes
-// over the arcs; false when they do not settle (a cycle of positive length).
+// Longest paths from the dummy start (forward) or towards it (backward), by a FIFO
+// worklist over the arcs; false when they do not settle (a cycle of positive length).
 static bool longest(int n, const std::vector<verify::arc>& arcs, bool forward, std::vector<long long>& dist)
 {
+    std::vector<int> first(n + 1, 0), to(arcs.size()), lag(arcs.size());
+    for (const verify::arc& a : arcs)
+        first[(forward ? a.from : a.to) + 1]++;
+    for (int i = 0; i < n; ++i)
+        first[i + 1] += first[i];
+    std::vector<int> at(first.begin(), first.end() - 1);
+    for (const verify::arc& a : arcs) {
+        int from = forward ? a.from : a.to;
+        to[at[from]] = forward ? a.to : a.from;
+        lag[at[from]++] = a.lag;
+    }
     dist.assign(n, unset);
     dist[0] = 0;
-    for (int round = 0; round <= n; ++round) {
-        bool changed = false;
-        for (const verify::arc& a : arcs) {
-            int from = forward ? a.from : a.to, to = forward ? a.to : a.from;
-            if (dist[from] != unset && dist[from] + a.lag > dist[to]) {
-                dist[to] = dist[from] + a.lag;
-                changed = true;
+    std::vector<int> queue(n), queued(n, 0), arcsto(n, 0);
+    int head = 0, count = 1;
+    queue[0] = 0;
+    queued[0] = 1;
+    while (count > 0) {
+        int i = queue[head];
+        head = (head + 1) % n;
+        count--;
+        queued[i] = 0;
+        for (int e = first[i]; e < first[i + 1]; ++e) {
+            int j = to[e];
+            if (dist[i] + lag[e] <= dist[j])
+                continue;
+            dist[j] = dist[i] + lag[e];
+            // A path of n arcs repeats an activity: a cycle of positive length.
+            if ((arcsto[j] = arcsto[i] + 1) >= n)
+                return false;
+            if (!queued[j]) {
+                queue[(head + count++) % n] = j;
+                queued[j] = 1;
             }
         }
-        if (!changed)
-            return true;
     }
-    return false;
+    return true;
 }
 
-std::string prepare(const std::string& path, const verify::answers& answers, programme& lp)
+std::string readinstance(const std::string& path, const verify::answers& answers, verify::problem& p)
 {
-    verify::problem p;
     std::string why = verify::readgpr(path, p);
     if (!why.empty())
         return why;
     verify::drawcashflows(p, answers.pctneg);
     if (!verify::settemporal(p, answers.dlextra))
         return "a cycle of positive length";
+    return "";
+}
+
+std::string build(const verify::problem& p, double rate, programme& lp)
+{
     std::vector<verify::arc> arcs;
-    why = verify::arcsof(p, arcs);
+    std::string why = verify::arcsof(p, arcs);
     if (!why.empty())
         return why;
 
@@ -48,7 +74,6 @@ std::string prepare(const std::string& path, const verify::answers& answers, pro
     std::vector<long long> early, late;
     if (!longest(n, arcs, true, early) || !longest(n, arcs, false, late))
         return "no feasible schedule under the deadline";
-    double rate = answers.rate;
     const double widest = 700.0;  // exp overflows a double near 709
     lp.collo.assign(n, 0.0);
     lp.colhi.assign(n, 0.0);
@@ -77,12 +102,16 @@ std::string prepare(const std::string& path, const verify::answers& answers, pro
     for (double& c : lp.obj)
         c /= lp.scale;
 
-    // Every arc between two activities is a row, the deadline arc included.
+    // A row for every arc between two activities that can bind, the deadline arc included.
     std::vector<int> rows, cols;
     std::vector<double> elems;
     int m = 0;
+    lp.arcs = 0;
     for (const verify::arc& a : arcs) {
         if (a.from == a.to)
+            continue;
+        lp.arcs++;
+        if (-late[a.from] + a.lag <= early[a.to])
             continue;
         double e = -rate * double(a.lag + early[a.from] - early[a.to]);
         if (e > widest)
@@ -91,11 +120,19 @@ std::string prepare(const std::string& path, const verify::answers& answers, pro
         rows.push_back(m), cols.push_back(a.from), elems.push_back(-std::exp(e));
         ++m;
     }
+    lp.rows = m;
     lp.rowlo.assign(m, rate > 0 ? -COIN_DBL_MAX : 0.0);
     lp.rowhi.assign(m, rate > 0 ? 0.0 : COIN_DBL_MAX);
     lp.matrix = CoinPackedMatrix(true, rows.data(), cols.data(), elems.data(), CoinBigIndex(elems.size()));
     lp.matrix.setDimensions(m, n);
     return "";
+}
+
+std::string prepare(const std::string& path, const verify::answers& answers, programme& lp)
+{
+    verify::problem p;
+    std::string why = readinstance(path, answers, p);
+    return why.empty() ? build(p, answers.rate, lp) : why;
 }
 
 void load(const programme& lp, ClpSimplex& solver)

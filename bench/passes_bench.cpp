@@ -63,6 +63,7 @@ static void putlistsback()
     nrpred[0] = savednrpred;
     std::memcpy(pred[0], savedpred, sizeof savedpred);
     lag[last][0] = savedlag;
+    filllistarcs();
 }
 
 // A pass that ends the search at once: solve() without the passes' work.

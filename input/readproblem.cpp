@@ -470,19 +470,39 @@ int readproblem()
     for (int i = 0; i < nract; i++)
         dur[i] = readdur[i];
     convertlags();
+    // The lists, and packed beside them with their lags (store.h): the successors as the
+    // rows are made, room for the deadline arc at the dummy end; the predecessors once
+    // their counts are known, from the packed successors in the same order, and their
+    // rows from those.
     for (int i = nract - 1; i >= 0; i--)
         nrpred[i] = 0;
-    for (int i = 0, entry = 0; i < nract; i++) {
+    int last = nract - 1;
+    for (int i = 0, entry = 0, packedsucs = 0; i < nract; i++) {
         nrsuc[i] = 0;
+        sucat[i] = packedsucs;
         for (int k = 0; k < readcount[i]; k++, entry++) {
             int j = readsucc[entry];
             if (!isarc(i, j))
                 continue;
+            sucarc[packedsucs++] = {j, lag[i][j]};
             suc[i][nrsuc[i]++] = j;
-            pred[j][nrpred[j]] = i;
             nrpred[j]++;
         }
+        if (i == last && nrsuc[i] == 0)
+            packedsucs++;
     }
+    static int predfill[maxact + 1];
+    for (int j = 0, packedpreds = 0; j < nract; j++) {
+        predat[j] = predfill[j] = packedpreds;
+        packedpreds += j == 0 && nrpred[j] == 0 ? 1 : nrpred[j];
+    }
+    for (int i = 0; i < nract; i++)
+        for (int k = sucat[i], end = sucat[i] + nrsuc[i]; k < end; k++)
+            predarc[predfill[sucarc[k].other]++] = {i, sucarc[k].lag};
+    // The predecessor rows from them, row after row.
+    for (int j = 0; j < nract; j++)
+        for (int k = 0; k < nrpred[j]; k++)
+            pred[j][k] = predarc[predat[j] + k].other;
 
     // Drawn once the file is read through, so that a file given up on the way
     // leaves no cash flows in info.out.
@@ -501,6 +521,9 @@ int readproblem()
         return 0;
     }
     deadline = (int)due;
+    // The early tree starts from these again, under the raised lags (earlytree).
+    for (int i = 0; i < nract; i++)
+        readstarts[i] = st[i];
     setdummylags();
     if (!linkedtodummies()) {
         printfailure(2);

@@ -11,31 +11,33 @@
 
 // Cuts the subtree T of child j off activity a, reconnects it by the entering
 // arc of least slack and moves it earlier by that slack. T is every activity
-// entered since the place from, where j was entered. Of the arcs of least
-// slack, the first in the order of members from the highest number down and
-// of each member's list from the last entry down wins: the one of the highest
-// member and, within it, of the last entry, whatever order the members are
-// scanned in. In the degenerate mode the lexicographic ratio test picks among
-// the arcs of least slack, from the perturbed starts of the tree that still
-// holds the cut arc.
+// entered since the place from, where j was entered, with the members of the
+// blocks replayed there. Of the arcs of least slack, the first in the order of
+// members from the highest number down and of each member's list from the last
+// entry down wins: the one of the highest member and, within it, of the last
+// entry, whatever order the members are scanned in. In the degenerate mode the
+// lexicographic ratio test picks among the arcs of least slack, from the
+// perturbed starts of the tree that still holds the cut arc.
 static void bwdcut(int a, int j, int from)
 {
     if (degenerate && !rootperturbation(false)) {
         notecutmade(a, j);
         return;
     }
+    gathercut(from);
     cleartreearc(false, a, j);
     // The first arc scanned sets minshift whatever its slack: no marker of
     // "none yet" that a real slack could reach.
     minshift = 0;
     int leastfrom = -1, leastto = -1;
-    for (int p = from; p < nrentered; p++) {
-        int x = entryorder[p];
+    for (int m = 0; m < nrcutmembers; m++) {
+        int x = cutmembers[m];
+        const listarc* list = predarc + predat[x];
         for (int k = nrpred[x] - 1; k >= 0; k--) {
-            int y = pred[x][k];
-            if (gatheredsince(y, from))
+            int y = list[k].other;
+            if (incut(y))
                 continue;
-            int slack = st[x] - lag[y][x] - st[y];
+            int slack = st[x] - list[k].lag - st[y];
             if (leastfrom < 0 || slack < minshift || (slack == minshift && x > leastfrom)) {
                 minshift = slack;
                 leastfrom = x;
@@ -54,9 +56,10 @@ static void bwdcut(int a, int j, int from)
     bestfrom = leastfrom;
     bestto = leastto;
     if (degenerate)
-        lexentering(gatheredrow(from), false);
+        lexentering(gatheredrow(), false);
     settreearc(false, bestfrom, bestto);
-    shiftgathered(from, -minshift);
+    shiftgathered(-minshift);
+    forgetcut();
     notecutmade(a, j);
 }
 
@@ -72,35 +75,61 @@ static double bwdownvalue(int a)
 
 // The call on a child j whose one link leads to an activity already entered
 // (a leaf of the tree): its loops take nothing, so it does no more than this.
-static double bwdleaf(int j)
+static double bwdleaf(int j, int caller)
 {
     depth = depth + 1;
     double v = bwdownvalue(j);
     enter(j);
+    node[j].caller = caller;
+    node[j].kept = 0;
     if (!std::isfinite(v))
         return valueoverflow(j, bwdrestart);
+    node[j].blockvalue = v;
+    node[j].kept = linked(node[j].here[0]) == caller;
     return v;
 }
 
+static double bwdvisit(int a, int caller);
+
+// The call on child j of a: its block where it holds for a call from a, else a leaf's
+// value or a visit.
+static inline double bwdchild(int j, int a)
+{
+    if (replaying && node[j].kept && node[j].caller == a) {
+        depth = depth + 1;
+        enterblock(j);
+        return node[j].blockvalue;
+    }
+    return leaf(j) ? bwdleaf(j, a) : bwdvisit(j, a);
+}
+
 // The pass below a, with the children that the list scans would take, taken
-// from the tree links in the same order.
-static double bwdvisit(int a)
+// from the tree links in the same order; a child's subtree from its block where
+// it holds. A finished call keeps its value as a's block when it is clean: every
+// entered activity it met was its caller, and every child's block holds.
+static double bwdvisit(int a, int caller)
 {
     depth = depth + 1;
     double v = bwdownvalue(a);
     enter(a);
+    node[a].caller = caller;
+    node[a].kept = 0;
+    bool clean = true;
 
     // Children above tree arcs entering a: cut when their value is above the threshold.
     const int* link = linksof(node[a]);
     int nrfirst = node[a].nrfirst, nrlinks = node[a].nrlinks;
     for (int i = 0; i < nrfirst; i++) {
         int j = linked(link[i]);
-        if (entered(j))
+        if (entered(j)) {
+            clean = clean && j == caller;
             continue;
-        lastval = leaf(j) ? bwdleaf(j) : bwdvisit(j);
+        }
+        lastval = bwdchild(j, a);
         if (lastval <= bwdthreshold) {
             v = v + lastval;
             depth = depth - 1;
+            clean = clean && node[j].kept;
         } else if (lastval == bwdrestart) {
             return bwdrestart;
         } else {
@@ -111,21 +140,26 @@ static double bwdvisit(int a)
     // Children above tree arcs leaving a: always merged.
     for (int i = nrfirst; i < nrlinks; i++) {
         int j = linked(link[i]);
-        if (entered(j))
+        if (entered(j)) {
+            clean = clean && j == caller;
             continue;
-        lastval = leaf(j) ? bwdleaf(j) : bwdvisit(j);
+        }
+        lastval = bwdchild(j, a);
         if (lastval == bwdrestart)
             return bwdrestart;
         v = v + lastval;
         depth = depth - 1;
+        clean = clean && node[j].kept;
     }
     if (!std::isfinite(v))
         return valueoverflow(a, bwdrestart);
+    node[a].blockvalue = v;
+    node[a].kept = clean;
     return v;
 }
 
 double bwdsearch(int a)
 {
     startpass(false);
-    return bwdvisit(a);
+    return bwdvisit(a, -1);
 }

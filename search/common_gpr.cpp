@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 // K, per activity: above the longest runs of cuts that move no start on the
 // public sets (0.6 per activity) and on generated sets where the plain rule
@@ -57,13 +58,10 @@ void initsearch()
     nrbin = (int)(nract / 32.0f + 0.9999);
     runassert(nrbin<=maxbin);
     passesmadefor = 0;
-    for (int i = nract - 1; i >= 0; i--) {
+    for (int i = nract - 1; i >= 0; i--)
         st[i] = -999;
-        for (int w = 0; w < nrbin; w++) {
-            subset[i][w] = 0;
-            tree[i][w] = 0;
-        }
-    }
+    std::memset(subset, 0, sizeof subset[0] * nract);
+    std::memset(tree, 0, sizeof tree[0] * nract);
 }
 
 // The first listed arc that the schedule breaks, as "from to" in failwhy.
@@ -71,8 +69,8 @@ static int schedulekeepsarcs()
 {
     for (int i = 0; i < nract; i++)
         for (int k = 0; k < nrsuc[i]; k++) {
-            int j = suc[i][k];
-            if (st[j] < st[i] + lag[i][j]) {
+            int j = sucarc[sucat[i] + k].other;
+            if (st[j] < st[i] + sucarc[sucat[i] + k].lag) {
                 std::snprintf(failwhy, sizeof failwhy, "the search ended on a schedule that breaks the arc from activity %d to %d",
                               i + 1, j + 1);
                 return 0;
@@ -117,6 +115,9 @@ void solve()
 {
     bool forward = pctneg <= 50;
     failcode = 0;
+#ifndef NDEBUG
+    runassert(listarcsmatch());
+#endif
     initsearch();
     if (!forward && deadline > latemarker) {
         std::snprintf(failwhy, sizeof failwhy, "deadline %d is beyond %d, the limit of the latest starts", deadline,
@@ -156,6 +157,16 @@ void solve()
         if (r != restart)
             break;
         notecut();
+        // Once the degenerate mode has begun, at a positive rate, the ascent by closed
+        // sets ends the search (search/closure.cpp).
+        if (degenerate && rate > 0) {
+            if (!closureascent(forward)) {
+                reportdegenerate();
+                printfailure(failcode);
+                return;
+            }
+            break;
+        }
         if (iter >= passbound(nract)) {
             reportdegenerate();
             std::snprintf(failwhy, sizeof failwhy, "the search did not finish within %d passes", passbound(nract));
@@ -172,10 +183,15 @@ void solve()
     reportdegenerate();
 
     // Each cash flow at its activity's completion, discounted to time 0,
-    // summed from the highest activity number down.
+    // summed from the highest activity number down. The forward passes keep
+    // the same product as an activity's own value where its start has not moved.
     npv = 0.0;
-    for (int i = last; i >= 1; i--)
-        npv = cf[i] * std::exp(-rate * (double)(st[i] + dur[i])) + npv;
+    bool ownvalues = passesmadefor == passesforward;
+    for (int i = last; i >= 1; i--) {
+        double value = ownvalues && node[i].valuestart == st[i] ? node[i].value
+                                                               : cf[i] * std::exp(-rate * (double)(st[i] + dur[i]));
+        npv = value + npv;
+    }
     searchns = readclock() - tstart;
     elapsed = (float)(searchns / 1000000000.0);
     if (!std::isfinite(npv)) {
@@ -194,8 +210,10 @@ void adddeadlinearc()
 {
     int last = nract - 1;
     nrsuc[last] = 0;
+    sucarc[sucat[last]] = {0, -deadline};
     suc[last][nrsuc[last]++] = 0;
     lag[last][0] = -deadline;
     nrpred[0] = 0;
+    predarc[predat[0]] = {last, -deadline};
     pred[0][nrpred[0]++] = last;
 }

@@ -196,12 +196,13 @@ void lexentering(const word* members, bool forward)
             left ^= pow2[b];
             int x = 32 * w + b;
             int count = forward ? nrsuc[x] : nrpred[x];
+            const listarc* list = forward ? sucarc + sucat[x] : predarc + predat[x];
             for (int k = count - 1; k >= 0; k--) {
-                int y = forward ? suc[x][k] : pred[x][k];
+                int y = list[k].other;
                 if (inrow(members, y))
                     continue;
                 int from = forward ? x : y, to = forward ? y : x;
-                if (st[to] - lag[from][to] - st[from] != minshift)
+                if (st[to] - list[k].lag - st[from] != minshift)
                     continue;
                 perturbation(from, to, forward);
                 if (nrbest == 0 || candbelowbest()) {

@@ -17,3 +17,7 @@ int rootperturbation(bool forward);
 void lexentering(const word* members, bool forward);
 // The error-stream line of an instance that entered the mode.
 void reportdegenerate();
+// From the schedule where the mode began, at a positive rate: moves of closed sets of
+// activities while one gains, each counted as a pass (search/closure.cpp). Returns 1 at
+// the optimum, 0 with failcode and failwhy set when it gives up.
+int closureascent(bool forward);

@@ -7,6 +7,7 @@
 
 #include <bit>
 #include <cstdio>
+#include <cstring>
 
 // The tree is the one that sweeps build: each sweep takes the rows in
 // ascending order and each list from its last entry down, an activity joins by
@@ -23,14 +24,11 @@
 // So the rows taken in the order of (sweep, row) are the sweeps' only scans
 // that add anything, in the sweeps' order and on the same flags: the same arcs
 // join, the same sweep is the first to add nothing, and the first activity
-// outside is the same.
-int earlytree()
+// outside is the same. The rows are read from the packed successor lists (sucarc).
+//
+// The tree on the starts in st; 0, with failwhy, when some activity stays outside.
+static int sweeptree()
 {
-    // The earliest starts as the temporal analysis computes them, now on the
-    // raised dummy lags; the reader has ruled out a cycle of positive length.
-    if (!earlystart())
-        return 0;
-
     int intree[maxact + 1];
     for (int i = 0; i < nract; i++)
         intree[i] = 0;
@@ -52,9 +50,11 @@ int earlytree()
             while (thissweep[w] != 0) {
                 int i = 32 * w + std::countr_zero(thissweep[w]);
                 thissweep[w] &= thissweep[w] - 1;
-                for (int k = nrsuc[i] - 1; k >= 0; k--) {
-                    int j = suc[i][k];
-                    if (st[i] + lag[i][j] == st[j] && intree[j] == 0) {
+                int si = st[i];
+                const listarc* end = sucarc + sucat[i] + nrsuc[i];
+                for (const listarc* arc = sucarc + sucat[i]; arc < end; arc++) {
+                    int j = arc->other;
+                    if (si + arc->lag == st[j] && intree[j] == 0) {
                         intree[j] = 1;
                         tree[i][j >> 5] |= pow2[j & 31];
                         word* due = j > i ? thissweep : nextsweep;
@@ -65,7 +65,7 @@ int earlytree()
             }
         members += joined;
         if (members == nract)
-            break;
+            return 1;
         // A sweep that adds nothing leaves the rest outside for good.
         if (!joined) {
             std::snprintf(failwhy, sizeof failwhy, "activity %d cannot join the early tree: not reached from the dummy start through arcs with a real lag, or its earliest start is held at -999", firstoutside(intree) + 1);
@@ -76,7 +76,32 @@ int earlytree()
             nextsweep[w] = 0;
         }
     }
+}
 
+int earlytree()
+{
+    // The earliest starts as the temporal analysis computes them, now on the raised dummy
+    // lags; the reader has ruled out a cycle of positive length. The raise only makes lags
+    // larger, so the least solution under them lies at or above the reader's earliest
+    // starts, and a run from those (kept in readstarts: initsearch has reset st) reaches
+    // it with the same result, raising only what the new lags move. The run takes
+    // whatever readstarts holds, so the tree checks it: when the tree spans from the dummy
+    // start at 0, each start is the sum of the lags along a path of tight arcs from there,
+    // so no start lies above the least solution, which they then are. Otherwise the
+    // starts are computed afresh from -999 and the tree is built on those.
+    if (!earlystartfrom(readstarts))
+        return 0;
+    char why[sizeof failwhy];
+    std::memcpy(why, failwhy, sizeof why);
+    if (st[0] != 0 || !sweeptree()) {
+        // Afresh, with the tree rows and the reason as they were.
+        for (int i = 0; i < nract; i++)
+            for (int w = 0; w < nrbin; w++)
+                tree[i][w] = 0;
+        std::memcpy(failwhy, why, sizeof why);
+        if (!earlystart() || !sweeptree())
+            return 0;
+    }
     adddeadlinearc();
     return 1;
 }

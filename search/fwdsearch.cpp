@@ -10,31 +10,33 @@
 
 // Cuts the subtree T of child j off activity a, reconnects it by the leaving
 // arc of least slack and moves it later by that slack. T is every activity
-// entered since the place from, where j was entered. Of the arcs of least
-// slack, the first in the order of members from the highest number down and
-// of each member's list from the last entry down wins: the one of the highest
-// member and, within it, of the last entry, whatever order the members are
-// scanned in. In the degenerate mode the lexicographic ratio test picks among
-// the arcs of least slack, from the perturbed starts of the tree that still
-// holds the cut arc.
+// entered since the place from, where j was entered, with the members of the
+// blocks replayed there. Of the arcs of least slack, the first in the order of
+// members from the highest number down and of each member's list from the last
+// entry down wins: the one of the highest member and, within it, of the last
+// entry, whatever order the members are scanned in. In the degenerate mode the
+// lexicographic ratio test picks among the arcs of least slack, from the
+// perturbed starts of the tree that still holds the cut arc.
 static void fwdcut(int a, int j, int from)
 {
     if (degenerate && !rootperturbation(true)) {
         notecutmade(a, j);
         return;
     }
+    gathercut(from);
     cleartreearc(true, a, j);
     // The first arc scanned sets minshift whatever its slack: no marker of
     // "none yet" that a real slack could reach.
     minshift = 0;
     int leastfrom = -1, leastto = -1;
-    for (int p = from; p < nrentered; p++) {
-        int x = entryorder[p];
+    for (int m = 0; m < nrcutmembers; m++) {
+        int x = cutmembers[m];
+        const listarc* list = sucarc + sucat[x];
         for (int k = nrsuc[x] - 1; k >= 0; k--) {
-            int y = suc[x][k];
-            if (gatheredsince(y, from))
+            int y = list[k].other;
+            if (incut(y))
                 continue;
-            int slack = st[y] - lag[x][y] - st[x];
+            int slack = st[y] - list[k].lag - st[x];
             if (leastfrom < 0 || slack < minshift || (slack == minshift && x > leastfrom)) {
                 minshift = slack;
                 leastfrom = x;
@@ -53,9 +55,10 @@ static void fwdcut(int a, int j, int from)
     bestfrom = leastfrom;
     bestto = leastto;
     if (degenerate)
-        lexentering(gatheredrow(from), true);
+        lexentering(gatheredrow(), true);
     settreearc(true, bestfrom, bestto);
-    shiftgathered(from, minshift);
+    shiftgathered(minshift);
+    forgetcut();
     notecutmade(a, j);
 }
 
@@ -71,35 +74,61 @@ static double fwdownvalue(int a)
 
 // The call on a child j whose one link leads to an activity already entered
 // (a leaf of the tree): its loops take nothing, so it does no more than this.
-static double fwdleaf(int j)
+static double fwdleaf(int j, int caller)
 {
     depth = depth + 1;
     double v = fwdownvalue(j);
     enter(j);
+    node[j].caller = caller;
+    node[j].kept = 0;
     if (!std::isfinite(v))
         return valueoverflow(j, fwdrestart);
+    node[j].blockvalue = v;
+    node[j].kept = linked(node[j].here[0]) == caller;
     return v;
 }
 
+static double fwdvisit(int a, int caller);
+
+// The call on child j of a: its block where it holds for a call from a, else a leaf's
+// value or a visit.
+static inline double fwdchild(int j, int a)
+{
+    if (replaying && node[j].kept && node[j].caller == a) {
+        depth = depth + 1;
+        enterblock(j);
+        return node[j].blockvalue;
+    }
+    return leaf(j) ? fwdleaf(j, a) : fwdvisit(j, a);
+}
+
 // The pass below a, with the children that the list scans would take, taken
-// from the tree links in the same order.
-static double fwdvisit(int a)
+// from the tree links in the same order; a child's subtree from its block where
+// it holds. A finished call keeps its value as a's block when it is clean: every
+// entered activity it met was its caller, and every child's block holds.
+static double fwdvisit(int a, int caller)
 {
     depth = depth + 1;
     double v = fwdownvalue(a);
     enter(a);
+    node[a].caller = caller;
+    node[a].kept = 0;
+    bool clean = true;
 
     // Children below tree arcs leaving a: cut when their value is below the threshold.
     const int* link = linksof(node[a]);
     int nrfirst = node[a].nrfirst, nrlinks = node[a].nrlinks;
     for (int i = 0; i < nrfirst; i++) {
         int j = linked(link[i]);
-        if (entered(j))
+        if (entered(j)) {
+            clean = clean && j == caller;
             continue;
-        lastval = leaf(j) ? fwdleaf(j) : fwdvisit(j);
+        }
+        lastval = fwdchild(j, a);
         if (!(lastval < fwdthreshold)) {
             v = v + lastval;
             depth = depth - 1;
+            clean = clean && node[j].kept;
         } else if (lastval == fwdrestart) {
             return fwdrestart;
         } else {
@@ -110,21 +139,26 @@ static double fwdvisit(int a)
     // Children below tree arcs entering a: always merged.
     for (int i = nrfirst; i < nrlinks; i++) {
         int j = linked(link[i]);
-        if (entered(j))
+        if (entered(j)) {
+            clean = clean && j == caller;
             continue;
-        lastval = leaf(j) ? fwdleaf(j) : fwdvisit(j);
+        }
+        lastval = fwdchild(j, a);
         if (lastval == fwdrestart)
             return fwdrestart;
         v = v + lastval;
         depth = depth - 1;
+        clean = clean && node[j].kept;
     }
     if (!std::isfinite(v))
         return valueoverflow(a, fwdrestart);
+    node[a].blockvalue = v;
+    node[a].kept = clean;
     return v;
 }
 
 double fwdsearch(int a)
 {
     startpass(true);
-    return fwdvisit(a);
+    return fwdvisit(a, -1);
 }

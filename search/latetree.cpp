@@ -3,6 +3,7 @@
 #include "search/rows.h"
 #include "search/search.h"
 #include "store/store.h"
+#include "temporal/temporal.h"
 
 #include <cstdio>
 
@@ -22,48 +23,15 @@
 // So the rows taken in the order of (sweep, descending row) are the sweeps'
 // only scans that add anything, in the sweeps' order and on the same flags:
 // the same arcs join, the same sweep is the first to add nothing, and the
-// first activity outside is the same.
+// first activity outside is the same. The rows are read from the packed
+// predecessor lists (predarc).
 int latetree()
 {
     int intree[maxact + 1];
-    for (int i = 0; i < nract; i++) {
+    for (int i = 0; i < nract; i++)
         intree[i] = 0;
-        st[i] = 99999;
-    }
     int last = nract - 1;
-    st[last] = deadline;
-
-    // The greatest starts at or below the initial values that meet every arc
-    // do not depend on the order of the lowerings: a worklist reaches them as
-    // whole passes do, relaxing the predecessors of an activity only when its
-    // own start has been lowered since (every activity is due at first).
-    int queue[maxact + 1];
-    int queued[maxact + 1];
-    int head = 0, waiting = 0;
-    for (int i = last; i >= 0; i--) {
-        queue[waiting++] = i;
-        queued[i] = 1;
-    }
-    while (waiting > 0) {
-        int i = queue[head];
-        head = head + 1 == nract ? 0 : head + 1;
-        waiting--;
-        queued[i] = 0;
-        for (int k = nrpred[i] - 1; k >= 0; k--) {
-            int j = pred[i][k];
-            int cand = st[i] - lag[j][i];
-            if (cand < st[j]) {
-                st[j] = cand;
-                if (!queued[j]) {
-                    // At most nract are queued, so the ring never overruns.
-                    int tail = head + waiting;
-                    queue[tail >= nract ? tail - nract : tail] = j;
-                    waiting++;
-                    queued[j] = 1;
-                }
-            }
-        }
-    }
+    lateststarts();
 
     // Members whose rows are still due in this sweep (all below the row being
     // scanned) and in the next one; members counts the flags set, so that all
@@ -76,9 +44,10 @@ int latetree()
     int members = 0;
 
     // Root arc: the last tight entry of the dummy end's predecessor list.
+    const listarc* rootlist = predarc + predat[last];
     for (int k = nrpred[last] - 1; k >= 0; k--) {
-        int j = pred[last][k];
-        if (st[last] - lag[j][last] == st[j]) {
+        int j = rootlist[k].other;
+        if (st[last] - rootlist[k].lag == st[j]) {
             intree[j] = 1;
             intree[last] = 1;
             tree[last][j >> 5] |= pow2[j & 31];
@@ -97,9 +66,11 @@ int latetree()
                 int b = msb32(thissweep[w]);
                 thissweep[w] ^= pow2[b];
                 int i = 32 * w + b;
-                for (int k = nrpred[i] - 1; k >= 0; k--) {
-                    int j = pred[i][k];
-                    if (st[i] - lag[j][i] == st[j] && intree[j] == 0) {
+                int si = st[i];
+                const listarc* end = predarc + predat[i] + nrpred[i];
+                for (const listarc* arc = predarc + predat[i]; arc < end; arc++) {
+                    int j = arc->other;
+                    if (si - arc->lag == st[j] && intree[j] == 0) {
                         intree[j] = 1;
                         tree[i][j >> 5] |= pow2[j & 31];
                         word* due = j < i ? thissweep : nextsweep;

@@ -5,6 +5,7 @@
 #include "store/store.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 
@@ -59,25 +60,65 @@ inline double valueoverflow(int a, double restart)
 // pred[a] and suc[a] likewise.
 
 // What a pass keeps of an activity, in one cache line so that a visit finds
-// it in one place: its own value with the start it was computed for, its place
-// in the entry order, and its tree links, here while they fit.
-constexpr int linkshere = 9;
+// it in one place: its own value with the start it was computed for, its block
+// (below), its place in the entry order, and its tree links, here while they fit.
+constexpr int linkshere = 6;
 struct alignas(64) passnode {
     double value;          // own value at the start valuestart
-    long long valuestart;  // nostart when not known
+    double blockvalue;     // of the call on it that finished last, where kept
+    int valuestart;        // nostart when not known
     int entered;           // place in the entry order, this pass
     int linkbase;          // room in linkpool for a link per entry of the two lists
+    int caller;            // of the latest call on it, -1 for the root
     short nrlinks;
     short nrfirst;         // links of the first loop, which come first
+    short kept;            // blockvalue holds for a call from caller
     int here[linkshere];   // the links while there are at most linkshere, else linkpool
 };
 static_assert(sizeof(passnode) == 64);
 inline passnode node[maxact + 1];
-constexpr long long nostart = -(1LL << 40);  // below every int: matches no start
+// Below every start: starts lie within maxact*3*maxvalue of 0.
+constexpr int nostart = -2147483647 - 1;
 
 inline int entryorder[maxact + 1];  // activities in the order the pass entered them
 inline int nrentered;
 inline int linkpool[2 * maxact * (maxact + 1)];
+
+// --- Replayed subtrees ---
+//
+// Between two passes only the cut subtree T moves and two tree arcs change. A call that
+// finished (merged every child, no cut inside it) depends on no more than the starts and
+// links of the activities it gathered, provided that it met no entered activity but
+// through a link to its caller (clean): then, called again from the same caller while
+// none of those has moved or changed links, it makes the same calls in the same order
+// and sums the same values in the same order, so it gives the same value and the same
+// decisions. So its value is kept as the block of the activity, with the caller, and
+// such a call is replayed: it enters its activity and returns the value, and the members
+// are not entered one by one. Who could ask whether a member was entered? The members,
+// which do not run, and, when every tree arc has its link at both ends, nobody else: a
+// link into a member from outside would be a link out of it, which a clean call does
+// not have but to its caller. The cut asks about the members of T, which are gathered
+// from the blocks there. After a cut the blocks of T, of the two ends of each changed
+// tree arc and of their callers up the chain are forgotten: a kept block holds only kept
+// blocks, so the walk up stops at the first one already forgotten. The block of an
+// activity is its blockvalue with caller and kept (passnode).
+inline char replayedat[maxact + 1];  // the entry at this place of the order stands for its block
+// Replay only when every tree arc has its two links (the lists name both ends), and not
+// in the degenerate mode.
+inline bool bothlinks;
+inline bool replaying;
+// Calls that ran and blocks replayed since the program began, for the tests and the
+// benchmarks to see what the passes did.
+inline long long callsmade, blocksreplayed;
+
+// Forgets the block of x and of the callers above it that still hold it.
+inline void forgetup(int x)
+{
+    while (x >= 0 && node[x].kept) {
+        node[x].kept = 0;
+        x = node[x].caller;
+    }
+}
 
 // Where the links of an activity are.
 inline int* linksof(passnode& n)
@@ -98,35 +139,22 @@ inline bool entered(int x)
 // Notes that the pass enters a.
 inline void enter(int a)
 {
+    callsmade++;
     visited[a >> 5] |= word(1) << (a & 31);
+    replayedat[nrentered] = 0;
     entryorder[nrentered] = a;
     node[a].entered = nrentered++;
 }
 
-// Is y among the activities entered since the place from (this pass)?
-inline bool gatheredsince(int y, int from)
+// Notes that the pass enters a and replays its block.
+inline void enterblock(int a)
 {
-    return entered(y) && node[y].entered >= from;
+    blocksreplayed++;
+    enter(a);
+    replayedat[nrentered - 1] = 1;
 }
 
-// Moves the activities entered since the place from by shift time units.
-inline void shiftgathered(int from, int shift)
-{
-    for (int p = from; p < nrentered; p++)
-        st[entryorder[p]] += shift;
-}
 
-// The activities entered since the place from, as the row subset[depth]
-// (for the ratio test of the degenerate mode, which takes the members as a row).
-inline const word* gatheredrow(int from)
-{
-    word* row = subset[depth];
-    for (int w = nrbin - 1; w >= 0; w--)
-        row[w] = 0;
-    for (int p = from; p < nrentered; p++)
-        row[entryorder[p] >> 5] |= pow2[entryorder[p] & 31];
-    return row;
-}
 
 constexpr int placebits = 10;  // activity numbers and list positions are below 1024
 static_assert(maxact <= 1 << placebits);
@@ -150,22 +178,102 @@ inline bool leaf(int j)
     return n.nrlinks == 1 && entered(linked(n.here[0]));
 }
 
+// The members of the cut subtree, gathered by gathercut, each marked with its round.
+inline int cutmembers[maxact + 1];
+inline int nrcutmembers;
+inline unsigned cutround;
+inline unsigned cutmark[maxact + 1];
+
+// Is y a member of the cut subtree that gathercut gathered last?
+inline bool incut(int y)
+{
+    return cutmark[y] == cutround;
+}
+
+// Gathers the activities entered since the place from into cutmembers, with the members
+// of the blocks replayed there, each of which is marked as entered at its block's place:
+// the members are the activities entered since from, as a pass without blocks has them.
+// A block's members hang from its activity by the links, away from its caller, which is
+// entered: each is met once, from the member it was called from.
+inline void gathercut(int from)
+{
+    static int stack[maxact + 1];
+    nrcutmembers = 0;
+    if (++cutround == 0) {  // round numbers wrap after 2^32 cuts: no old mark may match
+        for (int x = 0; x <= maxact; x++)
+            cutmark[x] = 0;
+        cutround = 1;
+    }
+    for (int p = from; p < nrentered; p++) {
+        int x = entryorder[p];
+        cutmark[x] = cutround;
+        cutmembers[nrcutmembers++] = x;
+        if (!replayedat[p])
+            continue;
+        int height = 0;
+        stack[height++] = x;
+        while (height > 0) {
+            const passnode& n = node[stack[--height]];
+            const int* link = linksof(n);
+            for (int i = 0; i < n.nrlinks; i++) {
+                int y = linked(link[i]);
+                if (entered(y))
+                    continue;
+                visited[y >> 5] |= word(1) << (y & 31);
+                node[y].entered = p;
+                cutmark[y] = cutround;
+                cutmembers[nrcutmembers++] = y;
+                stack[height++] = y;
+            }
+        }
+    }
+}
+
+// Moves the members of the cut subtree by shift time units.
+inline void shiftgathered(int shift)
+{
+    for (int m = 0; m < nrcutmembers; m++)
+        st[cutmembers[m]] += shift;
+}
+
+// The members of the cut subtree, as the row subset[depth] (for the ratio test of the
+// degenerate mode, which takes the members as a row).
+inline const word* gatheredrow()
+{
+    word* row = subset[depth];
+    for (int w = nrbin - 1; w >= 0; w--)
+        row[w] = 0;
+    for (int m = 0; m < nrcutmembers; m++)
+        row[cutmembers[m] >> 5] |= pow2[cutmembers[m] & 31];
+    return row;
+}
+
+// After a cut that moved the members of T and reconnected them to bestto: their blocks,
+// and those holding bestto, no longer hold. (The cut arc's other end is on the way of the
+// pass, which keeps no block.)
+inline void forgetcut()
+{
+    for (int m = 0; m < nrcutmembers; m++)
+        node[cutmembers[m]].kept = 0;
+    forgetup(bestto);
+}
+
 // The direction the links and own values were made for; 0 when initsearch
 // has forgotten them (a new instance, new starting tree).
 constexpr int passesforward = 1, passesbackward = 2;
 inline int passesmadefor;
 
-inline const int* firstlooplist(bool forward, int a)
+inline const listarc* firstlooplist(bool forward, int a)
 {
-    return forward ? suc[a] : pred[a];
+    return forward ? sucarc + sucat[a] : predarc + predat[a];
 }
 inline int firstloopcount(bool forward, int a)
 {
     return forward ? nrsuc[a] : nrpred[a];
 }
-inline const int* secondlooplist(bool forward, int a)
+inline const listarc* secondlooplist(bool forward, int a)
 {
-    return forward ? pred[a] : suc[a];
+    return forward ? predarc + predat[a] : sucarc + sucat[a];
 }
 inline int secondloopcount(bool forward, int a)
 {
@@ -173,10 +281,10 @@ inline int secondloopcount(bool forward, int a)
 }
 
 // Position of the first entry x in the list, or -1.
-inline int firstplace(const int* list, int count, int x)
+inline int firstplace(const listarc* list, int count, int x)
 {
     for (int k = 0; k < count; k++)
-        if (list[k] == x)
+        if (list[k].other == x)
             return k;
     return -1;
 }
@@ -217,9 +325,13 @@ inline void linkarc(bool forward, int r, int b, bool on)
     int k = firstplace(firstlooplist(forward, r), firstloopcount(forward, r), b);
     if (k >= 0)
         on ? addlink(r, linkkey(false, k, b)) : droplink(r, linkkey(false, k, b));
+    else
+        bothlinks = false;
     k = firstplace(secondlooplist(forward, b), secondloopcount(forward, b), r);
     if (k >= 0)
         on ? addlink(b, linkkey(true, k, r)) : droplink(b, linkkey(true, k, r));
+    else
+        bothlinks = false;
 }
 
 // Makes bit b of tree row r a tree arc, or no longer one, links included.
@@ -239,53 +351,74 @@ inline void cleartreearc(bool forward, int r, int b)
 }
 
 // Before every pass: the entry order starts empty; on the first pass of an
-// instance in a direction, the links come from the tree rows, by the loops'
-// own scans, and no own value is known. Between passes only st and tree carry
-// over, and every change of tree after the starting tree is a cut's, which
-// keeps the links with it.
+// instance in a direction, the links come from the tree rows and no own value
+// is known. Between passes only st and tree carry over, and every change of tree
+// after the starting tree is a cut's, which keeps the links with it.
+//
+// The loops' own scans take, for activity a, the first occurrences in its first
+// list of activities j with a tree arc in row a, then those in its second list
+// with a tree arc in row j. The first are found by that scan, which reads row a
+// alone. For the second, each tree arc, held as bit b of row r, gives b the link
+// at r's first place in b's second list, as linkarc makes it; taken arc by arc
+// and put in ascending order, they are the scan's links in the scan's order.
 inline void startpass(bool forward)
 {
     nrentered = 0;
     int madefor = forward ? passesforward : passesbackward;
-    if (passesmadefor == madefor)
+    if (passesmadefor == madefor) {
+        replaying = bothlinks && !degenerate;
         return;
+    }
     passesmadefor = madefor;
-    static int seen[maxact + 1];  // 2a while the first loop of a is scanned, 2a+1 its second
+    static int seen[maxact + 1];  // a while the first loop of a is scanned
     for (int a = 0; a < nract; a++)
         seen[a] = -1;
-    int slot = 0;
+    int slot = 0, firstlinks = 0, treearcs = 0;
     for (int a = 0; a < nract; a++) {
         passnode& l = node[a];
         l.valuestart = nostart;
-        l.linkbase = slot;
-        int* keys = linkpool + slot;  // moved here below if they fit
+        l.linkbase = slot;  // room for a link per entry of the two lists
+        int* keys = linkpool + slot;
         int nrkeys = 0;
-        const int* list = firstlooplist(forward, a);
+        const listarc* list = firstlooplist(forward, a);
         int count = firstloopcount(forward, a);
         for (int k = 0; k < count; k++) {
-            int j = list[k];
-            if (seen[j] == 2 * a)
+            int j = list[k].other;
+            if (seen[j] == a)
                 continue;
-            seen[j] = 2 * a;
+            seen[j] = a;
             if (inrow(tree[a], j))
                 keys[nrkeys++] = linkkey(false, k, j);
         }
-        l.nrfirst = (short)nrkeys;
-        list = secondlooplist(forward, a);
-        int othercount = secondloopcount(forward, a);
-        for (int k = 0; k < othercount; k++) {
-            int j = list[k];
-            if (seen[j] == 2 * a + 1)
-                continue;
-            seen[j] = 2 * a + 1;
-            if (inrow(tree[j], a))
-                keys[nrkeys++] = linkkey(true, k, j);
-        }
-        l.nrlinks = (short)nrkeys;
-        if (nrkeys <= linkshere)
-            std::copy(keys, keys + nrkeys, l.here);
-        slot += count + othercount;
+        l.nrfirst = l.nrlinks = (short)nrkeys;
+        firstlinks += nrkeys;
+        slot += count + secondloopcount(forward, a);
+        l.kept = 0;
+        l.caller = -1;
     }
+    bothlinks = true;
+    for (int r = 0; r < nract; r++)
+        for (int w = 0; w < nrbin; w++)
+            for (word bits = tree[r][w]; bits != 0; bits &= bits - 1) {
+                int b = 32 * w + std::countr_zero(bits);
+                treearcs++;
+                int k = firstplace(secondlooplist(forward, b), secondloopcount(forward, b), r);
+                if (k >= 0)
+                    linkpool[node[b].linkbase + node[b].nrlinks++] = linkkey(true, k, r);
+                else
+                    bothlinks = false;
+            }
+    // Every tree arc has its first link when there are as many of them as tree arcs.
+    if (firstlinks != treearcs)
+        bothlinks = false;
+    for (int a = 0; a < nract; a++) {
+        passnode& l = node[a];
+        int* keys = linkpool + l.linkbase;
+        std::sort(keys + l.nrfirst, keys + l.nrlinks);
+        if (l.nrlinks <= linkshere)
+            std::copy(keys, keys + l.nrlinks, l.here);
+    }
+    replaying = bothlinks && !degenerate;
 }
 
 // The tests' hooks (search.h), all null in production.

@@ -2,19 +2,34 @@
 #include "store/store.h"
 
 #include <climits>
+#include <cstddef>
+#include <sys/mman.h>
 
 int nract;
 int nrres;
 int dur[maxact + 1];
 int cf[maxact + 1];
-int lag[maxact + 1][maxact + 1];
-int suc[maxact + 1][maxact];
+// The matrix and the lists have a row of about 4 KB per activity, a page each: a look at
+// every row costs a page fault the first time and a TLB entry each time after. In pages
+// of 2 MB, where the system grants them, the whole of each takes two.
+constexpr std::size_t largepage = std::size_t(1) << 21;
+alignas(largepage) int lag[maxact + 1][maxact + 1];
+alignas(largepage) int suc[maxact + 1][maxact];
 int nrsuc[maxact + 1];
-int pred[maxact + 1][maxact];
+alignas(largepage) int pred[maxact + 1][maxact];
 int nrpred[maxact + 1];
+listarc sucarc[maxact * (maxact + 1) + 1];
+int sucat[maxact + 1];
+listarc predarc[maxact * (maxact + 1) + 1];
+int predat[maxact + 1];
+
+packedarc packed[maxact * (maxact + 1)];
+int packedat[maxact + 2];
+int packedinside[maxact + 1];
 
 int st[maxact + 1];
 int deadline;
+int readstarts[maxact + 1];
 
 int nrbin;
 bitrow tree[maxact + 1];
@@ -82,3 +97,48 @@ void filltables()
         for (word v = pow2[b + 1] - 1; v >= pow2[b]; v--)
             msb16[v] = b;
 }
+
+void filllistarcs()
+{
+    int last = nract - 1;
+    for (int i = 0, sucs = 0, preds = 0; i < nract; i++) {
+        sucat[i] = sucs;
+        for (int k = 0; k < nrsuc[i]; k++)
+            sucarc[sucs + k] = {suc[i][k], lag[i][suc[i][k]]};
+        sucs += i == last && nrsuc[i] == 0 ? 1 : nrsuc[i];
+        predat[i] = preds;
+        for (int k = 0; k < nrpred[i]; k++)
+            predarc[preds + k] = {pred[i][k], lag[pred[i][k]][i]};
+        preds += i == 0 && nrpred[i] == 0 ? 1 : nrpred[i];
+    }
+}
+
+bool listarcsmatch()
+{
+    for (int i = 0; i < nract; i++) {
+        for (int k = 0; k < nrsuc[i]; k++) {
+            const listarc& a = sucarc[sucat[i] + k];
+            if (a.other != suc[i][k] || a.lag != lag[i][suc[i][k]])
+                return false;
+        }
+        for (int k = 0; k < nrpred[i]; k++) {
+            const listarc& a = predarc[predat[i] + k];
+            if (a.other != pred[i][k] || a.lag != lag[pred[i][k]][i])
+                return false;
+        }
+    }
+    return true;
+}
+
+// Asks for large pages for the rows, before anything touches them; a system that does
+// not grant them leaves the ordinary ones. Each array is asked for in whole large pages:
+// the rest of its last one is its own alignment's padding or other static data.
+static int largepages()
+{
+    auto whole = [](std::size_t size) { return (size + largepage - 1) / largepage * largepage; };
+    madvise(lag, whole(sizeof lag), MADV_HUGEPAGE);
+    madvise(suc, whole(sizeof suc), MADV_HUGEPAGE);
+    madvise(pred, whole(sizeof pred), MADV_HUGEPAGE);
+    return 0;
+}
+static int askedforlargepages = largepages();

@@ -39,10 +39,39 @@ extern int suc[maxact + 1][maxact];    // successors in file order, duplicates k
 extern int nrsuc[maxact + 1];
 extern int pred[maxact + 1][maxact];   // every activity whose record names j
 extern int nrpred[maxact + 1];
+// The lists again, packed per activity with the lag beside each entry, for the loops
+// that follow the arcs many times: they touch neither the rows of the lists (each on a
+// page of its own) nor the matrix. Entry k < nrsuc[i] of i's successor list is
+// sucarc[sucat[i] + k] = {suc[i][k], lag[i][suc[i][k]]}, entry k < nrpred[j] of j's
+// predecessor list predarc[predat[j] + k] = {pred[j][k], lag[pred[j][k]][j]}, always. The
+// reader, the raise of the dummies' lags and the deadline arc keep them so (the dummy
+// end's successors and the dummy start's predecessors have room for the deadline arc); a
+// store written otherwise (the tests' networks) calls filllistarcs.
+struct listarc {
+    int other;  // the successor, or the predecessor
+    int lag;
+};
+extern listarc sucarc[maxact * (maxact + 1) + 1];
+extern int sucat[maxact + 1];
+extern listarc predarc[maxact * (maxact + 1) + 1];
+extern int predat[maxact + 1];
+
+// The arcs of one direction's lists as the temporal analysis takes them, packed from
+// sucarc (the earliest starts) or predarc (the latest starts) as it begins; the starting
+// trees read them right after it. Activity i's arcs are packed[packedat[i] ..
+// packedat[i+1]-1], those that stay in i's strong component the first packedinside[i].
+struct packedarc {
+    int other;  // successor (earliest starts) or predecessor (latest starts)
+    int lag;
+};
+extern packedarc packed[maxact * (maxact + 1)];
+extern int packedat[maxact + 2];
+extern int packedinside[maxact + 1];
 
 // Schedule.
 extern int st[maxact + 1];             // start times
 extern int deadline;                   // latest start of the dummy end
+extern int readstarts[maxact + 1];     // earliest starts the reader took the deadline from
 
 // Search state.
 extern int nrbin;                      // words of a row in use: nract/32 rounded up
@@ -113,3 +142,8 @@ inline int msb32(word x)
 
 // Fills pow2 and msb16; they come out the same on every call.
 void filltables();
+// Fills sucarc and predarc from the lists and lag.
+void filllistarcs();
+// Whether sucarc and predarc hold the lists with what lag holds along them (checked in
+// the sanitizer build, where a store written without filllistarcs shows).
+bool listarcsmatch();

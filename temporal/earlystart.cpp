@@ -1,97 +1,154 @@
 // Earliest starts as longest paths from the dummy start, and the dummy lags.
 #include "run/run.h"
 #include "store/store.h"
+#include "temporal/components.h"
 #include "temporal/cycles.h"
 #include "temporal/temporal.h"
 
+#include <bit>
 #include <cstdio>
 
-// 1 when an arc enters the dummy start or leaves the dummy end.
-static int touchesdummy()
+// Raises st[j] to cand along an arc from i, counting the arcs of the raises that led to
+// it. Each raise is strict, so an activity met twice on the arcs that led to a start
+// closes a cycle of positive length; a start reached over N arcs meets one twice. Without
+// such a cycle the raises end; with one they do not, and as the starts then take ever
+// new values of a finite set while the count stays below N, the count reaches N. Returns
+// 0 when it has.
+static inline int raise(int i, int j, int cand, int* arcs)
 {
-    if (nrsuc[nract - 1] > 0)
-        return 1;
-    for (int i = 0; i < nract; i++)
-        for (int k = 0; k < nrsuc[i]; k++)
-            if (suc[i][k] == 0)
-                return 1;
+    st[j] = cand;
+    arcs[j] = arcs[i] + 1;
+    return arcs[j] < nract;
+}
+
+// A cycle met on the way: named as the bounded check names it; the raised lags are no
+// lower, so it finds a cycle too.
+static int cyclemet()
+{
+    int nocycle = checkcycles();
+    runassert(!nocycle);
     return 0;
+}
+
+// The verdict is the bounded check's, under the dummies' lags as they will be raised.
+// When no arc enters the dummy start and none leaves the dummy end, no cycle runs through
+// either dummy, so the raise of their lags (setdummylags) can neither make nor break a
+// cycle and the worklist has decided; otherwise the bounded check decides.
+static int verdict()
+{
+    if (touchesdummy)
+        return checkcycles();
+    return 1;
 }
 
 int earlystart()
 {
-    static int queue[maxact + 1], queued[maxact + 1], taken[maxact + 1], arcs[maxact + 1];
+    static int arcs[maxact + 1];
+    static word due[maxbin + 1];  // members still to be taken in this sweep or the next, by rank
     for (int i = 0; i < nract; i++) {
         st[i] = -999;
-        queued[i] = taken[i] = arcs[i] = 0;
+        arcs[i] = 0;
     }
     st[0] = 0;
 
-    // The result is the least set of starts at or above the initial values
-    // that meets every arc. Every value on the way is an initial value plus
-    // the lags along an arc path, which no start of that least set falls
-    // below; and the worklist empties only when every arc has been looked at
-    // after its tail's last raise. So any order of raises that stops reaches
-    // it, and a FIFO worklist of raised activities replaces whole passes over
-    // all arcs. It runs twice: from the dummy start, then from every activity
-    // not yet taken (still at -999, whose arcs may raise others). Taking the
-    // strong components in topological order instead raises no fewer starts
-    // on generated networks, and finding them costs about as much again.
-    int head = 0, count = 0;
-    for (int phase = 0; phase < 2; phase++) {
-        for (int i = 0; i < nract; i++)
-            if (phase == 0 ? i == 0 : !taken[i]) {
-                queue[count++] = i;
-                queued[i] = 1;
-            }
-        head = 0;
-        while (count > 0) {
-            int i = queue[head];
-            head = head + 1 == nract ? 0 : head + 1;
-            count--;
-            queued[i] = 0;
-            taken[i] = 1;
-            for (int k = nrsuc[i] - 1; k >= 0; k--) {
-                int j = suc[i][k];
-                // Before the raise a pair into the dummy end may have no lag yet.
-                if (lag[i][j] == norelation)
-                    continue;
-                int cand = st[i] + lag[i][j];
-                if (cand <= st[j])
-                    continue;
-                // Each raise is strict, so an activity met twice on the arcs
-                // that led to a start closes a cycle of positive length; a
-                // start reached over N arcs meets one twice. Without such a
-                // cycle the worklist empties; with one, the starts taken in
-                // its k-th round lie at k arcs or more, so it is found within
-                // N rounds.
-                st[j] = cand;
-                arcs[j] = arcs[i] + 1;
-                if (arcs[j] >= nract) {
-                    // Named as the bounded check names it; the raised lags
-                    // are no lower, so it finds a cycle too.
-                    int nocycle = checkcycles();
-                    runassert(!nocycle);
-                    return 0;
+    // The result is the least set of starts at or above the initial values that meets
+    // every arc. Every value on the way is an initial value plus the lags along an arc
+    // path, which no start of that least set falls below; and the raises end only when
+    // every arc has been looked at after its tail's last raise. So any order of raises
+    // that ends reaches it. The strong components are taken in topological order; once
+    // one is done, its starts are final, and its arcs into later components are followed
+    // once. Inside a component the raised members are taken in sweeps, each in the order
+    // of their ranks, in which most arcs inside lead forward: a raise along such an arc is
+    // followed in the same sweep, one along an arc that leads back in the next. Every
+    // member is due when its component begins, so that every arc is looked at.
+    findcomponents(true);
+    packarcs(true, true);
+    for (int c = 0; c < nrcomponents; c++) {
+        const int* members = componentorder + componentat[c];
+        int size = componentat[c + 1] - componentat[c];
+        int words = (size + 31) >> 5;
+        for (int w = 0; w < words; w++)
+            due[w] = ~word(0);
+        if (size & 31)
+            due[words - 1] = (word(1) << (size & 31)) - 1;
+        for (bool taken = true; taken;) {
+            taken = false;
+            for (int w = 0; w < words; w++)
+                // Read the word afresh: a raise may make a later rank due.
+                while (due[w] != 0) {
+                    taken = true;
+                    int i = members[32 * w + std::countr_zero(due[w])];
+                    due[w] &= due[w] - 1;
+                    int si = st[i];
+                    const packedarc* arc = packed + packedat[i];
+                    const packedarc* insideend = arc + packedinside[i];
+                    for (; arc < insideend; arc++) {
+                        int j = arc->other;
+                        int cand = si + arc->lag;
+                        if (cand <= st[j])
+                            continue;
+                        if (!raise(i, j, cand, arcs))
+                            return cyclemet();
+                        int q = componentrank[j];
+                        due[q >> 5] |= word(1) << (q & 31);
+                    }
                 }
-                if (!queued[j]) {
-                    int tail = head + count < nract ? head + count : head + count - nract;
-                    queue[tail] = j;
-                    queued[j] = 1;
-                    count++;
-                }
+        }
+        for (int m = 0; m < size; m++) {
+            int i = members[m];
+            int si = st[i];
+            const packedarc* end = packed + packedat[i + 1];
+            for (const packedarc* arc = packed + packedat[i] + packedinside[i]; arc < end; arc++) {
+                int cand = si + arc->lag;
+                if (cand > st[arc->other] && !raise(i, arc->other, cand, arcs))
+                    return cyclemet();
             }
         }
     }
+    return verdict();
+}
 
-    // The verdict is the bounded check's, under the dummies' lags as they will
-    // be raised. When no arc enters the dummy start and none leaves the dummy
-    // end, no cycle runs through either dummy, so the raise of their lags
-    // (setdummylags) can neither make nor break a cycle and the worklist has
-    // decided; otherwise the bounded check decides.
-    if (touchesdummy())
-        return checkcycles();
-    return 1;
+int earlystartfrom(const int* from)
+{
+    static int queue[maxact + 1], queued[maxact + 1], arcs[maxact + 1];
+    // The same least solution from starts at or below it: the starts from may be
+    // anything, so every activity is due once, as in a run from the initial values.
+    int head = 0, count = 0;
+    for (int i = 0; i < nract; i++) {
+        st[i] = from[i] > -999 ? from[i] : -999;
+        arcs[i] = 0;
+        queue[count++] = i;
+        queued[i] = 1;
+    }
+    if (st[0] < 0)
+        st[0] = 0;
+    surveylists(true);
+    while (count > 0) {
+        int i = queue[head];
+        head = head + 1 == nract ? 0 : head + 1;
+        count--;
+        queued[i] = 0;
+        int si = st[i];
+        const listarc* end = sucarc + sucat[i] + nrsuc[i];
+        for (const listarc* arc = sucarc + sucat[i]; arc < end; arc++) {
+            int j = arc->other;
+            // Before the raise a pair into the dummy end may have no lag yet.
+            if (arc->lag == norelation)
+                continue;
+            int cand = si + arc->lag;
+            if (cand <= st[j])
+                continue;
+            if (!raise(i, j, cand, arcs))
+                return cyclemet();
+            if (!queued[j]) {
+                int tail = head + count < nract ? head + count : head + count - nract;
+                queue[tail] = j;
+                queued[j] = 1;
+                count++;
+            }
+        }
+    }
+    return verdict();
 }
 
 // The first activity, from the lowest number, that arcs do not link from the
@@ -113,8 +170,9 @@ int linkedtodummies()
             if (side == 0 && i == last)
                 continue;
             int nr = side == 0 ? nrsuc[i] : nrpred[i];
+            const listarc* list = side == 0 ? sucarc + sucat[i] : predarc + predat[i];
             for (int k = 0; k < nr; k++) {
-                int j = side == 0 ? suc[i][k] : pred[i][k];
+                int j = list[k].other;
                 if (side == 1 && j == last)
                     continue;
                 if (!seen[j]) {
@@ -147,4 +205,14 @@ void setdummylags()
     for (int i = nract - 2; i >= 0; i--)
         if (lag[i][nract - 1] < dur[i])
             lag[i][nract - 1] = dur[i];
+    // The list entries out of the dummy start and into the dummy end, with them.
+    int last = nract - 1;
+    for (int i = 0; i < nract; i++) {
+        for (int k = sucat[i]; k < sucat[i] + nrsuc[i]; k++)
+            if (i == 0 || sucarc[k].other == last)
+                sucarc[k].lag = lag[i][sucarc[k].other];
+        for (int k = predat[i]; k < predat[i] + nrpred[i]; k++)
+            if (i == last || predarc[k].other == 0)
+                predarc[k].lag = lag[predarc[k].other][i];
+    }
 }

@@ -7,6 +7,17 @@
 // leaves no such starts: failwhy then names activities on it and st is not
 // meaningful.
 int earlystart();
+// The same, from the starts from, or -999 where they lie below (0 for the dummy start):
+// the same result wherever from lies at or below the least solution, such as the starts
+// of earlystart under lower lags. Otherwise it gives the least solution above from, which
+// is then no earlier than the earliest starts.
+int earlystartfrom(const int* from);
+// Latest starts st[0..N-1] under the deadline: the greatest starts at or below
+// latemarker, the dummy end's at the deadline, that meet every arc of the predecessor
+// lists; an activity linked to no later one keeps latemarker. The lists hold no cycle of
+// positive length (the reader has ruled it out), so it ends. Leaves the predecessor
+// lists' arcs packed.
+void lateststarts();
 // Raises row 0 of lag to at least 0 and column N-1 to at least the duration.
 void setdummylags();
 // After the raise: 1 when arcs link every activity from the dummy start and

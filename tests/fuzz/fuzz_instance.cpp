@@ -104,6 +104,7 @@ static void putlistsback(const listsasread& lists)
     nrpred[0] = (int)lists.startpreds.size();
     std::copy(lists.startpreds.begin(), lists.startpreds.end(), pred[0]);
     lag[last][0] = lists.endlag;
+    filllistarcs();
 }
 
 static treeoutcome runtree(int (*form)(), const listsasread& lists)

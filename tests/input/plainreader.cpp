@@ -393,6 +393,7 @@ int plainreadproblem()
         }
         nrsuc[i] = kept;
     }
+    filllistarcs();
 
     // Drawn once the file is read through, so that a file given up on the way
     // leaves no cash flows in info.out.

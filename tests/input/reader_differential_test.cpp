@@ -153,6 +153,7 @@ TEST_F(readerdiff, GeneratedInstances)
         int res;
         unsigned faults;
         int count;
+        gen::range comps{0, 0};  // the public sets' shape where given
     };
     const row rows[] = {
         {"small, all kinds", 1, 12, 2, 0.2, {1, 1, 1, 1}, 1, 0, 600},
@@ -172,6 +173,9 @@ TEST_F(readerdiff, GeneratedInstances)
         {"ubo-like with a cycle", 98, 498, 3, 0.2, {1, 1, 1, 1}, 1, gen::fault_cycle, 10},
         {"1000 activities", 998, 998, 3, 0.2, {1, 1, 1, 1}, 1, 0, 4},
         {"1000 activities, a successor beyond N", 998, 998, 3, 0.2, {1, 1, 1, 1}, 1, gen::fault_badsucc, 2},
+        {"the public sets' shape", 1, 300, 0, 0, {0, 0, 1, 0}, 5, 0, 200, {1, 8}},
+        {"the public sets' shape with a cycle", 2, 300, 0, 0, {1, 1, 1, 1}, 1, gen::fault_cycle, 60, {1, 8}},
+        {"the public sets' shape, 500 activities", 498, 498, 0, 0, {0, 0, 1, 0}, 5, 0, 8, {9, 13}},
     };
     std::uint64_t seed = 21;
     int instance = 0;
@@ -184,6 +188,11 @@ TEST_F(readerdiff, GeneratedInstances)
         p.res = r.res;
         p.faults = r.faults;
         p.seed = seed++;
+        if (r.comps.hi > 0) {
+            p.comps = r.comps;
+            p.dur = {1, 10};
+            p.lag = {-2, 2};
+        }
         ASSERT_EQ(gen::check(p), "") << r.shows;
         for (int k = 1; k <= r.count; k++) {
             instance++;

@@ -21,6 +21,7 @@ struct readout {
     int nract = 0, nrres = 0, deadline = 0;
     std::vector<int> dur, cf, st, nrsuc, nrpred;
     std::vector<int> lists;  // suc, then pred, of rows 0..N-1 as far as their counts go
+    std::vector<int> listlags;  // sucarc, then predarc, likewise
     std::vector<int> lag;    // rows and columns 0..lagsize-1, row by row
 };
 
@@ -85,9 +86,14 @@ inline void readwith(int (*reader)(), int lagsize, readout& r)
     r.nrsuc.assign(nrsuc, nrsuc + maxact + 1);
     r.nrpred.assign(nrpred, nrpred + maxact + 1);
     r.lists.clear();
+    r.listlags.clear();
     for (int i = 0; i < clampcount(nract, maxact + 1); i++) {
         r.lists.insert(r.lists.end(), suc[i], suc[i] + clampcount(nrsuc[i], maxact));
         r.lists.insert(r.lists.end(), pred[i], pred[i] + clampcount(nrpred[i], maxact));
+        for (int k = 0; k < clampcount(nrsuc[i], maxact); k++)
+            r.listlags.insert(r.listlags.end(), {sucarc[sucat[i] + k].other, sucarc[sucat[i] + k].lag});
+        for (int k = 0; k < clampcount(nrpred[i], maxact); k++)
+            r.listlags.insert(r.listlags.end(), {predarc[predat[i] + k].other, predarc[predat[i] + k].lag});
     }
     takelag(r, lagsize);
 }
@@ -115,7 +121,8 @@ inline std::string difference(const readout& fast, const readout& plain)
     };
     const named arrays[] = {{"dur", fast.dur, plain.dur},       {"cf", fast.cf, plain.cf},
                             {"st", fast.st, plain.st},          {"nrsuc", fast.nrsuc, plain.nrsuc},
-                            {"nrpred", fast.nrpred, plain.nrpred}, {"suc and pred", fast.lists, plain.lists}};
+                            {"nrpred", fast.nrpred, plain.nrpred}, {"suc and pred", fast.lists, plain.lists},
+                            {"sucarc and predarc", fast.listlags, plain.listlags}};
     for (const named& a : arrays)
         if (a.fast != a.plain) {
             auto at = std::mismatch(a.fast.begin(), a.fast.end(), a.plain.begin(), a.plain.end());

@@ -524,10 +524,10 @@ TEST(DegenerateRun, DefaultBoundsWriteOneLineAndKeepTheRecords)
     ASSERT_EQ(run.status, 0) << run.errors;
     EXPECT_EQ(run.errors,
               "maxnpv: D2: degenerate mode from pass 405 after 352 cuts that moved no start"
-              " (entered 1 time, longest run 528 cuts)\n");
+              " (entered 1 time, longest run 352 cuts)\n");
     std::string masked = masktimes(run.output);
     EXPECT_NE(masked.find("\n    1     4    52.53 "), std::string::npos) << masked;
-    EXPECT_NE(masked.find("\n    2   581   648.61 "), std::string::npos) << masked;
+    EXPECT_NE(masked.find("\n    2   405   648.61 "), std::string::npos) << masked;
 }
 
 // The last guard: a search that needs more passes than P fails with code 2;

@@ -11,6 +11,7 @@ struct arc {
 
 // Loads N activities with the given durations, cash flows and arcs (listed in
 // the order given), the deadline, and rate; lag cells of non-arcs are -999999.
+// An arc listed twice keeps the lag given last.
 inline void loadnetwork(const std::vector<int>& durations, const std::vector<int>& cashflows,
                         const std::vector<arc>& arcs, int due, double interest)
 {
@@ -29,6 +30,7 @@ inline void loadnetwork(const std::vector<int>& durations, const std::vector<int
         pred[a.to][nrpred[a.to]++] = a.from;
         lag[a.from][a.to] = a.lag;
     }
+    filllistarcs();
     deadline = due;
     rate = interest;
 }

@@ -15,6 +15,7 @@
 #include "run/run.h"
 #include "search/network.h"
 #include "search/plainpasses.h"
+#include "search/rows.h"
 #include "search/search.h"
 #include "store/store.h"
 #include "support/instance.h"
@@ -118,6 +119,7 @@ void putlistsback(const listsasread& lists)
     nrpred[0] = (int)lists.startpreds.size();
     std::copy(lists.startpreds.begin(), lists.startpreds.end(), pred[0]);
     lag[last][0] = lists.endlag;
+    filllistarcs();
 }
 
 std::string readall(std::FILE* f)
@@ -262,6 +264,8 @@ std::string difference(const searchrecord& fast, const searchrecord& plain)
 // What the compared searches covered.
 struct tally {
     int searches = 0, solved = 0, cuts = 0, zerocuts = 0, inmode = 0, largest = 0, mostpasses = 0;
+    long long replayed = 0;  // blocks the fast passes replayed
+    int onelink = 0;         // searches with a tree arc linked at one end only, which replay nothing
     std::map<std::string, int> failures;
     std::vector<std::string> differences;
 };
@@ -281,7 +285,10 @@ void compare(tally& t, streams& io, const std::string& name)
 {
     listsasread lists = keeplists();
     searchrecord plain = search(true, lists, io);
+    long long replayedbefore = blocksreplayed;
     searchrecord fast = search(false, lists, io);
+    t.replayed += blocksreplayed - replayedbefore;
+    t.onelink += passesmadefor != 0 && !bothlinks;
     putlistsback(lists);
     t.searches++;
     t.largest = std::max(t.largest, nract);
@@ -303,8 +310,9 @@ void compare(tally& t, streams& io, const std::string& name)
 void report(const char* what, const tally& t)
 {
     std::printf("%s: %d searches compared (up to %d activities, %d passes), %d solved, %d cuts (%d moved no start), "
-                "%d entered the degenerate mode\n",
-                what, t.searches, t.largest, t.mostpasses, t.solved, t.cuts, t.zerocuts, t.inmode);
+                "%d entered the degenerate mode; %lld blocks replayed, %d searches with a tree arc linked at one end\n",
+                what, t.searches, t.largest, t.mostpasses, t.solved, t.cuts, t.zerocuts, t.inmode, t.replayed,
+                t.onelink);
     for (const auto& [kind, count] : t.failures)
         std::printf("  failed, %s: %d\n", kind.c_str(), count);
     for (const std::string& why : t.differences)
@@ -383,6 +391,7 @@ TEST(Passes, SameSearchAsPlainPassesOnGeneratedInstances)
         unsigned faults;
         bool renumber;
         gen::range dur{0, 10}, lag{-10, 15};
+        gen::range comps{0, 0};  // the public sets' shape where given
     } sets[] = {
         {"small", 900, {1, 30}, 2, 0.2, {1, 1, 1, 1}, 0, false},
         {"small renumbered", 900, {1, 30}, 2, 0.3, {1, 1, 1, 1}, 0, true},
@@ -403,6 +412,15 @@ TEST(Passes, SameSearchAsPlainPassesOnGeneratedInstances)
         {"medium renumbered", 100, {30, 300}, 3, 0.2, {1, 1, 1, 1}, 0, true},
         {"large", 10, {500, 998}, 3, 0.2, {1, 1, 1, 1}, 0, false},
         {"large renumbered", 6, {500, 998}, 3, 0.2, {1, 1, 1, 1}, 0, true},
+        {"the public sets' shape", 500, {1, 300}, 0, 0, {0, 0, 1, 0}, 0, false, {1, 10}, {-2, 2}, {1, 8}},
+        {"the public sets' shape renumbered", 300, {1, 300}, 0, 0, {1, 1, 1, 1}, 0, true, {1, 10}, {-2, 2}, {1, 8}},
+        {"the public sets' shape, ties", 300, {1, 200}, 0, 0, {1, 0, 0, 0}, 0, true, {0, 1}, {0, 1}, {1, 8}},
+        {"the public sets' shape with a cycle", 60, {2, 200}, 0, 0, {0, 0, 1, 0}, gen::fault_cycle, false, {1, 10},
+         {-2, 2}, {1, 8}},
+        {"the public sets' shape, 500 activities", 12, {498, 498}, 0, 0, {0, 0, 1, 0}, 0, false, {1, 10}, {-2, 2},
+         {9, 13}},
+        {"the public sets' shape, 1000 activities", 4, {998, 998}, 0, 0, {0, 0, 1, 0}, 0, true, {1, 10}, {-2, 2},
+         {15, 25}},
     };
     const int extras[] = {10, 0, 3, 37, 2000};
 
@@ -420,6 +438,7 @@ TEST(Passes, SameSearchAsPlainPassesOnGeneratedInstances)
             p.faults = s.faults;
             p.dur = s.dur;
             p.lag = s.lag;
+            p.comps = s.comps;
             p.seed = seed++;
             if (!gen::check(p).empty()) {
                 t.differences.push_back(std::string(s.what) + ": " + gen::check(p));
@@ -456,18 +475,20 @@ TEST(Passes, SameSearchAsPlainPassesOnGeneratedInstances)
     EXPECT_GE(t.inmode, 400 / scale);
     EXPECT_GE(t.failures["did not finish within"], 100 / scale);
     EXPECT_GE(t.failures["beyond the range of a double"], 20 / scale);
+    EXPECT_GE(t.replayed, 1000000 / scale);
 }
 
 // Tiny dense networks put straight into the store: many tight arcs, maximal
 // lags back, entries listed twice and an arc both ways, so that cuts often
 // move no start and tie on slack; under bounds K of 1 to 3 most of them enter
-// the degenerate mode.
-TEST(Passes, SameSearchAsPlainPassesOnTinyDenseNetworks)
+// the degenerate mode. With outofend, arcs leave the dummy end, tight at the
+// earliest starts: the early tree may take one, which keeps only the link at its
+// head once the deadline arc has replaced the dummy end's list, and the passes
+// then replay no block.
+tally tinydense(int count, bool outofend)
 {
     tally t;
-    {
     streams io;
-    int count = 3000 / scale;
     for (int seed = 1; seed <= count; seed++) {
         std::mt19937 rng((unsigned)seed);
         auto pick = [&rng](int lo, int hi) { return lo + (int)(rng() % (unsigned)(hi - lo + 1)); };
@@ -499,6 +520,10 @@ TEST(Passes, SameSearchAsPlainPassesOnTinyDenseNetworks)
             arcs.push_back({i, n - 1, durations[i]});
             early[n - 1] = std::max(early[n - 1], early[i] + durations[i]);
         }
+        if (outofend)
+            for (int i = 1; i < n - 1; i++)
+                if (pick(0, 2) == 0)
+                    arcs.push_back({n - 1, i, early[i] - early[n - 1]});
         std::shuffle(arcs.begin(), arcs.end(), rng);
         int due = early[n - 1] + pick(0, 3);
         for (int k : {1, 2, 3, 0})
@@ -513,10 +538,23 @@ TEST(Passes, SameSearchAsPlainPassesOnTinyDenseNetworks)
                 setsearchbounds(0, 0);
             }
     }
-    }
+    return t;
+}
+
+TEST(Passes, SameSearchAsPlainPassesOnTinyDenseNetworks)
+{
+    tally t = tinydense(3000 / scale, false);
     report("tiny dense", t);
     EXPECT_GE(t.inmode, 3000 / scale);
     EXPECT_GE(t.zerocuts, 10000 / scale);
+    EXPECT_GE(t.replayed, 10000 / scale);
+}
+
+TEST(Passes, SameSearchAsPlainPassesWhereTreeArcsLeaveTheDummyEnd)
+{
+    tally t = tinydense(1000 / scale, true);
+    report("tiny dense, arcs out of the dummy end", t);
+    EXPECT_GE(t.onelink, 200 / scale);
 }
 
 // Drawn files of 3 to 9 activities with every relation code, known or not,
@@ -532,6 +570,8 @@ tally oddfiles(unsigned seed, bool smallk)
         streams io;
         std::mt19937 rng(seed);
         auto pick = [&rng](int lo, int hi) { return lo + (int)(rng() % (unsigned)(hi - lo + 1)); };
+        // About two files in five are read through, so that the counts below are met
+        // in the sanitizer build's share too.
         int count = 6000 / scale;
         for (int k = 1; k <= count; k++) {
             int n = pick(3, 9);

@@ -293,3 +293,45 @@ TEST_F(solvefixture, DeadlineBeyondLatestStartMarker)
         }
     }
 }
+
+// A pass that leaves the schedule breaking arcs, as a faulty pass would: the search
+// names the first arc broken in list order (the tail's successor list, the tail from the
+// lowest number), not the first that a faster check meets.
+namespace {
+int breakafter;  // the activity the final pass moves
+double passthenbreak(int root)
+{
+    double r = root == 0 ? fwdsearch(root) : bwdsearch(root);
+    if (r != fwdrestart && r != bwdrestart)
+        st[breakafter] -= 50;
+    return r;
+}
+}  // namespace
+
+TEST_F(solvefixture, ScheduleThatBreaksAnArcIsNamedByTheFirstInListOrder)
+{
+    struct {
+        int moved;
+        const char* why;
+    } cases[] = {
+        // Activity 3 (index 2) earlier breaks 1 -> 3 (its only arc in) first.
+        {2, "the search ended on a schedule that breaks the arc from activity 1 to 3"},
+        // Activity 4 (index 3) earlier breaks 2 -> 4 and 3 -> 4; listed first: 2 -> 4.
+        {3, "the search ended on a schedule that breaks the arc from activity 2 to 4"},
+    };
+    for (auto c : cases)
+        for (int pct : {30, 70}) {
+            // 0 -> 2, 0 -> 1, 1 -> 3 then 1 -> 2 in 1's list, 2 -> 3.
+            loadnetwork({0, 2, 3, 0}, {0, 30, -20, 0}, {{0, 2, 0}, {0, 1, 0}, {1, 3, 2}, {1, 2, 0}, {2, 3, 3}}, 5,
+                        0.01);
+            pctneg = pct;
+            breakafter = c.moved;
+            setsearchhooks({passthenbreak, passthenbreak, nullptr});
+            int solvedbefore = nrsolved;
+            solve();
+            setsearchhooks({});
+            EXPECT_EQ(nrsolved, solvedbefore) << "pctneg " << pct;
+            EXPECT_EQ(failcode, 0);
+            EXPECT_EQ(std::string(failwhy), c.why) << "pctneg " << pct;
+        }
+}

@@ -1,11 +1,13 @@
 // The starting trees in their plain form, by whole sweeps repeated until
-// nothing joins, with the latest starts by whole relaxation passes: the
+// nothing joins, with the earliest starts (tests/temporal/plain.cpp) and the
+// latest starts by whole relaxation passes, each from its initial values: the
 // reference that earlytree and latetree are held against. Each leaves the
 // store exactly as its fast counterpart must, failure reason included.
 #pragma once
 
 #include "search/search.h"
 #include "store/store.h"
+#include "temporal/plain.h"
 #include "temporal/temporal.h"
 
 #include <cstdio>
@@ -22,9 +24,10 @@ inline int plainfirstoutside(const int* intree)
     return -1;
 }
 
+// The reader has ruled out a cycle of positive length, so the whole passes end.
 inline int sweptearlytree()
 {
-    earlystart();
+    plainearlystart();
 
     int intree[maxact + 1];
     for (int i = 0; i < nract; i++)

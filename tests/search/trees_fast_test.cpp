@@ -64,6 +64,7 @@ void putlistsback(const listsasread& lists)
     nrpred[0] = (int)lists.startpreds.size();
     std::copy(lists.startpreds.begin(), lists.startpreds.end(), pred[0]);
     lag[last][0] = lists.endlag;
+    filllistarcs();
 }
 
 outcome runform(int (*form)(), const listsasread& lists)
@@ -122,6 +123,21 @@ void compare(const direction& d, tally& t, const std::string& name)
     outcome plain = runform(d.plain, lists);
     int sweeps = sweepsmade;
     outcome fast = runform(d.fast, lists);
+    if (d.fast == earlytree) {
+        // The early tree starts from the reader's earliest starts; from starts above
+        // the least solution, or below it, it must come to the same.
+        std::vector<int> read(readstarts, readstarts + nract);
+        for (int shift : {7, -1000}) {
+            for (int i = 1; i < nract; i += 2)
+                readstarts[i] = read[i] + shift;
+            outcome moved = runform(d.fast, lists);
+            std::string why = difference(moved, plain);
+            if (!why.empty() && t.differences.size() < 10)
+                t.differences.push_back(name + ", early tree from the reader's starts moved by " +
+                                        std::to_string(shift) + ": " + why);
+        }
+        std::copy(read.begin(), read.end(), readstarts);
+    }
     putlistsback(lists);
     t.compared++;
     t.failed += plain.result == 0;
@@ -302,6 +318,36 @@ TEST(TreesFast, FailureNamesTheFirstActivityOutside)
     }
 }
 
+// The late tree takes its latest starts by Dijkstra's algorithm, with potentials from a
+// schedule that meets the arcs of the successor lists. Where the predecessor lists hold an
+// arc that the successor lists do not, or a cycle of positive length leaves no such
+// schedule, it follows the lowerings instead; either way the tree is the sweeps' own.
+TEST(TreesFast, LateTreeWhereThePotentialsDoNotServe)
+{
+    struct latecase {
+        const char* what;
+        std::vector<arc> arcs;
+        std::vector<arc> predonly;  // in the predecessor lists and lag, not in the successor lists
+    } cases[] = {
+        {"an arc the successor lists do not hold", {{0, 1, 0}, {0, 2, 0}, {1, 3, 2}, {2, 3, 1}}, {{2, 1, 5}}},
+        {"two of them, one tight", {{0, 1, 0}, {0, 2, 0}, {1, 3, 2}, {2, 3, 1}, {1, 2, 0}}, {{2, 1, -1}, {3, 2, -1}}},
+    };
+    for (const latecase& c : cases) {
+        outcome both[2];
+        for (int form = 0; form < 2; form++) {
+            loadnetwork({0, 1, 1, 0}, {0, 1, 1, 0}, c.arcs, 20, 0.01);
+            for (const arc& a : c.predonly) {
+                pred[a.to][nrpred[a.to]++] = a.from;
+                lag[a.from][a.to] = a.lag;
+            }
+            filllistarcs();
+            both[form] = runform(form == 0 ? latetree : sweptlatetree, keeplists());
+        }
+        EXPECT_EQ(difference(both[0], both[1]), "") << c.what;
+        EXPECT_EQ(both[0].result, 1) << c.what << ": " << both[0].why;
+    }
+}
+
 // Generated instances: every relation kind, maximal lags, the faults that
 // leave activities outside a tree, from 3 to 1000 activities, as generated and
 // with the non-dummy activities renumbered at random (so that tree arcs run
@@ -316,6 +362,7 @@ TEST(TreesFast, SameTreesAsWholeSweepsOnGeneratedInstances)
         std::vector<int> kinds;
         unsigned faults;
         bool renumber;
+        gen::range comps{0, 0};  // the public sets' shape where given
     } sets[] = {
         {"small", 700, {1, 30}, 2, 0.2, {1, 1, 1, 1}, 0, false},
         {"small renumbered", 700, {1, 30}, 2, 0.3, {1, 1, 1, 1}, 0, true},
@@ -335,6 +382,9 @@ TEST(TreesFast, SameTreesAsWholeSweepsOnGeneratedInstances)
         {"medium renumbered", 150, {30, 300}, 3, 0.2, {1, 1, 1, 1}, 0, true},
         {"large", 16, {500, 998}, 3, 0.2, {1, 1, 1, 1}, 0, false},
         {"large renumbered", 8, {500, 998}, 3, 0.2, {1, 1, 1, 1}, 0, true},
+        {"the public sets' shape", 300, {1, 300}, 0, 0, {0, 0, 1, 0}, 0, false, {1, 8}},
+        {"the public sets' shape renumbered", 200, {1, 300}, 0, 0, {1, 1, 1, 1}, 0, true, {1, 8}},
+        {"the public sets' shape, 500 activities", 10, {498, 498}, 0, 0, {0, 0, 1, 0}, 0, false, {9, 13}},
     };
     const int extras[] = {10, 0, -5, 37, 2000};
 
@@ -352,6 +402,11 @@ TEST(TreesFast, SameTreesAsWholeSweepsOnGeneratedInstances)
             std::copy(s.kinds.begin(), s.kinds.end(), p.kinds);
             p.faults = s.faults;
             p.seed = seed++;
+            if (s.comps.hi > 0) {
+                p.comps = s.comps;
+                p.dur = {1, 10};
+                p.lag = {-2, 2};
+            }
             if (!gen::check(p).empty()) {
                 t[0].differences.push_back(std::string(s.what) + ": " + gen::check(p));
                 continue;

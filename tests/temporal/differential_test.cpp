@@ -1,4 +1,6 @@
-// The worklist earlystart against the plain whole passes (tests/temporal/plain.cpp)
+// The earliest starts by strong components in topological order, and from given starts
+// (earlystartfrom, as the early tree starts), against the plain whole passes
+// (tests/temporal/plain.cpp)
 // on generated, random and public instances: the same starts, deadline, cycle
 // verdict and failure reason, through the reader and on the store directly.
 #include "gen/gen.h"
@@ -38,6 +40,7 @@ void loadstore(const gen::instance& inst)
     }
     for (int i = 0; i < nract; i++) {
         nrsuc[i] = 0;
+        nrpred[i] = 0;
         for (const gen::entry& e : inst.acts[i].entries) {
             int j = e.succ;
             suc[i][nrsuc[i]++] = j;
@@ -55,6 +58,7 @@ void loadstore(const gen::instance& inst)
                 lag[j][i] = std::max(lag[j][i], -cand);
         }
     }
+    filllistarcs();
 }
 
 // Entries that the reader is to refuse: a relation into the dummy start, or
@@ -152,6 +156,13 @@ void compare(const gen::instance& inst, const std::string& name, tally& t)
             st[i] = 12345;
         ASSERT_EQ(earlystart(), 1);
         ASSERT_EQ(std::vector<int>(st, st + nract), again) << "on the raised lags";
+        // From the starts under the lags as read, as the early tree starts, and from
+        // below them: the same.
+        ASSERT_EQ(earlystartfrom(plain.starts.data()), 1);
+        ASSERT_EQ(std::vector<int>(st, st + nract), again) << "from the starts under the lags as read";
+        std::vector<int> below(nract, -5000);
+        ASSERT_EQ(earlystartfrom(below.data()), 1);
+        ASSERT_EQ(std::vector<int>(st, st + nract), again) << "from below -999";
     }
 
     if (refusable(inst))
@@ -254,6 +265,7 @@ TEST_F(differential, GeneratedInstances)
         int kinds[4];
         unsigned faults;
         int count;
+        gen::range comps{0, 0};  // the public sets' shape where given
     };
     const row rows[] = {
         {"small, all kinds", 1, 12, 2, 0.2, {1, 1, 1, 1}, 0, 500},
@@ -269,6 +281,11 @@ TEST_F(differential, GeneratedInstances)
         {"ubo-like with a cycle", 98, 498, 3, 0.2, {1, 1, 1, 1}, gen::fault_cycle, 20},
         {"1000 activities", 998, 998, 3, 0.2, {1, 1, 1, 1}, 0, 3},
         {"1000 activities with a cycle", 998, 998, 3, 0.2, {1, 1, 1, 1}, gen::fault_cycle, 2},
+        {"the public sets' shape", 1, 300, 0, 0, {0, 0, 1, 0}, 0, 300, {1, 8}},
+        {"the public sets' shape, all kinds", 1, 300, 0, 0, {1, 1, 1, 1}, 0, 200, {1, 8}},
+        {"the public sets' shape with a cycle", 2, 300, 0, 0, {0, 0, 1, 0}, gen::fault_cycle, 150, {1, 8}},
+        {"the public sets' shape, 500 activities", 498, 498, 0, 0, {0, 0, 1, 0}, 0, 10, {9, 13}},
+        {"the public sets' shape, 1000 activities", 998, 998, 0, 0, {0, 0, 1, 0}, 0, 3, {15, 25}},
     };
     tally t;
     std::uint64_t seed = 11;
@@ -280,6 +297,11 @@ TEST_F(differential, GeneratedInstances)
         std::copy(r.kinds, r.kinds + 4, p.kinds);
         p.faults = r.faults;
         p.seed = seed++;
+        if (r.comps.hi > 0) {
+            p.comps = r.comps;
+            p.dur = {1, 10};
+            p.lag = {-2, 2};
+        }
         ASSERT_EQ(gen::check(p), "") << r.shows;
         for (int k = 1; k <= r.count; k++) {
             compare(gen::generate(p, k), std::string(r.shows) + ", instance " + std::to_string(k), t);

@@ -34,6 +34,7 @@ static void network(const std::vector<int>& durations, const std::vector<arc>& a
     for (int i = 0; i < nract; i++) {
         dur[i] = durations[i];
         nrsuc[i] = 0;
+        nrpred[i] = 0;
         for (int j = 0; j < nract; j++)
             lag[i][j] = i == j ? 0 : none;
     }
@@ -41,6 +42,7 @@ static void network(const std::vector<int>& durations, const std::vector<arc>& a
         suc[a.from][nrsuc[a.from]++] = a.to;
         lag[a.from][a.to] = a.lag;
     }
+    filllistarcs();
 }
 
 static std::vector<int> starts()

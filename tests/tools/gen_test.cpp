@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <set>
 
@@ -76,6 +77,18 @@ std::vector<style> styles() {
   p.acts = {200, 300};
   p.succ = 1.2;
   s.push_back({"large and sparse", p});
+  p = base;
+  p.acts = {60, 140};
+  p.comps = {3, 6};
+  p.dur = {1, 10};
+  p.lag = {-2, 2};
+  p.kinds[0] = p.kinds[1] = p.kinds[3] = 0;
+  s.push_back({"the public sets' shape", p});
+  p = base;
+  p.acts = {1, 9};
+  p.comps = {1, 3};
+  p.arcs = 4;
+  s.push_back({"tiny, in components", p});
   return s;
 }
 
@@ -160,6 +173,72 @@ TEST(Generator, DensityParameters) {
       EXPECT_GE(got, os - 1e-12) << "order strength " << os;
       EXPECT_LE(got, os + 0.05) << "order strength " << os;
     }
+  }
+}
+
+// Strong components of the arcs as the generator meant them: the component of each
+// activity, by reachability both ways.
+std::vector<int> strongcomponents(const gen::instance& inst) {
+  int n = int(inst.acts.size());
+  std::vector<std::vector<char>> reaches(n, std::vector<char>(n, 0));
+  for (int i = 0; i < n; ++i) {
+    std::vector<int> stack{i};
+    while (!stack.empty()) {
+      int x = stack.back();
+      stack.pop_back();
+      if (reaches[i][x]) continue;
+      reaches[i][x] = 1;
+      for (const gen::arc& a : inst.arcs)
+        if (a.from == x) stack.push_back(a.to);
+    }
+  }
+  std::vector<int> comp(n, -1);
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j <= i && comp[i] < 0; ++j)
+      if (reaches[i][j] && reaches[j][i]) comp[i] = comp[j] >= 0 ? comp[j] : j;
+  return comp;
+}
+
+// The component shape: as many strong components as asked for (none through a dummy), the
+// asked share of the activities in them, and about the asked arcs per activity, share of
+// arcs inside components and share of those that run back with a negative lag.
+TEST(Generator, ComponentShapeIsAsAsked) {
+  gen::params p;
+  p.acts = {150, 250};
+  p.comps = {4, 7};
+  p.dur = {1, 10};
+  p.lag = {-2, 2};
+  p.kinds[0] = p.kinds[1] = p.kinds[3] = 0;
+  p.arcs = 9;
+  p.inside = 0.5;
+  p.back = 0.6;
+  p.compshare = 0.7;
+  for (int k = 1; k <= 6; ++k) {
+    SCOPED_TRACE("instance " + std::to_string(k));
+    gen::instance inst = gen::generate(p, k);
+    int n = int(inst.acts.size());
+    std::vector<int> comp = strongcomponents(inst);
+    std::map<int, int> size;
+    for (int c : comp) size[c]++;
+    int components = 0, members = 0;
+    for (auto [c, s] : size)
+      if (s >= 2) components++, members += s;
+    EXPECT_GE(components, p.comps.lo);
+    EXPECT_LE(components, p.comps.hi);
+    EXPECT_EQ(size[comp[0]], 1);
+    EXPECT_EQ(size[comp[n - 1]], 1);
+    EXPECT_EQ(members, int(std::lround(p.compshare * (n - 2))));
+    int arcs = 0, inside = 0, backwards = 0;
+    for (const gen::arc& a : inst.arcs) {
+      if (a.from == a.to) continue;
+      arcs++;
+      if (comp[a.from] != comp[a.to]) continue;
+      inside++;
+      backwards += a.lag < 0;
+    }
+    EXPECT_NEAR(double(arcs) / n, p.arcs, 0.1 * p.arcs);
+    EXPECT_NEAR(double(inside) / arcs, p.inside, 0.05);
+    EXPECT_NEAR(double(backwards) / inside, p.back, 0.1);
   }
 }
 
@@ -261,6 +340,10 @@ TEST(Generator, RefusesImpossibleParameters) {
       {"--whatever 1", "unknown option"},
       {"--acts", "needs a value"},
       {"a b", "more than one directory"},
+      {"--comps 0..3", "1..499"},
+      {"--comps 3 --inside 1.5", "0..1"},
+      {"--comps 3 --arcs 0.5", "1..100"},
+      {"--comps 3 --fault deadend", "not made in the component shape"},
       {"--last 1 --acts 998 --succ 450", "at most 1000 per record"},
   };
   scratch::dir d;
@@ -278,7 +361,7 @@ TEST(Generator, HelpShowsEveryParameterWithItsDefault) {
   EXPECT_EQ(r.status, 0);
   for (const char* s : {"--first", "--last", "--acts", "--succ", "--os", "--max-share", "--max-as-min", "--kinds", "--dur",
                         "--lag", "--slack", "--res", "--avail", "--req", "--seed", "--fault", "(0..10)", "(-10..15)",
-                        "(1,1,1,1)", "(0.2)", "cycle", "unreached", "deadend", "loosemax", "badsucc", "truncated"})
+                        "(1,1,1,1)", "(0.2)", "--comps", "--comp-share", "--arcs", "--inside", "--back", "(0.86)", "(0.59)", "cycle", "unreached", "deadend", "loosemax", "badsucc", "truncated"})
     EXPECT_NE(r.out.find(s), std::string::npos) << s;
 }
 
@@ -295,6 +378,11 @@ TEST(Generator, FaultsShowAsAsked) {
     verify::problem prob = readback(d, gen::generate(p, k), p, why);
     ASSERT_EQ(why, "");
     EXPECT_FALSE(verify::settemporal(prob, 10));  // the earliest starts would rise without end
+    gen::params shaped = p;
+    shaped.comps = {1, 4};
+    prob = readback(d, gen::generate(shaped, k), shaped, why);
+    ASSERT_EQ(why, "");
+    EXPECT_FALSE(verify::settemporal(prob, 10)) << "in the component shape";
 
     for (unsigned f : {gen::fault_unreached, gen::fault_deadend}) {
       p.faults = f;

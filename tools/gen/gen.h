@@ -37,6 +37,14 @@ struct params {
   range req{0, 5};
   std::uint64_t seed = 1;
   unsigned faults = 0;
+  // The shape of the public RCPSP/max networks, in place of a precedence order: strong
+  // components (each a cycle structure of minimal lags forward and maximal lags back)
+  // joined as an acyclic graph. On when comps.hi > 0; succ, os and maxshare are then unused.
+  range comps{0, 0};      // strong components per network
+  double compshare = 0.86;  // share of the non-dummy activities in them
+  double arcs = 11.0;     // distinct arcs per activity, dummies included
+  double inside = 0.59;   // share of the arcs with both ends in one component
+  double back = 0.55;     // share of those that are maximal lags, running back
 };
 
 // One successor entry as written: successor (0-based), relation type, kind, value.

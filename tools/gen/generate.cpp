@@ -161,15 +161,9 @@ std::vector<std::pair<int, int>> orderpairs(const params& p, int n, rng& r) {
   return pairs;
 }
 
-}  // namespace
-
-instance generate(const params& p, int k) {
-  rng r(p.seed, std::uint64_t(std::int64_t(k)));
-  int n = r.uniform(p.acts.lo, p.acts.hi);
-  int total = n + 2, end = total - 1;
-  instance inst;
-  builder b{p, r, inst, {}, {}};
-
+// Resources, availabilities and durations of the non-dummy activities.
+void drawactivities(const params& p, rng& r, instance& inst, int n) {
+  int total = n + 2;
   for (int q = 0; q < p.res; ++q) inst.avail.push_back(r.uniform(p.avail.lo, p.avail.hi));
   inst.acts.resize(total);
   for (int x = 0; x < total; ++x) inst.acts[x].req.assign(p.res, 0);
@@ -177,6 +171,205 @@ instance generate(const params& p, int k) {
     inst.acts[x].dur = r.uniform(p.dur.lo, p.dur.hi);
     for (int q = 0; q < p.res; ++q) inst.acts[x].req[q] = std::min(r.uniform(p.req.lo, p.req.hi), inst.avail[q]);
   }
+}
+
+// Entries of each record in random order, and the arcs and pairs the instance records.
+void finish(rng& r, builder& b, instance& inst) {
+  for (activity& act : inst.acts)
+    for (int i = int(act.entries.size()) - 1; i > 0; --i) std::swap(act.entries[i], act.entries[r.uniform(0, i)]);
+  for (auto& [key, lag] : b.eff)
+    if (key.first != key.second || lag > 0) inst.arcs.push_back({key.first, key.second, lag});
+}
+
+// The shape of the public RCPSP/max networks. The activities form blocks in a random
+// order, each a strong component or a single activity. Minimal lags run forward: from a
+// block to a later one, or within a component from an earlier member to a later one, so
+// that the earliest starts follow from one sweep in block order. Maximal lags run back
+// within a component and hold in the earliest schedule (their span is at least the
+// distance of the earliest starts), so the instance is feasible. A component is strong:
+// its first member reaches every other along a tree of forward arcs, and every other
+// member reaches one of its tree ancestors by a maximal lag. The blocks are joined as an
+// acyclic graph: every block has an arc from the dummy start or an earlier block and one
+// to the dummy end or a later block, the rest at random.
+instance generateshape(const params& p, int k) {
+  rng r(p.seed, std::uint64_t(std::int64_t(k)));
+  int n = r.uniform(p.acts.lo, p.acts.hi);
+  int total = n + 2, end = total - 1;
+  instance inst;
+  builder b{p, r, inst, {}, {}};
+  drawactivities(p, r, inst, n);
+
+  // Component sizes: two members each, the rest split at random cut points.
+  int members = int(std::lround(p.compshare * n));
+  int nrcomp = std::min(r.uniform(p.comps.lo, p.comps.hi), members / 2);
+  if (nrcomp == 0) members = 0;
+  std::vector<int> cuts{0, members - 2 * nrcomp};
+  for (int c = 1; c < nrcomp; ++c) cuts.push_back(r.uniform(0, members - 2 * nrcomp));
+  std::sort(cuts.begin(), cuts.end());
+  std::vector<int> label(n);
+  for (int i = 0; i < n; ++i) label[i] = i + 1;
+  for (int i = n - 1; i > 0; --i) std::swap(label[i], label[r.uniform(0, i)]);
+  std::vector<std::vector<int>> blocks;
+  int next = 0;
+  for (int c = 0; c < nrcomp; ++c) {
+    int size = 2 + cuts[c + 1] - cuts[c];
+    blocks.emplace_back(label.begin() + next, label.begin() + next + size);
+    next += size;
+  }
+  for (; next < n; ++next) blocks.push_back({label[next]});
+  for (int i = int(blocks.size()) - 1; i > 0; --i) std::swap(blocks[i], blocks[r.uniform(0, i)]);
+  // order: the activities block after block; blockof and blockend by activity.
+  std::vector<int> order, blockof(total, -1), blockend(total, 0);
+  for (int q = 0; q < int(blocks.size()); ++q) {
+    for (int x : blocks[q]) blockof[x] = q, order.push_back(x);
+    for (int x : blocks[q]) blockend[x] = int(order.size());
+  }
+  std::vector<int> place(total, 0);
+  for (int i = 0; i < n; ++i) place[order[i]] = i;
+
+  std::set<std::pair<int, int>> arcs;  // distinct arcs made so far
+  auto forward = [&](int a, int c) {
+    if (!arcs.insert({a, c}).second) return false;
+    if (a == 0 || c == end) {
+      b.addmin(a, c, a == 0 ? 0 : inst.acts[a].dur);
+      return true;
+    }
+    int kind = b.pickkind(), value = r.uniform(p.lag.lo, p.lag.hi);
+    b.write(a, {c, 1, kind, value});
+    b.effective(a, c, value + offset(kind, inst.acts[a].dur, inst.acts[c].dur));
+    inst.pairs.push_back({a, c});
+    return true;
+  };
+
+  long long want = std::llround(p.arcs * total);
+  long long inner = std::llround(p.inside * double(want));
+  long long innerback = std::llround(p.back * double(inner));
+  // Tree of forward arcs in each component, then as many more as its share of the forward
+  // arcs inside asks for, within the pairs it has.
+  std::vector<int> parent(total, -1);
+  for (const std::vector<int>& block : blocks) {
+    int m = int(block.size());
+    if (m < 2) continue;
+    for (int i = 1; i < m; ++i) {
+      parent[block[i]] = block[r.uniform(0, i - 1)];
+      forward(parent[block[i]], block[i]);
+    }
+    long long pairs = (long long)m * (m - 1) / 2;
+    long long share = std::min(pairs, std::llround(double(inner - innerback) * m / std::max(1, members)));
+    for (long long made = m - 1, tries = 0; made < share && tries < 20 * share; ++tries) {
+      int a = r.uniform(0, m - 1), c = r.uniform(0, m - 1);
+      if (a == c) continue;
+      if (a > c) std::swap(a, c);
+      made += forward(block[a], block[c]);
+    }
+  }
+  // Every block is entered from the dummy start or an earlier block, and left towards
+  // the dummy end or a later block.
+  for (int q = 0; q < int(blocks.size()); ++q) {
+    int first = place[blocks[q][0]], last = place[blocks[q].back()];
+    int x = blocks[q][r.uniform(0, int(blocks[q].size()) - 1)];
+    int t = r.uniform(0, first);
+    forward(t == 0 ? 0 : order[t - 1], x);
+    x = blocks[q][r.uniform(0, int(blocks[q].size()) - 1)];
+    t = r.uniform(last + 1, n);
+    forward(x, t == n ? end : order[t]);
+  }
+  // More arcs between blocks, up to the number asked for less the maximal lags to come.
+  long long between = want - innerback - (long long)arcs.size();
+  for (long long tries = 0; between > 0 && tries < 20 * want; ++tries) {
+    int a = order[r.uniform(0, n - 1)];
+    if (blockend[a] >= n) continue;
+    between -= forward(a, order[r.uniform(blockend[a], n - 1)]);
+  }
+
+  // Earliest starts in block order; an arc from the dummy start keeps each at 0 or later.
+  std::vector<long long> est(total, none);
+  est[0] = 0;
+  std::vector<std::vector<std::pair<int, int>>> into(total), outof(total);
+  for (auto& [key, lag] : b.eff) into[key.second].push_back({key.first, lag});
+  for (int x : order) {
+    long long e = none;
+    for (auto [from, lag] : into[x])
+      if (est[from] != none) e = std::max(e, est[from] + lag);
+    if (e == none || e < 0) {
+      if (arcs.insert({0, x}).second) b.addmin(0, x, 0);
+      e = std::max(e, 0LL);
+    }
+    est[x] = e;
+  }
+  // Every activity finishes before the dummy end starts.
+  for (auto& [key, lag] : b.eff) outof[key.first].push_back({key.second, lag});
+  std::vector<long long> tail(total, none);
+  tail[end] = 0;
+  for (int i = n - 1; i >= 0; --i) {
+    int x = order[i];
+    long long t = none;
+    for (auto [to, lag] : outof[x])
+      if (tail[to] != none) t = std::max(t, tail[to] + lag);
+    if (t == none || t < inst.acts[x].dur) {
+      if (arcs.insert({x, end}).second) b.addmin(x, end, inst.acts[x].dur);
+      t = std::max(t, (long long)inst.acts[x].dur);
+    }
+    tail[x] = t;
+  }
+  for (auto& [key, lag] : b.eff)
+    if (key.second == end && est[key.first] != none) est[end] = std::max(est[end], est[key.first] + lag);
+
+  // A maximal lag from c back to the earlier member a, with room beyond the distance of
+  // their earliest starts; as a relation of type 2 where a's record already lists c.
+  auto back = [&](int c, int a, long long room) {
+    if (!arcs.insert({c, a}).second) return false;
+    int span = int(std::max(0LL, est[c] - est[a]) + room);
+    if (b.lists(a, c)) b.maxlag(a, c, span);
+    else b.addmin(c, a, -span);
+    return true;
+  };
+  if (p.faults & fault_cycle) {
+    // A maximal lag tighter than the minimal lag of a forward pair.
+    std::vector<std::pair<int, int>> inner;
+    for (auto [a, c] : inst.pairs) inner.push_back({a, c});
+    if (!inner.empty()) {
+      auto [a, c] = inner[r.uniform(0, int(inner.size()) - 1)];
+      b.maxlag(a, c, b.eff[{a, c}] - 1 - r.uniform(0, 2));
+      arcs.insert({c, a});
+    } else {
+      int x = n >= 1 ? label[0] : 0;
+      b.write(x, {x, 1, 1, r.uniform(1, 3)});
+      b.effective(x, x, inst.acts[x].entries.back().value);
+    }
+  }
+  for (const std::vector<int>& block : blocks) {
+    int m = int(block.size());
+    if (m < 2) continue;
+    for (int i = 1; i < m; ++i) {
+      std::vector<int> up;
+      for (int a = parent[block[i]]; a >= 0; a = parent[a]) up.push_back(a);
+      back(block[i], up[r.uniform(0, int(up.size()) - 1)], r.uniform(p.slack.lo, p.slack.hi));
+    }
+    long long pairs = (long long)m * (m - 1) / 2;
+    long long share = std::min(pairs, std::llround(double(innerback) * m / std::max(1, members)));
+    for (long long made = m - 1, tries = 0; made < share && tries < 20 * share; ++tries) {
+      int a = r.uniform(0, m - 1), c = r.uniform(0, m - 1);
+      if (a == c) continue;
+      if (a > c) std::swap(a, c);
+      made += back(block[c], block[a], r.uniform(p.slack.lo, p.slack.hi));
+    }
+  }
+  finish(r, b, inst);
+  return inst;
+}
+
+}  // namespace
+
+instance generate(const params& p, int k) {
+  if (p.comps.hi > 0) return generateshape(p, k);
+  rng r(p.seed, std::uint64_t(std::int64_t(k)));
+  int n = r.uniform(p.acts.lo, p.acts.hi);
+  int total = n + 2, end = total - 1;
+  instance inst;
+  builder b{p, r, inst, {}, {}};
+
+  drawactivities(p, r, inst, n);
 
   // label[pos]: the activity at position pos of the precedence order; files are not sorted.
   std::vector<int> label(n);
@@ -285,10 +478,7 @@ instance generate(const params& p, int k) {
     b.maxlag(a, c, int(est[c] - est[a]) + r.uniform(p.slack.lo, p.slack.hi));
   }
 
-  for (activity& act : inst.acts)
-    for (int i = int(act.entries.size()) - 1; i > 0; --i) std::swap(act.entries[i], act.entries[r.uniform(0, i)]);
-  for (auto& [key, lag] : b.eff)
-    if (key.first != key.second || lag > 0) inst.arcs.push_back({key.first, key.second, lag});
+  finish(r, b, inst);
   for (auto [pa, pb] : kept) inst.pairs.push_back({label[pa], label[pb]});
   return inst;
 }

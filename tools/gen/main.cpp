@@ -48,6 +48,19 @@ const char* usage =
     "  --req LO..HI       requirement per activity and resource type, cut to\n"
     "                     the availability                                       (0..5)\n"
     "  --seed S           seed of the generator                                  (1)\n"
+    "\n"
+    "The shape of the public RCPSP/max networks, in place of --succ, --os and --max-share:\n"
+    "  --comps LO..HI     strong components per network, each a cycle structure of\n"
+    "                     minimal lags forward and maximal lags back; the\n"
+    "                     components and the other activities form an acyclic\n"
+    "                     graph. Turns the shape on                              (off)\n"
+    "  --comp-share X     share of the non-dummy activities in components        (0.86)\n"
+    "  --arcs X           distinct arcs per activity, dummies included           (11)\n"
+    "  --inside X         share of the arcs with both ends in one component      (0.59)\n"
+    "  --back X           share of those that are maximal lags, running back     (0.55)\n"
+    "                     --slack is the room of a maximal lag here too; of the\n"
+    "                     faults, cycle, badsucc and truncated apply\n"
+    "\n"
     "  --fault NAME       write a defective instance on purpose (repeatable):\n"
     "                       cycle      a maximal lag tighter than its minimal lag\n"
     "                                  (a cycle of positive length, no schedule)\n"
@@ -66,7 +79,8 @@ const char* usage =
     "Exit status: 0 when every file was written, 2 for parameters that cannot be met\n"
     "(with a message saying why), 1 when a file cannot be written.\n"
     "\n"
-    "example: maxnpv-gen --first 1 --last 100 --acts 5..300 --seed 7 sets/mixed\n";
+    "example: maxnpv-gen --first 1 --last 100 --acts 5..300 --seed 7 sets/mixed\n"
+    "         maxnpv-gen --first 1 --last 90 --acts 500 --comps 9..13 --dur 1..10 sets/ubo500-like\n";
 
 // The command line as a shell reads it back: words of other characters in single quotes.
 std::string commandline(int argc, char** argv) {
@@ -118,6 +132,11 @@ bool parse(int argc, char** argv, gen::params& p, int& first, int& last, std::st
     else if (opt == "--lag") ok = cli::torange(val, p.lag.lo, p.lag.hi);
     else if (opt == "--slack") ok = cli::torange(val, p.slack.lo, p.slack.hi);
     else if (opt == "--res") ok = cli::toint(val, p.res);
+    else if (opt == "--comps") ok = cli::torange(val, p.comps.lo, p.comps.hi);
+    else if (opt == "--comp-share") ok = cli::todouble(val, p.compshare);
+    else if (opt == "--arcs") ok = cli::todouble(val, p.arcs);
+    else if (opt == "--inside") ok = cli::todouble(val, p.inside);
+    else if (opt == "--back") ok = cli::todouble(val, p.back);
     else if (opt == "--avail") ok = cli::torange(val, p.avail.lo, p.avail.hi);
     else if (opt == "--req") ok = cli::torange(val, p.req.lo, p.req.hi);
     else if (opt == "--seed") {

@@ -37,7 +37,15 @@ std::string check(const params& p) {
   if (!(why = inrange("--req", p.req, 0, 1000000)).empty()) return why;
   if (!(why = share("--max-share", p.maxshare)).empty()) return why;
   if (!(why = share("--max-as-min", p.maxasmin)).empty()) return why;
-  if (p.os != -1.0) {
+  if (p.comps.hi > 0) {
+    if (!(why = inrange("--comps", p.comps, 1, 499)).empty()) return why;
+    if (!(why = share("--comp-share", p.compshare)).empty()) return why;
+    if (!(why = share("--inside", p.inside)).empty()) return why;
+    if (!(why = share("--back", p.back)).empty()) return why;
+    if (!(p.arcs >= 1.0 && p.arcs <= 100.0)) return "--arcs: the distinct arcs per activity must lie in 1..100";
+    if (p.faults & (fault_unreached | fault_deadend | fault_loosemax))
+      return "--comps: the faults unreached, deadend and loosemax are not made in the component shape";
+  } else if (p.os != -1.0) {
     if (!(p.os >= 0.0 && p.os <= 1.0)) return "--os: the order strength must lie in 0..1";
   } else {
     if (!(p.succ >= 0.0 && std::isfinite(p.succ))) return "--succ: the average number of successors must be 0 or more";

@@ -1,0 +1,113 @@
+// The ascent by closed sets (search/closure.cpp), which ends a search once the degenerate
+// mode has begun: from the starting schedule of either direction, on tiny networks with
+// many tight arcs and maximal lags back, it must end on the optimum that enumeration
+// finds, moving sets both later and earlier on the way.
+#include "search/degenerate.h"
+#include "search/enumerate.h"
+#include "search/network.h"
+#include "search/search.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct tiny {
+    std::vector<int> dur, cf;
+    std::vector<arc> arcs;
+    int due = 0;
+};
+
+// 4 to 9 activities between the dummies, precedence arcs of small lags, some of them
+// closed back by a maximal lag at or below the distance of the earliest starts.
+tiny draw(unsigned seed)
+{
+    std::mt19937 rng(seed);
+    auto pick = [&rng](int lo, int hi) { return lo + (int)(rng() % (unsigned)(hi - lo + 1)); };
+    tiny t;
+    int n = pick(4, 9);
+    t.dur.assign(n, 0);
+    t.cf.assign(n, 0);
+    for (int i = 1; i < n - 1; i++) {
+        t.dur[i] = pick(0, 4);
+        t.cf[i] = pick(-30, 30);
+    }
+    std::vector<arc> forward;
+    for (int i = 1; i < n - 1; i++) {
+        t.arcs.push_back({0, i, 0});
+        t.arcs.push_back({i, n - 1, t.dur[i]});
+        for (int j = i + 1; j < n - 1; j++)
+            if (pick(0, 2) == 0)
+                forward.push_back({i, j, pick(-1, 4)});
+    }
+    std::vector<int> early(n, 0);
+    for (int j = 1; j < n; j++)
+        for (const std::vector<arc>* list : {&t.arcs, &forward})
+            for (const arc& a : *list)
+                if (a.to == j)
+                    early[j] = std::max(early[j], early[a.from] + a.lag);
+    for (const arc& a : forward) {
+        t.arcs.push_back(a);
+        if (pick(0, 2) == 0)
+            t.arcs.push_back({a.to, a.from, early[a.from] - early[a.to] - pick(0, 2)});
+    }
+    t.due = early[n - 1] + pick(0, 6);
+    return t;
+}
+
+double npvof(const std::vector<int>& starts)
+{
+    double value = 0;
+    for (int i = nract - 1; i >= 1; i--)
+        value = cf[i] * std::exp(-rate * (double)(starts[i] + dur[i])) + value;
+    return value;
+}
+
+}  // namespace
+
+TEST(ClosureAscent, EndsOnTheEnumeratedOptimumFromEitherStartingSchedule)
+{
+    int runs = 0, moved = 0, severalmoves = 0;
+    for (unsigned seed = 1; seed <= 400; seed++) {
+        tiny t = draw(seed);
+        for (double interest : {0.01, 0.05, 0.3}) {
+            enumproblem p;
+            p.dur = t.dur;
+            p.cf = t.cf;
+            p.rate = interest;
+            for (const arc& a : t.arcs)
+                p.arcs.push_back({a.from, a.to, a.lag});
+            p.arcs.push_back({(int)t.dur.size() - 1, 0, -t.due});
+            enumresult best = enumerate(p);
+            ASSERT_TRUE(best.feasible) << "seed " << seed;
+            for (bool forward : {true, false}) {
+                std::string where = "seed " + std::to_string(seed) + " rate " + std::to_string(interest) +
+                                    (forward ? " forward" : " backward");
+                loadnetwork(t.dur, t.cf, t.arcs, t.due, interest);
+                initsearch();
+                ASSERT_EQ(forward ? earlytree() : latetree(), 1) << where << ": " << failwhy;
+                iter = 0;
+                failcode = 0;
+                ASSERT_EQ(closureascent(forward), 1) << where << ": " << failwhy;
+                std::vector<int> starts(st, st + nract);
+                EXPECT_NEAR(npvof(starts), best.value, 1e-9 * std::max(1.0, std::fabs(best.value))) << where;
+                // Every arc, the deadline arc included, still holds.
+                for (const lagarc& a : p.arcs)
+                    EXPECT_GE(starts[a.to], starts[a.from] + a.lag) << where;
+                runs++;
+                moved += iter > 1;
+                severalmoves += iter > 2;
+            }
+        }
+    }
+    std::printf("%d ascents, %d moved sets, %d more than one\n", runs, moved, severalmoves);
+    // The starting schedules must leave the ascent work to do, often more than one move.
+    EXPECT_GE(moved, runs / 3);
+    EXPECT_GE(severalmoves, runs / 10);
+}
