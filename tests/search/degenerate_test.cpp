@@ -428,16 +428,19 @@ modefigures figuresof(const cutlog& log, int k)
 // One line per instance that entered the mode, none for the others, with the
 // figures that the log of its cuts gives; the line is written whatever the
 // outcome. Some instances enter the mode more than once, and some end on a
-// run of cuts that moved no start shorter than their longest.
+// run of cuts that moved no start shorter than their longest: at rate 0, where
+// the mode lasts until a cut moves starts (at a positive rate the search ends
+// in it).
 TEST_F(degeneratefixture, ErrorStreamLineInBothDirections)
 {
     std::snprintf(prefix, sizeof prefix, "D");
     int lines[2] = {0, 0}, twice = 0, lastshorter = 0;
     for (unsigned seed = 1; seed <= 60; seed++)
-        for (int pct : {30, 70}) {
+        for (int pct : {30, 70})
+            for (double interest : {0.05, 0.0}) {
             tinynetwork t = maketiny(seed);
             setsearchbounds(1, 0);
-            loadtiny(t, 0.05);
+            loadtiny(t, interest);
             pctneg = pct;
             probnr = (int)seed;
             cutlog log;
@@ -449,7 +452,8 @@ TEST_F(degeneratefixture, ErrorStreamLineInBothDirections)
             setsearchhooks({});
             logging = nullptr;
             modefigures f = figuresof(log, 1);
-            std::string where = "seed " + std::to_string(seed) + " pctneg " + std::to_string(pct);
+            std::string where = "seed " + std::to_string(seed) + " pctneg " + std::to_string(pct) + " rate " +
+                                std::to_string(interest);
             if (f.entered == 0) {
                 EXPECT_EQ(text, "") << where;
                 continue;
