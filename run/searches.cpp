@@ -44,6 +44,11 @@ void restoreinstance()
     nrpred[0] = readnrpredfirst;
     std::copy(readpredfirst, readpredfirst + readnrpredfirst, pred[0]);
     lag[last][0] = readlagdeadline;
+    // The packed lists hold the same entries with their lags, always.
+    for (int k = 0; k < nrsuc[last]; k++)
+        sucarc[sucat[last] + k] = {suc[last][k], lag[last][suc[last][k]]};
+    for (int k = 0; k < nrpred[0]; k++)
+        predarc[predat[0] + k] = {pred[0][k], lag[pred[0][k]][0]};
     std::copy(readst, readst + nract, st);
 }
 
