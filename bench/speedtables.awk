@@ -110,8 +110,8 @@ END {
     print ""
     allsame = "yes"; worst = 0; lpfails = 0
     for (key in same) if (same[key] != "yes") { allsame = "NO"; split(key, part, SUBSEP); differ = differ " " part[1] "/" part[2] }
-    for (key in lpdiff) if (lpdiff[key] + 0 > worst) worst = lpdiff[key] + 0
+    for (key in lpdiff) if (lpdiff[key] + 0 > worst) { worst = lpdiff[key] + 0; split(key, part, SUBSEP); worstat = part[1] " " part[2] }
     for (key in fails) lpfails += fails[key]
     printf "Checks: every record the same in both builds: %s%s; largest difference of the LP value to the printed npv: %.4f%s; instances the LP did not solve to proven optimality: %d\n", \
-        allsame, (allsame == "yes" ? "" : " (" differ " )"), worst, (worst > 0.006 ? " (MORE THAN ROUNDING)" : " (rounding)"), lpfails
+        allsame, (allsame == "yes" ? "" : " (" differ " )"), worst, (worst > 0.006 ? " (more than rounding, in " worstat ")" : " (rounding)"), lpfails
 }
