@@ -15,7 +15,7 @@
 // blocks replayed there. Of the arcs of least slack, the first in the order of
 // members from the highest number down and of each member's list from the last
 // entry down wins: the one of the highest member and, within it, of the last
-// entry, whatever order the members are scanned in. In the degenerate mode the
+// entry, in which order they are scanned. In the degenerate mode the
 // lexicographic ratio test picks among the arcs of least slack, from the
 // perturbed starts of the tree that still holds the cut arc.
 static void bwdcut(int a, int j, int from)
@@ -27,24 +27,34 @@ static void bwdcut(int a, int j, int from)
     gathercut(from);
     cleartreearc(false, a, j);
     // The first arc scanned sets minshift whatever its slack: no marker of
-    // "none yet" that a real slack could reach.
+    // "none yet" that a real slack could reach. Members from the highest number
+    // down, each list from its last entry down, so that the first arc of least
+    // slack wins; every arc holds, so no slack lies below 0, and the first arc of
+    // slack 0 ends the scan.
     minshift = 0;
     int leastfrom = -1, leastto = -1;
-    for (int m = 0; m < nrcutmembers; m++) {
-        int x = cutmembers[m];
-        const listarc* list = predarc + predat[x];
-        for (int k = nrpred[x] - 1; k >= 0; k--) {
-            int y = list[k].other;
-            if (incut(y))
-                continue;
-            int slack = st[x] - list[k].lag - st[y];
-            if (leastfrom < 0 || slack < minshift || (slack == minshift && x > leastfrom)) {
-                minshift = slack;
-                leastfrom = x;
-                leastto = y;
+    const word* members = gatheredrow();
+    for (int w = nrbin - 1; w >= 0; w--)
+        for (word left = members[w]; left != 0;) {
+            int b = msb32(left);
+            left ^= pow2[b];
+            int x = 32 * w + b;
+            const listarc* list = predarc + predat[x];
+            for (int k = nrpred[x] - 1; k >= 0; k--) {
+                int y = list[k].other;
+                if (incut(y))
+                    continue;
+                int slack = st[x] - list[k].lag - st[y];
+                if (leastfrom < 0 || slack < minshift) {
+                    minshift = slack;
+                    leastfrom = x;
+                    leastto = y;
+                    if (slack == 0)
+                        goto scanned;
+                }
             }
         }
-    }
+scanned:
     if (leastfrom < 0) {
         // Nothing to reconnect by: report it rather than move the subtree away.
         std::snprintf(failwhy, sizeof failwhy, "no arc reconnects the subtree of activity %d cut off activity %d in pass %d",
@@ -56,7 +66,7 @@ static void bwdcut(int a, int j, int from)
     bestfrom = leastfrom;
     bestto = leastto;
     if (degenerate)
-        lexentering(gatheredrow(), false);
+        lexentering(members, false);
     settreearc(false, bestfrom, bestto);
     shiftgathered(-minshift);
     forgetcut();

@@ -27,18 +27,39 @@
 
 namespace {
 
-// A flow network of the activities, a source and a sink, its arcs in a pool; each arc
-// is followed by its reverse (the index with the last bit flipped).
-constexpr int maxarcs = 2 * (maxact * (maxact + 1) + 2 * maxact + 2);
-int arcto[maxarcs], arcnext[maxarcs];
-double arccap[maxarcs];
-int firstarc[maxact + 3], level[maxact + 3], current[maxact + 3], queue[maxact + 3];
+// A flow network of the activities, a source and a sink. Its arcs are staged as they
+// are added, then laid out node by node, each beside its reverse (rev) at the other end.
+constexpr int maxarcs = maxact * (maxact + 1) + 2 * maxact + 2;
+int stagedfrom[maxarcs], stagedto[maxarcs];
+double stagedcap[maxarcs];
+int arcto[2 * maxarcs], arcrev[2 * maxarcs];
+double arccap[2 * maxarcs];
+int firstarc[maxact + 4], level[maxact + 3], current[maxact + 3], queue[maxact + 3], fill[maxact + 3];
 int nrarcs, nrnodes;
 
 void addarc(int from, int to, double cap)
 {
-    arcto[nrarcs] = to, arccap[nrarcs] = cap, arcnext[nrarcs] = firstarc[from], firstarc[from] = nrarcs++;
-    arcto[nrarcs] = from, arccap[nrarcs] = 0, arcnext[nrarcs] = firstarc[to], firstarc[to] = nrarcs++;
+    stagedfrom[nrarcs] = from, stagedto[nrarcs] = to, stagedcap[nrarcs++] = cap;
+}
+
+// The staged arcs and their reverses, the arcs of node v at firstarc[v] .. firstarc[v+1]-1.
+void layout()
+{
+    for (int v = 0; v <= nrnodes; v++)
+        firstarc[v] = 0;
+    for (int e = 0; e < nrarcs; e++) {
+        firstarc[stagedfrom[e] + 1]++;
+        firstarc[stagedto[e] + 1]++;
+    }
+    for (int v = 0; v < nrnodes; v++) {
+        firstarc[v + 1] += firstarc[v];
+        fill[v] = firstarc[v];
+    }
+    for (int e = 0; e < nrarcs; e++) {
+        int f = fill[stagedfrom[e]]++, r = fill[stagedto[e]]++;
+        arcto[f] = stagedto[e], arccap[f] = stagedcap[e], arcrev[f] = r;
+        arcto[r] = stagedfrom[e], arccap[r] = 0, arcrev[r] = f;
+    }
 }
 
 // Levels from the source along arcs with capacity left; whether the sink is reached.
@@ -51,7 +72,7 @@ bool levels(int source, int sink, double tiny)
     queue[tail++] = source;
     while (head < tail) {
         int v = queue[head++];
-        for (int a = firstarc[v]; a >= 0; a = arcnext[a])
+        for (int a = firstarc[v]; a < firstarc[v + 1]; a++)
             if (arccap[a] > tiny && level[arcto[a]] < 0) {
                 level[arcto[a]] = level[v] + 1;
                 queue[tail++] = arcto[a];
@@ -60,34 +81,39 @@ bool levels(int source, int sink, double tiny)
     return level[sink] >= 0;
 }
 
-// One augmenting path of the level graph from v, at most limit; the flow sent.
+// A blocking flow of the level graph from v, at most limit; the flow sent. An arc is
+// passed over for good once it is full or leads to a node that could send nothing.
 double augment(int v, int sink, double limit, double tiny)
 {
     if (v == sink)
         return limit;
-    for (int& a = current[v]; a >= 0; a = arcnext[a]) {
+    double sent = 0;
+    for (int& a = current[v]; a < firstarc[v + 1]; a++) {
         int w = arcto[a];
         if (arccap[a] <= tiny || level[w] != level[v] + 1)
             continue;
-        double sent = augment(w, sink, std::fmin(limit, arccap[a]), tiny);
-        if (sent > 0) {
-            arccap[a] -= sent;
-            arccap[a ^ 1] += sent;
-            return sent;
+        double through = augment(w, sink, std::fmin(limit - sent, arccap[a]), tiny);
+        if (through > 0) {
+            arccap[a] -= through;
+            arccap[arcrev[a]] += through;
+            sent += through;
+            if (limit - sent <= tiny)
+                return sent;
         }
     }
-    return 0;
+    level[v] = -1;  // a dead end for the rest of this phase
+    return sent;
 }
 
 // Dinic's algorithm; afterwards the nodes with a level are the source's side of a
 // minimum cut.
 void maxflow(int source, int sink, double tiny)
 {
+    layout();
     while (levels(source, sink, tiny)) {
         for (int v = 0; v < nrnodes; v++)
             current[v] = firstarc[v];
-        while (augment(source, sink, HUGE_VAL, tiny) > 0) {
-        }
+        augment(source, sink, HUGE_VAL, tiny);
     }
 }
 
@@ -99,8 +125,6 @@ double bestclosure(const double* v, bool later, int root, int* inset)
     int source = nract, sink = nract + 1;
     nrnodes = nract + 2;
     nrarcs = 0;
-    for (int x = 0; x < nrnodes; x++)
-        firstarc[x] = -1;
     double positive = 0, largest = 0;
     for (int x = 0; x < nract; x++) {
         double w = later ? -v[x] : v[x];
@@ -166,11 +190,14 @@ int closureascent(bool forward)
                 return 0;
             }
         }
-        double gainlater = bestclosure(v, true, root, later);
-        double gainearlier = bestclosure(v, false, root, earlier);
-        bool movelater = gainlater >= gainearlier;
-        if ((movelater ? gainlater : gainearlier) <= threshold)
-            return 1;
+        // The moves of the search's own direction first (later forward, earlier
+        // backward); the other direction only where those gain nothing.
+        bool movelater = forward;
+        if (bestclosure(v, movelater, root, movelater ? later : earlier) <= threshold) {
+            movelater = !movelater;
+            if (bestclosure(v, movelater, root, movelater ? later : earlier) <= threshold)
+                return 1;
+        }
         const int* inset = movelater ? later : earlier;
         // As far as the first arc that the move makes tight: later, an arc out of the set;
         // earlier, one into it. The tight ones lie inside by closure.

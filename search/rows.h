@@ -107,8 +107,8 @@ inline char replayedat[maxact + 1];  // the entry at this place of the order sta
 // in the degenerate mode.
 inline bool bothlinks;
 inline bool replaying;
-// Calls that ran and blocks replayed since the program began, for the tests and the
-// benchmarks to see what the passes did.
+// Entries made (a call or a replayed block each) and blocks replayed since the program
+// began, for the tests and the benchmarks to see what the passes did.
 inline long long callsmade, blocksreplayed;
 
 // Forgets the block of x and of the callers above it that still hold it.
