@@ -314,10 +314,10 @@ TEST(SolverArgs, FlagsForTheSettings) {
 
 // A setting for every set at once, and each set's value read back from it.
 TEST(SetSpec, EverySetsValue) {
-  EXPECT_EQ(sweep::setspec("1", {}), "1");
-  EXPECT_EQ(sweep::setspec("1", {{"j30", "5"}, {"j90", "1"}, {"ubo", "3"}}), "1,j30=5,ubo=3");
+  EXPECT_EQ(sweep::settingtext("1", {}), "1");
+  EXPECT_EQ(sweep::settingtext("1", {{"j30", "5"}, {"j90", "1"}, {"ubo", "3"}}), "1,j30=5,ubo=3");
   struct {
-    const char* spec;
+    const char* perset;
     const char* set;
     bool ok;
     const char* value;
@@ -336,9 +336,9 @@ TEST(SetSpec, EverySetsValue) {
   };
   for (const auto& c : cases) {
     std::string value;
-    EXPECT_EQ(sweep::specvalue(c.spec, c.set, value), c.ok) << c.spec << " " << c.set;
+    EXPECT_EQ(sweep::pervalue(c.perset, c.set, value), c.ok) << c.perset << " " << c.set;
     if (c.ok) {
-      EXPECT_EQ(value, c.value) << c.spec << " " << c.set;
+      EXPECT_EQ(value, c.value) << c.perset << " " << c.set;
     }
   }
 }

@@ -38,7 +38,7 @@ struct options {
   std::string engine = "local", jobs;
   double timebound = 0;
   bool retryfailed = false;
-  std::string repeat = "1", memorylimit = "0";  // for every set: see setspec
+  std::string repeat = "1", memorylimit = "0";  // for every set: see settingtext
   bool schedules = false;
 };
 
@@ -261,10 +261,10 @@ int cellmain(int argc, char** argv) {
   if (o.solver.empty()) o.solver = tooldir() / ".." / "maxnpv";
   runsettings rs;
   std::string repeat, memory;
-  if (!specvalue(o.repeat, set->name, repeat) || !cli::toint(repeat, rs.repeat) || rs.repeat < 1)
+  if (!pervalue(o.repeat, set->name, repeat) || !cli::toint(repeat, rs.repeat) || rs.repeat < 1)
     return usage("--repeat " + o.repeat + ": expected searches per instance, for all sets and by set (5,j90=3)");
   int mib = 0;
-  if (!specvalue(o.memorylimit, set->name, memory) || !cli::toint(memory, mib) || mib < 0)
+  if (!pervalue(o.memorylimit, set->name, memory) || !cli::toint(memory, mib) || mib < 0)
     return usage("--memory-limit " + o.memorylimit + ": expected MiB, for all sets and by set (4096,j90=8192)");
   rs.memorylimit = mib;
   rs.timelimit = set->instancetimelimit;

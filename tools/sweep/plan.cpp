@@ -587,15 +587,15 @@ std::vector<run> runs(const definition& def) {
   return all;
 }
 
-std::string setspec(const std::string& all, const std::map<std::string, std::string>& perset) {
-  std::string spec = all;
+std::string settingtext(const std::string& all, const std::map<std::string, std::string>& perset) {
+  std::string text = all;
   for (const auto& [set, value] : perset)
-    if (value != all) spec += "," + set + "=" + value;
-  return spec;
+    if (value != all) text += "," + set + "=" + value;
+  return text;
 }
 
-bool specvalue(const std::string& spec, const std::string& set, std::string& value) {
-  std::stringstream items(spec);
+bool pervalue(const std::string& text, const std::string& set, std::string& value) {
+  std::stringstream items(text);
   std::string item;
   if (!std::getline(items, value, ',') || value.empty() || value.find('=') != std::string::npos) return false;
   while (std::getline(items, item, ',')) {

@@ -213,8 +213,8 @@ std::string workercommand(const plan& p, const std::string& engine, const std::s
   std::map<std::string, std::string> repeat, memory;
   for (const auto& [set, k] : p.set.setrepeat) repeat[set] = std::to_string(k);
   for (const auto& [set, mib] : p.set.setmemorylimit) memory[set] = std::to_string(mib);
-  std::string repeats = setspec(std::to_string(p.set.repeat), repeat);
-  std::string limits = setspec(std::to_string(p.set.memorylimit), memory);
+  std::string repeats = settingtext(std::to_string(p.set.repeat), repeat);
+  std::string limits = settingtext(std::to_string(p.set.memorylimit), memory);
   if (repeats != "1") cmd += " --repeat " + repeats;
   if (limits != "0") cmd += " --memory-limit " + limits;
   if (p.set.schedules) cmd += " --schedules";

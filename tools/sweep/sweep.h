@@ -118,10 +118,10 @@ std::vector<int> instancenumbers(const fs::path& folder, bool sch);
 // Every run of a definition, in the order of the grid.
 std::vector<run> runs(const definition& def);
 // A setting handed to the worker for every set at once: "5" for all, "5,j90=3" where a
-// set gives its own (set names hold no comma or equals sign). specvalue reads back the
+// set gives its own (set names hold no comma or equals sign). pervalue reads back the
 // value for one set; false when the text is no such setting.
-std::string setspec(const std::string& all, const std::map<std::string, std::string>& perset);
-bool specvalue(const std::string& spec, const std::string& set, std::string& value);
+std::string settingtext(const std::string& all, const std::map<std::string, std::string>& perset);
+bool pervalue(const std::string& text, const std::string& set, std::string& value);
 // The runs of left dealt to tasks array tasks, weighted by their instances: the largest
 // first, each to the task with the fewest instances so far (the lowest number of those).
 // Returns each run's task, and the order the runs were dealt in.
