@@ -80,7 +80,8 @@ const char* usage =
     "(with a message saying why), 1 when a file cannot be written.\n"
     "\n"
     "example: maxnpv-gen --first 1 --last 100 --acts 5..300 --seed 7 sets/mixed\n"
-    "         maxnpv-gen --first 1 --last 90 --acts 500 --comps 9..13 --dur 1..10 sets/ubo500-like\n";
+    "         maxnpv-gen --first 1 --last 90 --acts 500 --comps 9..13 --dur 1..10 --lag -2..2 \\\n"
+    "             --kinds 0,0,1,0 sets/ubo500-like   (the shape of the public 500-activity set)\n";
 
 // The command line as a shell reads it back: words of other characters in single quotes.
 std::string commandline(int argc, char** argv) {
