@@ -66,9 +66,10 @@ TEST(TimeLimit, ALongSearchIsStoppedAndTheBatchGoesOn)
 #ifndef MAXNPV_GEN
     GTEST_SKIP() << "built without the companion tools: no generator for the long instance";
 #else
-    // A dense network of 1000 activities whose search takes about a second
-    // and enters the degenerate mode after 4873 passes; stopped after a
-    // hundredth of a second, it never gets there. Around it two examples.
+    // A dense network of 1000 activities whose search makes 4873 passes and
+    // enters the degenerate mode at the last of them (about 20 ms, a few
+    // microseconds a pass); stopped after a millisecond, it never gets there.
+    // Around it two examples, searched in microseconds.
     std::string dir = scratchdir();
     std::string command = "'" MAXNPV_GEN "' --first 10 --last 10 --acts 998 --succ 50 --seed 5 '" + dir +
                           "' > /dev/null 2>&1";
@@ -76,10 +77,10 @@ TEST(TimeLimit, ALongSearchIsStoppedAndTheBatchGoesOn)
     fs::rename(dir + "/D10.gpr", dir + "/D2.gpr");
     fs::copy_file(sourcedir() + "/examples/D1.gpr", dir + "/D1.gpr");
     fs::copy_file(sourcedir() + "/examples/D5.gpr", dir + "/D3.gpr");
-    runresult run = runmaxnpv(dir, "1 3 51 0 0.01\n", {"--time-limit", "0.01", "--schedules"});
+    runresult run = runmaxnpv(dir, "1 3 51 0 0.01\n", {"--time-limit", "0.001", "--schedules"});
     ASSERT_EQ(run.status, 0) << run.errors;
-    EXPECT_TRUE(contains(run.output, "\n    2    time limit 0.01 s\n")) << run.output;
-    EXPECT_TRUE(contains(run.console, "\n       D2\t\t\t\t\t time limit 0.01 s\n")) << run.console;
+    EXPECT_TRUE(contains(run.output, "\n    2    time limit 0.001 s\n")) << run.output;
+    EXPECT_TRUE(contains(run.console, "\n       D2\t\t\t\t\t time limit 0.001 s\n")) << run.console;
     EXPECT_EQ(run.errors, "");
 
     // The neighbours as they come out without it.
@@ -88,16 +89,16 @@ TEST(TimeLimit, ALongSearchIsStoppedAndTheBatchGoesOn)
     std::string expected = masktimes(without.output);
     const std::string missing = "\n    2    problem not found";
     ASSERT_TRUE(contains(expected, missing)) << expected;
-    expected.replace(expected.find(missing), missing.size(), "\n    2    time limit 0.01 s");
+    expected.replace(expected.find(missing), missing.size(), "\n    2    time limit 0.001 s");
     EXPECT_EQ(masktimes(run.output), expected);
     std::string rows = readfile(dir + "/instances.csv");
     EXPECT_TRUE(contains(rows, "\n1,backward,") && contains(rows, "\n3,backward,") && !contains(rows, "\n2,")) << rows;
 
     // Alone, it leaves nothing to average.
     fs::rename(dir + "/long.gpr", dir + "/D2.gpr");
-    runresult alone = runmaxnpv(dir, "2 2 51 0 0.01\n", {"--time-limit", "0.01"});
+    runresult alone = runmaxnpv(dir, "2 2 51 0 0.01\n", {"--time-limit", "0.001"});
     ASSERT_EQ(alone.status, 0) << alone.errors;
-    EXPECT_EQ(alone.output, "\n    2    time limit 0.01 s" + nostatistics);
+    EXPECT_EQ(alone.output, "\n    2    time limit 0.001 s" + nostatistics);
     fs::remove_all(dir);
 #endif
 }
