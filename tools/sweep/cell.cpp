@@ -402,6 +402,17 @@ int cellmain(int argc, char** argv) {
   bool ok = false;
   out.degenerate = degeneratelines(folders::readfile(dir.fd(), layout::stderrfile, ok));
 
+  why.clear();
+  char bound[32];
+  std::snprintf(bound, sizeof bound, "%g", o.timebound);
+  std::string output = folders::readfile(dir.fd(), layout::outputfile, ok);
+  if (overtime) why = "the solver ran longer than the time bound of " + std::string(bound) + " s and was stopped";
+  else if (out.signal) why = "the solver was killed by signal " + std::to_string(out.signal) + " (" + strsignal(out.signal) + ")";
+  else if (out.status != 0) why = "the solver exited with status " + std::to_string(out.status) + ", see stderr.txt";
+  else if (!ok) why = "the solver wrote no output.txt";
+  else why = checkoutput(output, first, last);
+  // Taken as late as possible, after the output was read and checked: a worker stopped
+  // meanwhile (its runner killed, so GNU parallel gone) marks nothing.
   // Slurm stops a job (scancel, its time limit) by signalling every process of it, so
   // the solver may end of the stop signal before the worker has taken its own: a
   // stop, not a fault of the run.
@@ -422,15 +433,6 @@ int cellmain(int argc, char** argv) {
     folders::writeatomic(dir.fd(), layout::provenancefile, provenance(o, rs, rp, first, last, out));
     return 128 + stopsignal;
   }
-  why.clear();
-  char bound[32];
-  std::snprintf(bound, sizeof bound, "%g", o.timebound);
-  std::string output = folders::readfile(dir.fd(), layout::outputfile, ok);
-  if (overtime) why = "the solver ran longer than the time bound of " + std::string(bound) + " s and was stopped";
-  else if (out.signal) why = "the solver was killed by signal " + std::to_string(out.signal) + " (" + strsignal(out.signal) + ")";
-  else if (out.status != 0) why = "the solver exited with status " + std::to_string(out.status) + ", see stderr.txt";
-  else if (!ok) why = "the solver wrote no output.txt";
-  else why = checkoutput(output, first, last);
   // A solver out of memory ends as its allocator or loader makes it end: any failure
   // under a memory limit may be the limit's, and says so.
   bool limited = rs.memorylimit > 0 && !overtime && (out.signal || out.status != 0);
