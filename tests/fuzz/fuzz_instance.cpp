@@ -395,12 +395,20 @@ static bool withinthreshold(const tinymodel& m, double value, double budget, std
 // fuzzer's own paths are relative to the working directory, which stays.
 // output.txt and info.out go to scratch files that each read empties, so that
 // both readers' texts can be compared.
+static std::string scratchdir;
+
 static bool setup()
 {
     std::string dir = (std::filesystem::temp_directory_path() / "maxnpv-fuzz-XXXXXX").string();
     if (!mkdtemp(dir.data()) || dir.size() + 3 > sizeof prefix)
         std::abort();
     instancepath = dir + "/D1.gpr";
+    // Gone when the run ends; a crash leaves it, beside the input that shows the fault.
+    scratchdir = dir;
+    std::atexit([] {
+        std::remove(instancepath.c_str());
+        rmdir(scratchdir.c_str());
+    });
     // The rows are of no interest here.
     if (!std::freopen("/dev/null", "w", stdout))
         std::abort();
