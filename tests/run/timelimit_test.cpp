@@ -68,19 +68,20 @@ TEST(TimeLimit, ALongSearchIsStoppedAndTheBatchGoesOn)
 #else
     // A dense network of 1000 activities whose search makes 4873 passes and
     // enters the degenerate mode at the last of them (about 20 ms, a few
-    // microseconds a pass); stopped after a millisecond, it never gets there.
-    // Around it two examples, searched in microseconds.
+    // microseconds a pass); stopped after 2 ms, it never gets there. Around it
+    // the two smallest examples, searched in well under a tenth of that even
+    // first (cold) on a loaded machine.
     std::string dir = scratchdir();
     std::string command = "'" MAXNPV_GEN "' --first 10 --last 10 --acts 998 --succ 50 --seed 5 '" + dir +
                           "' > /dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0);
     fs::rename(dir + "/D10.gpr", dir + "/D2.gpr");
     fs::copy_file(sourcedir() + "/examples/D1.gpr", dir + "/D1.gpr");
-    fs::copy_file(sourcedir() + "/examples/D5.gpr", dir + "/D3.gpr");
-    runresult run = runmaxnpv(dir, "1 3 51 0 0.01\n", {"--time-limit", "0.001", "--schedules"});
+    fs::copy_file(sourcedir() + "/examples/D2.gpr", dir + "/D3.gpr");
+    runresult run = runmaxnpv(dir, "1 3 51 0 0.01\n", {"--time-limit", "0.002", "--schedules"});
     ASSERT_EQ(run.status, 0) << run.errors;
-    EXPECT_TRUE(contains(run.output, "\n    2    time limit 0.001 s\n")) << run.output;
-    EXPECT_TRUE(contains(run.console, "\n       D2\t\t\t\t\t time limit 0.001 s\n")) << run.console;
+    EXPECT_TRUE(contains(run.output, "\n    2    time limit 0.002 s\n")) << run.output;
+    EXPECT_TRUE(contains(run.console, "\n       D2\t\t\t\t\t time limit 0.002 s\n")) << run.console;
     EXPECT_EQ(run.errors, "");
 
     // The neighbours as they come out without it.
@@ -89,16 +90,16 @@ TEST(TimeLimit, ALongSearchIsStoppedAndTheBatchGoesOn)
     std::string expected = masktimes(without.output);
     const std::string missing = "\n    2    problem not found";
     ASSERT_TRUE(contains(expected, missing)) << expected;
-    expected.replace(expected.find(missing), missing.size(), "\n    2    time limit 0.001 s");
+    expected.replace(expected.find(missing), missing.size(), "\n    2    time limit 0.002 s");
     EXPECT_EQ(masktimes(run.output), expected);
     std::string rows = readfile(dir + "/instances.csv");
     EXPECT_TRUE(contains(rows, "\n1,backward,") && contains(rows, "\n3,backward,") && !contains(rows, "\n2,")) << rows;
 
     // Alone, it leaves nothing to average.
     fs::rename(dir + "/long.gpr", dir + "/D2.gpr");
-    runresult alone = runmaxnpv(dir, "2 2 51 0 0.01\n", {"--time-limit", "0.001"});
+    runresult alone = runmaxnpv(dir, "2 2 51 0 0.01\n", {"--time-limit", "0.002"});
     ASSERT_EQ(alone.status, 0) << alone.errors;
-    EXPECT_EQ(alone.output, "\n    2    time limit 0.001 s" + nostatistics);
+    EXPECT_EQ(alone.output, "\n    2    time limit 0.002 s" + nostatistics);
     fs::remove_all(dir);
 #endif
 }
