@@ -45,6 +45,18 @@ TEST(OrderStrength, ClosureAgreesWithAPlainSearch) {
     }
     ASSERT_DOUBLE_EQ(order::strength(n, arcs), plainstrength(n, arcs)) << "trial " << t << ", n " << n;
   }
+  // Networks above 64 activities, whose reach is carried in several words of 64.
+  for (int t = 0; t < 60; ++t) {
+    int n = std::uniform_int_distribution<int>(60, 300)(draw);
+    int m = std::uniform_int_distribution<int>(0, 2 * n)(draw);
+    std::vector<std::pair<int, int>> arcs;
+    for (int k = 0; k < m; ++k) {
+      int a = std::uniform_int_distribution<int>(0, n - 1)(draw), b = std::uniform_int_distribution<int>(0, n - 1)(draw);
+      if (t % 2 == 0 && a >= b) continue;
+      arcs.push_back({a, b});
+    }
+    ASSERT_DOUBLE_EQ(order::strength(n, arcs), plainstrength(n, arcs)) << "large trial " << t << ", n " << n;
+  }
   // A chain of 1000 is deep: the component search must not recurse.
   std::vector<std::pair<int, int>> chain;
   for (int i = 0; i + 1 < 1000; ++i) chain.push_back({i, i + 1});
