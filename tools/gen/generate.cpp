@@ -137,9 +137,11 @@ std::vector<std::pair<int, int>> orderpairs(const params& p, int n, rng& r) {
       pairs.push_back({a, b});
       std::vector<std::uint64_t> gain = reach[b];
       gain[b >> 6] |= std::uint64_t(1) << (b & 63);
+      // The closure is transitive: a row that reaches b holds b's row already, and the
+      // gain has no bit below b.
       for (int x = 0; x <= a; ++x) {
-        if (x != a && !has(x, a)) continue;
-        for (int w = 0; w < words; ++w) {
+        if ((x != a && !has(x, a)) || has(x, b)) continue;
+        for (int w = b >> 6; w < words; ++w) {
           std::uint64_t fresh = gain[w] & ~reach[x][w];
           have += __builtin_popcountll(fresh);
           closed[x] += __builtin_popcountll(fresh);
