@@ -260,7 +260,8 @@ std::string verifyall(collection& c, int outdir, const fs::path& outpath, const 
             cli::toint(it->second, n) && n >= 1 && n <= 32768)
           most = " --max-activities " + std::to_string(n);
       }
-      list << shellquote(exe) << (cert ? " --certificates" : "") << most << " --first " << a.first << " --last " << a.last
+      list << shellquote(exe) << (cert ? " --certificates" : "") << most << " --first " << a.first
+           << " --last " << a.last
            << " --pctneg " << a.pctneg << " --dlextra " << a.dlextra << " --rate " << shellquote(a.rate) << " "
            << shellquote(fs::absolute(r.dir).string()) << " > " << shellquote(name) << " 2>&1\n";
       runs.push_back({&r, name});

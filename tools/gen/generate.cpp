@@ -506,8 +506,8 @@ std::string overflow(const instance& inst) {
   long long sum = 0;
   for (long long m : largest) sum += m;
   if (sum > mostlagsum)
-    return "the durations and largest lags of the activities sum to " + std::to_string(sum) + "; the solver takes at most " +
-           std::to_string(mostlagsum) + "; lower --dur, --lag or --slack";
+    return "the durations and largest lags of the activities sum to " + std::to_string(sum) +
+           "; the solver takes at most " + std::to_string(mostlagsum) + "; lower --dur, --lag or --slack";
   // The solver takes as many entries per record, and naming one activity, as its limit of
   // activities: 1000, or the file's own count when it reads a larger file.
   std::size_t most = std::max<std::size_t>(1000, inst.acts.size());

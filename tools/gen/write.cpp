@@ -78,7 +78,8 @@ std::string check(const params& p) {
            " time units; keep them below 50000 (the solver's markers start at 99999)";
   if (longest > mostlonglarge)
     return "--acts, --dur, --lag and --slack together allow projects of " + std::to_string(longest) +
-           " time units; keep them below " + std::to_string(mostlonglarge) + " (the solver takes deadlines up to 1000000000)";
+           " time units; keep them below " + std::to_string(mostlonglarge) +
+           " (the solver takes deadlines up to 1000000000)";
   return "";
 }
 

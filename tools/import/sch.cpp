@@ -85,7 +85,8 @@ std::string parse(const std::string& text, project& out) {
   if (!why.empty()) return why;
   long long n = 0, k = 0, v = 0;
   // with the two dummies, the most activities the solver can be sized for (--max-activities)
-  if (!r.take(n, false, "the number of real activities", 0, mostreal) || !r.take(k, false, "the number of resources", 0, 1000) ||
+  if (!r.take(n, false, "the number of real activities", 0, mostreal) ||
+      !r.take(k, false, "the number of resources", 0, 1000) ||
       !r.take(v, false, "the number of non-renewable resources", 0, 0) ||
       !r.take(v, false, "the number of doubly constrained resources", 0, 0))
     return r.error;

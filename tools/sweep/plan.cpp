@@ -22,7 +22,8 @@ namespace {
 // The settings a plan may hold, by table; anything else is a typo worth a clear error.
 const std::map<std::string, std::set<std::string>> known = {
     {"", {"out", "set", "grid", "run", "ssh", "slurm", "collect"}},  // collect: read by collect
-    {"set", {"folder", "name", "first", "last", "part", "repeat", "instance_time_limit", "memory_limit", "max_activities"}},
+    {"set",
+     {"folder", "name", "first", "last", "part", "repeat", "instance_time_limit", "memory_limit", "max_activities"}},
     {"grid", {"pctneg", "dlextra", "rate"}},
     {"run", {"engine", "jobs", "time_bound", "solver", "repeat", "instance_time_limit", "memory_limit", "schedules",
              "max_activities"}},
@@ -124,7 +125,8 @@ std::string readtimelimit(const reader& rd, const toml::node& n, const std::stri
 std::string readmaxactivities(const reader& rd, const toml::node& n, const std::string& where, int& out) {
   if (std::string e = wholenumber(rd, n, where + ".max_activities", out); !e.empty()) return e;
   if (out < 1 || out > mostactivities)
-    return rd.at(n) + where + ".max_activities must be a number of activities per instance (both dummies included) from 1 to " +
+    return rd.at(n) + where +
+           ".max_activities must be a number of activities per instance (both dummies included) from 1 to " +
            std::to_string(mostactivities);
   return "";
 }
@@ -451,7 +453,8 @@ std::string readplan(const fs::path& file, const overrides& flags, const fs::pat
   if (!flags.maxactivities.empty()) {
     if (!cli::toint(flags.maxactivities, maxactivities) || maxactivities < 1 || maxactivities > mostactivities)
       return "--max-activities " + flags.maxactivities +
-             ": expected a number of activities per instance (both dummies included) from 1 to " + std::to_string(mostactivities);
+             ": expected a number of activities per instance (both dummies included) from 1 to " +
+             std::to_string(mostactivities);
     for (setdef& s : out.def.sets) s.maxactivities = nolimitgiven;
   }
   if (!flags.memorylimit.empty()) {
