@@ -875,6 +875,40 @@ TEST_F(Collect, VerifyCertificatesWhereRunsHaveThem) {
   }
 }
 
+// A run the sweep gave a limit of activities is verified with the same limit, so that the
+// verifier refuses what the solver refused; a value that is no such number is not passed.
+TEST_F(Collect, VerifierGetsTheRunsLimitOfActivities) {
+  if (!have("parallel")) GTEST_SKIP() << "GNU parallel is not installed (Debian: parallel): --verify cannot run";
+  scratch::dir d;
+  fs::path sweep = copy(d);
+  fs::path cells = sweep / "cells/gen_small";
+  scratch::put(cells / "p30-d0-r0.01/provenance.toml", "host = \"node-3\"\nmax_activities = 1002\n");
+  scratch::put(cells / "p30-d10-r0.01/provenance.toml", "host = \"node-3\"\nmax_activities = \"1002; touch INJECTED\"\n");
+  scratch::put(cells / "p70-d10-r0.01/part-1-3/provenance.toml", "host = \"node-4\"\nmax_activities = 40000\n");
+  scratch::put(d / "verify-log",
+               "#!/bin/sh\n"
+               "# maxnpv-verify, noting its arguments\n"
+               "echo \"$*\" >> '" + (d / "args.log").string() + "'\n"
+               "exec '" + std::string(VERIFY_EXE) + "' \"$@\"\n");
+  fs::permissions(d / "verify-log", fs::perms::owner_all);
+  scratch::result r = collect(d.path(), "--no-plots --jobs 4 --verify=lp --verifier '" + (d / "verify-log").string() + "' sweep");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("54 agree, 0 differ, 0 not compared"), std::string::npos) << r.out << r.err;
+  std::istringstream log(scratch::slurp(d / "args.log"));
+  int given = 0, lines = 0;
+  for (std::string line; std::getline(log, line);) {
+    if (line.find("--help") != std::string::npos) continue;
+    ++lines;
+    bool limited = (" " + line).find(" --max-activities 1002 ") != std::string::npos;
+    given += limited;
+    EXPECT_EQ(limited, line.find("/p30-d0-r0.01") != std::string::npos) << line;
+  }
+  EXPECT_EQ(given, 1);
+  EXPECT_GT(lines, 1);
+  EXPECT_FALSE(fs::exists(d / "INJECTED"));
+  EXPECT_FALSE(fs::exists(sweep / "verify" / "INJECTED"));
+}
+
 // The solver's own files of a run with its flags: instances.csv's times carried (check.py
 // holds them against the files), time-limit records, and --verify proving every solved
 // instance of the runs with certificates by maxnpv-verify's certificate mode.

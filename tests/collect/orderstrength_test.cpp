@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <random>
 
 #include "collect/collect.h"
@@ -44,6 +45,18 @@ TEST(OrderStrength, ClosureAgreesWithAPlainSearch) {
       arcs.push_back({a, b});
     }
     ASSERT_DOUBLE_EQ(order::strength(n, arcs), plainstrength(n, arcs)) << "trial " << t << ", n " << n;
+  }
+  // Networks above 64 activities, whose reach is carried in several words of 64.
+  for (int t = 0; t < 60; ++t) {
+    int n = std::uniform_int_distribution<int>(60, 300)(draw);
+    int m = std::uniform_int_distribution<int>(0, 2 * n)(draw);
+    std::vector<std::pair<int, int>> arcs;
+    for (int k = 0; k < m; ++k) {
+      int a = std::uniform_int_distribution<int>(0, n - 1)(draw), b = std::uniform_int_distribution<int>(0, n - 1)(draw);
+      if (t % 2 == 0 && a >= b) continue;
+      arcs.push_back({a, b});
+    }
+    ASSERT_DOUBLE_EQ(order::strength(n, arcs), plainstrength(n, arcs)) << "large trial " << t << ", n " << n;
   }
   // A chain of 1000 is deep: the component search must not recurse.
   std::vector<std::pair<int, int>> chain;
@@ -135,6 +148,50 @@ TEST(OrderStrength, HandCheckedNetworks) {
   }
   EXPECT_FALSE(collect::readnetwork(d / "D3.gpr").read);
   EXPECT_FALSE(collect::readnetwork(d.path()).read);  // a folder
+}
+
+// A lone negative lag closes a cycle only when its head reaches its tail, asked here of
+// activities beyond the first 64; the network is counted by hand. Real activities 1..130
+// (file numbers 2..131): a chain 70 -> .. -> 100, 100 -> 120, 110 -> 85, the lone lag
+// 100 -> 70 [-50] (70 reaches 100: a maximal lag, no order; kept, 110 would reach 70..84
+// too) and the lone lag 5 -> 3 [-4] between activities nothing else relates (order).
+// Comparable: C(31, 2) = 465 in the chain, 31 with 120, 17 of 110, and 3-5: 514 of C(130, 2).
+TEST(OrderStrength, LoneNegativeLagsBeyondTheFirstWord) {
+  const int n = 130;
+  std::map<int, std::vector<std::pair<int, int>>> out;  // real activity -> (real successor, value)
+  for (int k = 70; k < 100; ++k) out[k].push_back({k + 1, 1});
+  out[100].push_back({120, 1});
+  out[110].push_back({85, 1});
+  out[100].push_back({70, -50});
+  out[5].push_back({3, -4});
+  std::string text = std::to_string(n + 2) + " 0\n0 0\n";
+  for (int k = 1; k <= n; ++k) {
+    text += "0 " + std::to_string(out[k].size());
+    for (auto [to, value] : out[k]) text += "  " + std::to_string(to + 1) + " 1 1 " + std::to_string(value);
+    text += "\n";
+  }
+  text += "0 0\n";
+  collect::network got = collect::readnetworktext(text);
+  ASSERT_TRUE(got.read);
+  EXPECT_EQ(got.activities, n);
+  EXPECT_EQ(got.arcs, 34);
+  EXPECT_DOUBLE_EQ(got.os, 514.0 / (130.0 * 129 / 2));
+}
+
+// Networks up to the most activities the solver takes are read, beyond it not.
+TEST(OrderStrength, NetworksUpToTheLargestTheSolverTakes) {
+  for (auto [total, read] : {std::pair{32768, true}, std::pair{32769, false}}) {
+    // A chain through every real activity: order strength 1.
+    std::string text = std::to_string(total) + " 0\n0 1  2 1 1 0\n";
+    for (int k = 2; k < total; ++k) text += "1 1  " + std::to_string(k + 1) + " 1 3 0\n";
+    text += "0 0\n";
+    collect::network got = collect::readnetworktext(text);
+    EXPECT_EQ(got.read, read) << total;
+    if (read) {
+      EXPECT_EQ(got.activities, total - 2);
+      EXPECT_DOUBLE_EQ(got.os, 1.0);
+    }
+  }
 }
 
 std::vector<order::relation> relationsof(const gen::instance& inst, std::vector<int>& dur) {

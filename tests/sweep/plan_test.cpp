@@ -84,6 +84,12 @@ std::vector<badplan> badplans() {
       {"MemoryLimitNotWhole", good + "[run]\nmemory_limit = 1.5\n", {}, "run.memory_limit must be a whole number of MiB"},
       {"MemoryLimitOfASetZero", replaced(good, "\"set\"\n", "\"set\"\nmemory_limit = 0\n"), {},
        "set.memory_limit must be a whole number of MiB per solver run, 1 or more"},
+      {"MaxActivitiesZero", good + "[run]\nmax_activities = 0\n", {},
+       "run.max_activities must be a number of activities per instance (both dummies included) from 1 to 32768"},
+      {"MaxActivitiesOfASetTooMany", replaced(good, "\"set\"\n", "\"set\"\nmax_activities = 32769\n"), {},
+       "set.max_activities must be a number of activities per instance (both dummies included) from 1 to 32768"},
+      {"MaxActivitiesNotWhole", good + "[run]\nmax_activities = 2.5\n", {}, "run.max_activities: 2.5 is not a whole number"},
+      {"MaxActivitiesText", good + "[run]\nmax_activities = \"2000\"\n", {}, "run.max_activities: \"2000\" is not a whole number"},
       {"SchedulesNotABoolean", good + "[run]\nschedules = 1\n", {}, "run.schedules must be true or false"},
       {"SchedulesOfASet", replaced(good, "\"set\"\n", "\"set\"\nschedules = false\n"), {}, "unknown setting set.schedules"},
       {"ThrottleZero", good + "[slurm]\nthrottle = 0\n", {}, "slurm.throttle must be 1 or more"},
@@ -144,6 +150,9 @@ TEST_F(Folder, BelongsToOnePlan) {
       {"\"set\"\n", "\"set\"\ninstance_time_limit = 2.5\n", "it holds (nothing), this plan gives instance_time_limit = 2.5"},
       {"rate = [0.01]\n", "rate = [0.01]\n[run]\ninstance_time_limit = 60\n",
        "it holds (nothing), this plan gives instance_time_limit = 60"},
+      {"\"set\"\n", "\"set\"\nmax_activities = 2000\n", "it holds (nothing), this plan gives max_activities = 2000"},
+      {"rate = [0.01]\n", "rate = [0.01]\n[run]\nmax_activities = 1000\n",
+       "it holds (nothing), this plan gives max_activities = 1000"},
   };
   for (const change& c : changes) {
     harness::put(dir / "other.toml", replaced(good, c.from, c.to));

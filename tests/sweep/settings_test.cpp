@@ -30,24 +30,64 @@ fs::path cellof(const fs::path& results, const std::string& set, const std::stri
   return results / "cells" / set / cell;
 }
 
+struct flagcase {
+  const char* name;
+  std::string plan;
+  std::vector<std::string> flags;
+  const char* a;  // the arguments of the run of set a
+  const char* b;
+};
+
+// Runs each plan over sets a and b and holds the solver's arguments in each set's run,
+// and the provenance of a's, against the case.
+void expectflags(const harness::scratch& dir, const std::vector<flagcase>& cases) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir / "results");
+    fs::remove(dir / "args.log");
+    harness::put(dir / "plan.toml", c.plan);
+    std::vector<std::string> args = {"run", "plan.toml"};
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    harness::result r = runsweep(args, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    // Both cells are named p10-d0-r0.01: the set is the folder above.
+    std::map<std::string, std::string> got;
+    std::istringstream in(harness::slurp(dir / "args.log"));
+    for (std::string line; std::getline(in, line);) {
+      std::size_t set = line.find("/cells/") + 7;
+      std::string args = line.substr(line.find("p10-d0-r0.01") + 12);
+      while (!args.empty() && args.back() == ' ') args.pop_back();
+      got[line.substr(set, 1)] = args;
+    }
+    EXPECT_EQ(got["a"], std::string(*c.a ? " " : "") + c.a);
+    EXPECT_EQ(got["b"], std::string(*c.b ? " " : "") + c.b);
+    std::map<std::string, std::string> prov = flat(cellof(dir / "results", "a", "p10-d0-r0.01") / "provenance.toml");
+    EXPECT_EQ(prov["schedules"], std::string(c.a).find("--schedules") == 0 ? "true" : "false");
+    // The limit of activities recorded where given, as the solver got it; absent otherwise.
+    std::string a = c.a;
+    std::size_t flag = a.find("--max-activities ");
+    std::string given = flag == std::string::npos ? "" : a.substr(flag + 17);
+    EXPECT_EQ(prov.count("max_activities"), given.empty() ? 0u : 1u);
+    if (!given.empty()) {
+      EXPECT_EQ(prov["max_activities"], given);
+    }
+  }
+}
+
+const std::string twosets =
+    "out = \"results\"\n[[set]]\nfolder = \"a\"\nrepeat = 4\n"
+    "[[set]]\nfolder = \"b\"\ninstance_time_limit = 0.75\n"
+    "[grid]\npctneg = [10]\ndlextra = [0]\nrate = [0.01]\n";
+
 // The plan's settings reach the solver as its flags, a set's own value in place of
 // [run]'s, a flag of the runner in place of both; the defaults give --schedules only.
 TEST_F(Settings, TheSolverGetsThePlansFlags) {
   generate(dir / "a", 1, 2, "5..10", 3);
   generate(dir / "b", 1, 2, "5..10", 4);
   fs::path solver = standin(dir.path(), 0);
-  const std::string sets =
-      "out = \"results\"\n[[set]]\nfolder = \"a\"\nrepeat = 4\n"
-      "[[set]]\nfolder = \"b\"\ninstance_time_limit = 0.75\n"
-      "[grid]\npctneg = [10]\ndlextra = [0]\nrate = [0.01]\n";
+  const std::string& sets = twosets;
   const std::string run = "[run]\nsolver = \"" + solver.string() + "\"\n";
-  struct {
-    const char* name;
-    std::string plan;
-    std::vector<std::string> flags;
-    const char* a;  // the arguments of the run of set a
-    const char* b;
-  } cases[] = {
+  expectflags(dir, {
       {"defaults",
        "out = \"results\"\n[[set]]\nfolder = \"a\"\n[[set]]\nfolder = \"b\"\n[grid]\npctneg = [10]\ndlextra = "
        "[0]\nrate = [0.01]\n" +
@@ -75,30 +115,29 @@ TEST_F(Settings, TheSolverGetsThePlansFlags) {
        {"--schedules"},
        "--schedules --repeat 4",
        "--schedules --time-limit 0.75"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    fs::remove_all(dir / "results");
-    fs::remove(dir / "args.log");
-    harness::put(dir / "plan.toml", c.plan);
-    std::vector<std::string> args = {"run", "plan.toml"};
-    args.insert(args.end(), c.flags.begin(), c.flags.end());
-    harness::result r = runsweep(args, dir.path());
-    ASSERT_EQ(r.status, 0) << r.err;
-    // Both cells are named p10-d0-r0.01: the set is the folder above.
-    std::map<std::string, std::string> got;
-    std::istringstream in(harness::slurp(dir / "args.log"));
-    for (std::string line; std::getline(in, line);) {
-      std::size_t set = line.find("/cells/") + 7;
-      std::string args = line.substr(line.find("p10-d0-r0.01") + 12);
-      while (!args.empty() && args.back() == ' ') args.pop_back();
-      got[line.substr(set, 1)] = args;
-    }
-    EXPECT_EQ(got["a"], std::string(*c.a ? " " : "") + c.a);
-    EXPECT_EQ(got["b"], std::string(*c.b ? " " : "") + c.b);
-    std::map<std::string, std::string> prov = flat(cellof(dir / "results", "a", "p10-d0-r0.01") / "provenance.toml");
-    EXPECT_EQ(prov["schedules"], std::string(c.a).find("--schedules") == 0 ? "true" : "false");
-  }
+  });
+}
+
+// max_activities reaches the solver as --max-activities, last: a set's own, [run]'s, or
+// the runner's flag for every set. (The stand-in hands the flag on to the real solver,
+// which takes it from 1 to 32768.)
+TEST_F(Settings, TheSolverGetsTheLimitOfActivities) {
+  generate(dir / "a", 1, 2, "5..10", 3);
+  generate(dir / "b", 1, 2, "5..10", 4);
+  fs::path solver = standin(dir.path(), 0);
+  const std::string sets = twosets.substr(0, twosets.find("repeat = 4\n") + 11) + "max_activities = 2000\n" +
+                           twosets.substr(twosets.find("repeat = 4\n") + 11);
+  const std::string run = "[run]\nsolver = \"" + solver.string() + "\"\n";
+  expectflags(dir, {
+      {"of the run and of a set",
+       sets + run + "max_activities = 20000\n",
+       {},
+       "--schedules --repeat 4 --max-activities 2000",
+       "--schedules --time-limit 0.75 --max-activities 20000"},
+      {"of a set only", sets + run, {}, "--schedules --repeat 4 --max-activities 2000", "--schedules --time-limit 0.75"},
+      {"flag", sets + run, {"--max-activities", "32768"}, "--schedules --repeat 4 --max-activities 32768",
+       "--schedules --time-limit 0.75 --max-activities 32768"},
+  });
 }
 
 // Settings a plan or flag cannot give: each refused with its own message, before
@@ -117,6 +156,10 @@ TEST_F(Settings, BadFlagsAreRefused) {
       {{"--instance-time-limit", "0"}, "--instance-time-limit 0: expected CPU seconds per instance from 1e-9 to 1e9"},
       {{"--instance-time-limit", "inf"}, "--instance-time-limit inf: expected"},
       {{"--memory-limit", "0"}, "--memory-limit 0: expected a whole number of MiB, 1 or more"},
+      {{"--max-activities", "0"},
+       "--max-activities 0: expected a number of activities per instance (both dummies included) from 1 to 32768"},
+      {{"--max-activities", "32769"}, "--max-activities 32769: expected a number of activities per instance"},
+      {{"--max-activities", "2e3"}, "--max-activities 2e3: expected"},
       {{"--memory-limit", "1.5"}, "--memory-limit 1.5: expected"},
       {{"--repeat"}, "--repeat needs a value"},
   };
@@ -170,6 +213,7 @@ TEST_F(Settings, ProvenanceRecordsTheMachineAndTheRun) {
     EXPECT_LT(kib, 1 << 20);
     EXPECT_EQ(prov.count("stopped_at"), 0u);
     EXPECT_EQ(prov.count("sshlogin"), 0u);
+    EXPECT_EQ(prov.count("max_activities"), 0u);
   }
 }
 
@@ -310,6 +354,19 @@ TEST(SolverArgs, FlagsForTheSettings) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(sweep::solverargs(c.schedules, c.repeat, c.limit), c.args) << c.repeat << " " << c.limit;
+  // The limit of activities last, and only when given.
+  struct {
+    int most;
+    std::vector<std::string> args;
+  } limits[] = {
+      {0, {"--schedules"}},
+      {1, {"--schedules", "--max-activities", "1"}},
+      {20000, {"--schedules", "--max-activities", "20000"}},
+      {32768, {"--schedules", "--max-activities", "32768"}},
+  };
+  for (const auto& c : limits) EXPECT_EQ(sweep::solverargs(true, 1, 0, c.most), c.args) << c.most;
+  EXPECT_EQ(sweep::solverargs(false, 3, 2.5, 1500),
+            (std::vector<std::string>{"--repeat", "3", "--time-limit", "2.5", "--max-activities", "1500"}));
 }
 
 // A setting for every set at once, and each set's value read back from it.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <tuple>
 
 #include "pipeline.h"
 #include "scratch.h"
@@ -128,6 +129,54 @@ TEST(NegativeRate, RefusedAtThePromptSoNoValueDiffers) {
   EXPECT_FALSE(fs::exists(d / "output.txt"));
   EXPECT_EQ(v.agree, 0) << v.report;
   EXPECT_EQ(v.differ, 0) << v.report;
+}
+
+// A set of 1000 and 1500 activities (both dummies included), in a folder d/set.
+void largerset(const scratch::dir& d) {
+  for (auto [first, last, acts] : {std::tuple{1, 2, "998"}, std::tuple{3, 4, "1498"}}) {
+    scratch::result g = scratch::run(d.path(), GEN_EXE, "--first " + std::to_string(first) + " --last " + std::to_string(last) +
+                                                            " --acts " + acts + " --succ 3 --max-share 0.3 --seed 61 set");
+    ASSERT_EQ(g.status, 0) << g.err;
+  }
+}
+
+// Without --max-activities both sides keep to 1000 activities: the solver reports the
+// larger instances as too many activities, the verifier refuses them as well, and all agree.
+TEST(Limit, BeyondTheDefaultBothRefuse) {
+  scratch::dir d;
+  largerset(d);
+  verdicts v = solveandverify(d / "set", 1, 4, 30, 10, 0.01);
+  EXPECT_EQ(v.solver, 0);
+  EXPECT_NE(scratch::slurp(d / "set" / "output.txt").find("    3    too many activities"), std::string::npos);
+  EXPECT_EQ(v.verifier, 0) << v.report;
+  EXPECT_EQ(v.agree, 4) << v.report;
+}
+
+// With the limit raised on both sides the larger instances are solved, and the verifier's
+// programme and its certificate check agree with every value. (Runs the solver with
+// --max-activities.)
+TEST(Limit, RaisedOnBothSidesEveryValueAgrees) {
+  scratch::dir d;
+  largerset(d);
+  fs::path set = d / "set";
+  for (auto [pctneg, rate] : {std::pair{30, 0.01}, std::pair{80, 0.05}}) {
+    SCOPED_TRACE("pctneg " + std::to_string(pctneg));
+    std::string answers = "1\n4\n" + std::to_string(pctneg) + "\n10\n" + std::to_string(rate) + "\n";
+    scratch::put(set / "answers.txt", answers);
+    scratch::put(set / "dialogue.txt", answers + "\n");
+    scratch::result s = scratch::run(set, SOLVER_EXE, "--max-activities 1500 --schedules", "dialogue.txt");
+    ASSERT_EQ(s.status, 0) << s.out << s.err;
+    EXPECT_EQ(scratch::slurp(set / "output.txt").find("too many activities"), std::string::npos);
+    scratch::result lp = scratch::run(set, VERIFY_EXE, "--quiet --max-activities 1500 --answers answers.txt");
+    EXPECT_EQ(lp.status, 0) << lp.out << lp.err;
+    EXPECT_NE(lp.out.find("4 agree, 0 differ, 0 not compared"), std::string::npos) << lp.out;
+    scratch::result cert = scratch::run(set, VERIFY_EXE, "--quiet --certificates --max-activities 1500 --answers answers.txt");
+    EXPECT_EQ(cert.status, 0) << cert.out << cert.err;
+    EXPECT_NE(cert.out.find("4 proved, 0 with a gap, 0 refuted"), std::string::npos) << cert.out;
+    // The solver's limit held against a file above it: refused on both sides.
+    scratch::result low = scratch::run(set, VERIFY_EXE, "--quiet --max-activities 1499 --answers answers.txt");
+    EXPECT_NE(low.out.find("DIFFER"), std::string::npos) << low.out;
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 
+#include "common/sha256.h"
 #include "gen/gen.h"
 #include "scratch.h"
 #include "verify/verify.h"
@@ -312,13 +313,46 @@ TEST(Generator, SizeLimits) {
   ASSERT_EQ(verify::readgpr((d / "large/D1.gpr").string(), large), "");
   EXPECT_EQ(small.n, 3);
   EXPECT_EQ(large.n, 1000);
+  // Above 1000 the solver reads a file only with --max-activities, and the reader follows it.
+  ASSERT_EQ(scratch::run(d.path(), GEN_EXE, "--first 1 --last 1 --acts 32766 --succ 1.5 largest").status, 0);
+  verify::problem largest;
+  EXPECT_EQ(verify::readgpr((d / "largest/D1.gpr").string(), largest), "more than 1000 activities");
+  ASSERT_EQ(verify::readgpr((d / "largest/D1.gpr").string(), largest, verify::mostactivities), "");
+  EXPECT_EQ(largest.n, 32768);
+  // Above 1000 activities the project may be longer than 50000 time units.
+  ASSERT_EQ(scratch::run(d.path(), GEN_EXE, "--first 1 --last 1 --acts 999 --dur 0..100 long").status, 0);
+}
+
+// Files as the generator wrote them before it took more than 998 activities (sha256sum
+// of the files of the commit before): the same seed and options still give the same bytes.
+TEST(Generator, SameFilesAsBeforeTheLargerLimit) {
+  struct { const char* args; const char* file; const char* digest; } cases[] = {
+      {"--first 1 --last 3 --acts 998 --succ 3 --max-share 0.3 --seed 11", "D1.gpr",
+       "b436c8639f587f777e6d32e7a690e0db35746eb61252a0608a6c50e51a92fe7f"},
+      {"--first 1 --last 3 --acts 998 --succ 3 --max-share 0.3 --seed 11", "D3.gpr",
+       "37f07479890ee85d115e660324fc09df127b4cae1f47c581ba017f2a42af54dd"},
+      {"--first 4 --last 5 --acts 5..300 --os 0.4 --seed 7", "D5.gpr",
+       "66a601cd5969330a5dfbd783930992d42d7439e4b30d7b7626dcd7e0ccf27920"},
+      {"--first 1 --last 2 --acts 900..998 --comps 18..26 --dur 1..10 --lag -2..2 --kinds 0,0,1,0 --seed 5", "D2.gpr",
+       "49a7742ba2decf1d59f4fee1513dff87650ff83ccf1d4682468a8d7840430d2f"},
+      {"--first 1 --last 1 --acts 400 --fault cycle --fault loosemax --succ 10 --seed 3", "D1.gpr",
+       "0b2569eb91ad33931e4e6c8de6327cfc303aade0b24bbe66ea53c9b345769008"},
+      // a high order strength, where random pairs rarely fall open and one is picked among all open pairs
+      {"--first 1 --last 1 --acts 60 --os 0.9 --seed 9", "D1.gpr",
+       "893aa9671823424565d64bea258c6ec8f7e277f82f1dd66e7e9f249e0e735d08"},
+  };
+  for (auto& c : cases) {
+    scratch::dir d;
+    ASSERT_EQ(scratch::run(d.path(), GEN_EXE, std::string(c.args) + " set").status, 0) << c.args;
+    EXPECT_EQ(sha256::oftext(scratch::slurp(d / "set" / c.file)), c.digest) << c.args << ": " << c.file;
+  }
 }
 
 TEST(Generator, RefusesImpossibleParameters) {
   struct { const char* args; const char* says; } cases[] = {
-      {"--acts 0", "1..998"},
-      {"--acts 999", "1..998"},
-      {"--acts 3..1001", "1..998"},
+      {"--acts 0", "1..32766"},
+      {"--acts 32767", "1..32766"},
+      {"--acts 3..32767", "with the two dummies an instance has 3..32768"},
       {"--acts 10..5", "lower end is above"},
       {"--acts 5 --succ 3", "at most 2 successors"},
       {"--succ -1", "0 or more"},
@@ -331,6 +365,7 @@ TEST(Generator, RefusesImpossibleParameters) {
       {"--dur -1..5", "0..10000"},
       {"--lag 5..-5", "lower end is above"},
       {"--acts 998 --dur 0..100", "below 50000"},
+      {"--acts 32766 --dur 0..10000 --lag 0..10000", "below 500000000"},
       {"--res 101", "0..100"},
       {"--first 5 --last 2", "above --last"},
       {"--first -1", "0..9999999"},

@@ -5,7 +5,9 @@
 
 #include <map>
 #include <regex>
+#include <sstream>
 
+#include "gen/gen.h"
 #include "import/sch.h"
 #include "scratch.h"
 #include "verify/verify.h"
@@ -76,7 +78,7 @@ TEST(Importer, ReportsWhatIsMalformedAndWhere) {
   ASSERT_EQ(sch::parse(valid, p), "");
   struct { int line; const char* text; const char* says; } cases[] = {
       {1, "2 1 1 0", "line 1: the number of non-renewable resources is 1"},
-      {1, "999 1 0 0", "line 1: the number of real activities is 999, expected 0..998"},
+      {1, "32767 1 0 0", "line 1: the number of real activities is 32767, expected 0..32766"},
       {1, "2 1 0", "line 2: the activity number is 1, expected 0"},  // the next line's first field fills the header
       {3, "2 1 1 2 [3]", "line 3: the activity number is 2, expected 1"},
       {3, "1 2 1 2 [3]", "line 3: the number of modes of activity 1 is 2"},
@@ -246,6 +248,69 @@ TEST(Importer, PublicSetsRoundTrip) {
       ASSERT_EQ(sch::parse(scratch::slurp(file), p), "") << file;
       expectsamearcs(p, d / s.name / (std::string("D") + std::to_string(k) + ".gpr"));
     }
+  }
+}
+
+// An instance in the public layout as the PSPLIB files write it (tabs, CRLF, lags in
+// brackets after the successors): the generator's start-to-start distances as its arcs.
+std::string publictext(const gen::instance& inst) {
+  int total = int(inst.acts.size());
+  std::vector<std::vector<gen::arc>> out(total);
+  for (const gen::arc& a : inst.arcs) out[a.from].push_back(a);
+  std::ostringstream t;
+  t << total - 2 << '\t' << inst.avail.size() << "\t0\t0\r\n";
+  for (int j = 0; j < total; ++j) {
+    t << j << "\t1\t" << out[j].size();
+    for (const gen::arc& a : out[j]) t << '\t' << a.to;
+    for (const gen::arc& a : out[j]) t << "\t[" << a.lag << ']';
+    t << "\r\n";
+  }
+  for (int j = 0; j < total; ++j) {
+    t << j << "\t1\t" << inst.acts[j].dur;
+    for (int r : inst.acts[j].req) t << '\t' << r;
+    t << "\r\n";
+  }
+  for (std::size_t q = 0; q < inst.avail.size(); ++q) t << (q ? "\t" : "") << inst.avail[q];
+  t << "\r\n";
+  return t.str();
+}
+
+// The public set of 1000 real activities is not at hand: stand-ins of its shape (strong
+// components of minimal lags forward and maximal lags back, about 11 arcs an activity),
+// written in its layout, convert, and the written arcs are the generator's.
+TEST(Importer, PublicShapeOf1000ActivitiesRoundTrip) {
+  gen::params p;
+  p.acts = {1000, 1000};
+  p.comps = {18, 26};
+  p.dur = {1, 10};
+  p.lag = {-2, 2};
+  p.kinds[0] = p.kinds[1] = p.kinds[3] = 0;
+  ASSERT_EQ(gen::check(p), "");
+  scratch::dir d;
+  std::filesystem::create_directories(d / "ubo1000");
+  std::vector<gen::instance> made;
+  for (int k = 1; k <= 3; ++k) {
+    made.push_back(gen::generate(p, k));
+    std::string name = std::string("psp") + std::to_string(k) + ".sch";
+    scratch::put(d / "ubo1000" / name, publictext(made.back()));
+  }
+  scratch::result r = scratch::run(d.path(), IMPORT_EXE, "--quiet --out gpr ubo1000");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("3 written, 0 malformed"), std::string::npos) << r.out;
+  for (int k = 1; k <= 3; ++k) {
+    SCOPED_TRACE("instance " + std::to_string(k));
+    const gen::instance& inst = made[k - 1];
+    verify::problem prob;
+    ASSERT_EQ(verify::readgpr((d / "gpr" / (std::string("D") + std::to_string(k) + ".gpr")).string(), prob, 1002), "");
+    ASSERT_EQ(prob.n, 1002);
+    std::map<std::pair<int, int>, int> want, got;
+    for (const gen::arc& a : inst.arcs) want[{a.from, a.to}] = a.lag;
+    for (int j = 0; j < prob.n; ++j) {
+      EXPECT_EQ(prob.dur[j], inst.acts[j].dur) << "activity " << j;
+      for (int s : prob.suc[j]) got[{j, s}] = prob.lag(j, s);
+    }
+    EXPECT_GT(want.size(), 5000u);
+    EXPECT_EQ(got, want);
   }
 }
 

@@ -134,6 +134,65 @@ TEST(Reader, MalformedFiles) {
   EXPECT_EQ(p.dur[1], -1);
 }
 
+// The solver's limit of activities (--max-activities, 1000 by default) bounds the file's
+// activities and the entries of a record and naming one activity, as the solver's reader
+// bounds them; up to 32768.
+TEST(Reader, TheSolversLimitOfActivities) {
+  auto records = [](int n, int entries) {
+    // the dummy start lists entries successors (2, 3, ..., cycling), the rest lead to the end
+    std::string t = std::to_string(n) + " 0\n0 " + std::to_string(entries);
+    for (int e = 0; e < entries; ++e) t += "  " + std::to_string(2 + e % (n - 2)) + " 1 1 0";
+    t += "\n";
+    for (int i = 1; i < n - 1; ++i) t += "1 1  " + std::to_string(n) + " 1 3 0\n";
+    return t + "0 0\n";
+  };
+  struct {
+    std::string text;
+    int most;
+    const char* says;  // "" when read
+  } cases[] = {
+      {"1001 0\n", 1000, "more than 1000 activities"},
+      {records(1001, 10), 1001, ""},
+      {records(1500, 1001), 1000, "more than 1000 activities"},
+      {records(1500, 1001), 1500, ""},
+      {records(1500, 1501), 1500, "activity 1: 1501 successors (0..1500 allowed)"},
+      {records(20000, 3), 19999, "more than 19999 activities"},
+      {records(20000, 3), 20000, ""},
+      {records(32768, 32768), 32768, ""},
+      {records(32768, 32769), 32768, "activity 1: 32769 successors (0..32768 allowed)"},
+      {"32769 0\n", 32768, "more than 32768 activities"},
+      {records(3, 2), 2, "more than 2 activities"},
+  };
+  for (auto& c : cases) {
+    scratch::dir d;
+    scratch::put(d / "D1.gpr", c.text);
+    verify::problem p;
+    std::string why = verify::readgpr((d / "D1.gpr").string(), p, c.most);
+    SCOPED_TRACE(c.text.substr(0, 12) + " with the limit " + std::to_string(c.most));
+    if (*c.says) {
+      EXPECT_NE(why.find(c.says), std::string::npos) << why;
+    } else {
+      ASSERT_EQ(why, "");
+      EXPECT_EQ(p.n, std::stoi(c.text));
+      // the dummy start's cells towards the activities it lists, the rest none
+      EXPECT_EQ(p.lag(0, 1), 0);
+      EXPECT_EQ(p.lag(1, 0), verify::nolag);
+      EXPECT_EQ(p.lag(1, p.n - 1), 1);
+      EXPECT_EQ(p.lag(1, 2), verify::nolag);
+      EXPECT_EQ(p.lag(5, 5), 0);
+    }
+  }
+  // Named by more entries than the limit: 1499 records name the dummy end twice each.
+  std::string crowded = "1500 0\n";
+  for (int i = 0; i < 1499; ++i) crowded += "0 2  1500 1 3 0  1500 1 3 0\n";
+  crowded += "0 0\n";
+  scratch::dir d;
+  scratch::put(d / "D1.gpr", crowded);
+  verify::problem p;
+  EXPECT_EQ(verify::readgpr((d / "D1.gpr").string(), p, 1500), "activity 1500 is named by more than 1500 successor entries");
+  EXPECT_EQ(verify::readgpr((d / "D1.gpr").string(), p, 3000), "");
+}
+
 // Not a regular file after following links: refused without waiting on a pipe.
 TEST(Reader, OnlyRegularFiles) {
   scratch::dir d;
@@ -724,6 +783,9 @@ TEST_F(cli, StartsFileAndUsageErrors) {
       {"--first 1 --last 2 --pctneg 3 --dlextra 4", "give the five answers"},
       {"--answers nothere.txt", "cannot read nothere.txt"},
       {"--rate x --answers answers.txt", "not a valid value"},
+      {"--max-activities 0 --answers answers.txt", "--max-activities 0: not a valid value"},
+      {"--max-activities 32769 --answers answers.txt", "--max-activities 32769: not a valid value"},
+      {"--max-activities 2e3 --answers answers.txt", "--max-activities 2e3: not a valid value"},
       {"--bogus 1", "unknown option"},
       {"a b", "more than one directory"},
   };
@@ -737,7 +799,8 @@ TEST_F(cli, StartsFileAndUsageErrors) {
   EXPECT_EQ(r.status, 2);
   r = scratch::run(d.path(), VERIFY_EXE, "--help");
   EXPECT_EQ(r.status, 0);
-  for (const char* s : {"--answers", "--first", "--rate", "--output", "--tolerance", "(0.005)", "--starts", "--quiet", "(.)"})
+  for (const char* s : {"--answers", "--first", "--rate", "--output", "--tolerance", "(0.005)", "--starts", "--quiet", "(.)",
+                        "--max-activities", "(1000)"})
     EXPECT_NE(r.out.find(s), std::string::npos) << s;
 }
 

@@ -14,9 +14,8 @@
 namespace collect {
 namespace {
 
-// Larger files are not instances the solver reads; their order strength would cost
-// n*n bits for nothing.
-const int mostactivities = 20000;
+// Larger files are not instances the solver reads (--max-activities goes up to 32768).
+const int mostactivities = 32768;
 
 }  // namespace
 

@@ -17,6 +17,7 @@
 #include <sstream>
 
 #include "collect/collect.h"
+#include "common/cli.h"
 #include "common/folders.h"
 
 namespace fs = std::filesystem;
@@ -250,7 +251,17 @@ std::string verifyall(collection& c, int outdir, const fs::path& outpath, const 
       unlinkat(dir.fd(), name.c_str(), 0);
       const answers& a = r.ans;
       bool cert = certificates && r.certificates;
-      list << shellquote(exe) << (cert ? " --certificates" : "") << " --first " << a.first << " --last " << a.last
+      // The solver's limit of activities, as the sweep recorded it: the verifier refuses
+      // files above it as the solver did. Only a plain number reaches the job line.
+      std::string most;
+      if (auto it = r.provenance.find("max_activities"); it != r.provenance.end()) {
+        int n = 0;
+        if (it->second.size() <= 5 && it->second.find_first_not_of("0123456789") == std::string::npos &&
+            cli::toint(it->second, n) && n >= 1 && n <= 32768)
+          most = " --max-activities " + std::to_string(n);
+      }
+      list << shellquote(exe) << (cert ? " --certificates" : "") << most << " --first " << a.first
+           << " --last " << a.last
            << " --pctneg " << a.pctneg << " --dlextra " << a.dlextra << " --rate " << shellquote(a.rate) << " "
            << shellquote(fs::absolute(r.dir).string()) << " > " << shellquote(name) << " 2>&1\n";
       runs.push_back({&r, name});

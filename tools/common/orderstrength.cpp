@@ -1,6 +1,7 @@
 // Order strength through the strongly connected components: activities on a common
-// cycle reach each other, and the components form an acyclic order whose reach sets
-// are unions of bit rows, built from the sinks up.
+// cycle reach each other, and the components form an acyclic order. Reach is counted for
+// 64 activities at a time, one bit each carried down the components in order, so memory
+// stays linear in the arcs (bit rows for all activities would take n^2/8 bytes).
 #include "common/orderstrength.h"
 
 #include <algorithm>
@@ -12,20 +13,28 @@ namespace order {
 namespace {
 
 struct closure {
-  int words = 0;
-  std::vector<int> comp;                         // component of each activity
-  std::vector<int> size;                         // activities per component
-  std::vector<std::vector<std::uint64_t>> down;  // per component: the activities it reaches, its own included
+  int n = 0;
+  std::vector<int> comp;             // component of each activity
+  std::vector<int> size;             // activities per component
+  std::vector<int> first, next;      // the components each one leads to (CSR by component)
 
-  bool reaches(int from, int to) const { return (down[comp[from]][to >> 6] >> (to & 63)) & 1; }
+  // mask[c]: which of the activities from..from+63 reach component c (their own included).
+  // Components are numbered sinks first, so each one is final before it is passed on.
+  void carry(int from, std::vector<std::uint64_t>& mask) const {
+    mask.assign(size.size(), 0);
+    for (int x = from; x < std::min(n, from + 64); ++x) mask[comp[x]] |= std::uint64_t(1) << (x - from);
+    for (int c = int(size.size()) - 1; c >= 0; --c)
+      if (mask[c])
+        for (int i = first[c]; i < first[c + 1]; ++i) mask[next[i]] |= mask[c];
+  }
 };
 
 // Tarjan's algorithm without recursion (a chain of 1000 activities is deep). It closes a
-// component only after every component reachable from it, so the rows of all components
-// an arc leads to are final when the component's own row is made.
+// component only after every component reachable from it, so the components an arc leads
+// to have lower numbers than its own.
 closure build(int n, const std::vector<std::pair<int, int>>& arcs) {
   closure c;
-  c.words = (n + 63) / 64;
+  c.n = n;
   std::vector<std::vector<int>> out(n);
   for (auto [i, j] : arcs)
     if (i != j) out[i].push_back(j);
@@ -54,26 +63,26 @@ closure build(int n, const std::vector<std::pair<int, int>>& arcs) {
       frames.pop_back();
       if (!frames.empty()) low[frames.back()] = std::min(low[frames.back()], low[v]);
       if (low[v] != index[v]) continue;
-      int id = int(c.size.size());
-      std::vector<int> mine;
-      std::vector<std::uint64_t> row(c.words, 0);
-      for (int x = -1; x != v;) {
+      int id = int(c.size.size()), members = 0;
+      for (int x = -1; x != v; ++members) {
         x = stack.back();
         stack.pop_back(), onstack[x] = 0;
         c.comp[x] = id;
-        mine.push_back(x);
-        row[x >> 6] |= std::uint64_t(1) << (x & 63);
       }
-      for (int x : mine)
-        for (int y : out[x]) {
-          int d = c.comp[y];
-          if (d == id) continue;
-          for (int w = 0; w < c.words; ++w) row[w] |= c.down[d][w];
-        }
-      c.size.push_back(int(mine.size()));
-      c.down.push_back(std::move(row));
+      c.size.push_back(members);
     }
   }
+  int comps = int(c.size.size());
+  c.first.assign(comps + 1, 0);
+  for (int x = 0; x < n; ++x)
+    for (int y : out[x])
+      if (c.comp[y] != c.comp[x]) ++c.first[c.comp[x] + 1];
+  for (int q = 0; q < comps; ++q) c.first[q + 1] += c.first[q];
+  c.next.resize(c.first[comps]);
+  std::vector<int> fill(c.first.begin(), c.first.end() - 1);
+  for (int x = 0; x < n; ++x)
+    for (int y : out[x])
+      if (c.comp[y] != c.comp[x]) c.next[fill[c.comp[x]]++] = c.comp[y];
   return c;
 }
 
@@ -85,10 +94,12 @@ double strength(int n, const std::vector<std::pair<int, int>>& arcs) {
   // Ordered pairs (x, y), x != y, with y reached from x, minus the pairs counted both ways:
   // those inside one component.
   long long reached = 0, twice = 0;
-  for (int x = 0; x < n; ++x) {
-    for (std::uint64_t w : c.down[c.comp[x]]) reached += __builtin_popcountll(w);
-    --reached;
+  std::vector<std::uint64_t> mask;
+  for (int from = 0; from < n; from += 64) {
+    c.carry(from, mask);
+    for (std::size_t q = 0; q < mask.size(); ++q) reached += (long long)__builtin_popcountll(mask[q]) * c.size[q];
   }
+  reached -= n;
   for (int s : c.size) twice += (long long)s * (s - 1) / 2;
   return double(reached - twice) / (double(n) * (n - 1) / 2.0);
 }
@@ -142,9 +153,18 @@ double strength(const std::vector<int>& dur, const std::vector<relation>& relati
   shift(negative);
   std::vector<std::pair<int, int>> kept = base;
   if (!negative.empty()) {
+    // Whether j reaches i, asked for the heads j of 64 activities at a time.
     closure c = build(n, base);
-    for (auto [i, j] : negative)
-      if (!c.reaches(j, i)) kept.push_back({i, j});
+    std::sort(negative.begin(), negative.end(), [](auto a, auto b) { return a.second < b.second; });
+    std::vector<std::uint64_t> mask;
+    for (std::size_t at = 0; at < negative.size();) {
+      int from = negative[at].second;
+      c.carry(from, mask);
+      for (; at < negative.size() && negative[at].second < from + 64; ++at) {
+        auto [i, j] = negative[at];
+        if (!((mask[c.comp[i]] >> (j - from)) & 1)) kept.push_back({i, j});
+      }
+    }
   }
   return strength(n, kept);
 }

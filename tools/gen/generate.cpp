@@ -37,6 +37,7 @@ struct rng {
 };
 
 const long long none = LLONG_MIN / 4;
+const long long mostlagsum = 300000000;  // the solver's bound on start times
 
 // The start-to-start distance of a minimal relation of i's record towards j is its value
 // plus this offset; a maximal relation of i's record puts minus (value + offset) into j's row.
@@ -112,6 +113,7 @@ std::vector<std::pair<int, int>> orderpairs(const params& p, int n, rng& r) {
     std::vector<std::vector<std::uint64_t>> reach(n, std::vector<std::uint64_t>(words, 0));
     auto has = [&](int a, int b) { return (reach[a][b >> 6] >> (b & 63)) & 1; };
     long long want = (long long)std::ceil(p.os * double(total) - 1e-9), have = 0;
+    std::vector<int> closed(n, 0);  // closed[x]: pairs (x, y), x < y, in the closure
     while (have < want) {
       int a = -1, b = -1;
       for (int t = 0; t < 64 && a < 0; ++t) {
@@ -121,21 +123,28 @@ std::vector<std::pair<int, int>> orderpairs(const params& p, int n, rng& r) {
         if (!has(x, y)) a = x, b = y;
       }
       if (a < 0) {
-        std::vector<std::pair<int, int>> open;
-        for (int x = 0; x < n; ++x)
-          for (int y = x + 1; y < n; ++y)
-            if (!has(x, y)) open.push_back({x, y});
-        auto pick = open[r.uniform(0, int(open.size()) - 1)];
-        a = pick.first, b = pick.second;
+        // The pick-th open pair in (x, y) order, found by the rows' counts of closed pairs
+        // rather than a list of all open pairs (n^2/2 of them on large networks).
+        long long pick = r.uniform(0, int(total - have) - 1);
+        int x = 0;
+        for (long long open; pick >= (open = n - 1 - x - closed[x]); pick -= open) ++x;
+        for (int y = x + 1;; ++y)
+          if (!has(x, y) && pick-- == 0) {
+            a = x, b = y;
+            break;
+          }
       }
       pairs.push_back({a, b});
       std::vector<std::uint64_t> gain = reach[b];
       gain[b >> 6] |= std::uint64_t(1) << (b & 63);
+      // The closure is transitive: a row that reaches b holds b's row already, and the
+      // gain has no bit below b.
       for (int x = 0; x <= a; ++x) {
-        if (x != a && !has(x, a)) continue;
-        for (int w = 0; w < words; ++w) {
+        if ((x != a && !has(x, a)) || has(x, b)) continue;
+        for (int w = b >> 6; w < words; ++w) {
           std::uint64_t fresh = gain[w] & ~reach[x][w];
           have += __builtin_popcountll(fresh);
+          closed[x] += __builtin_popcountll(fresh);
           reach[x][w] |= fresh;
         }
       }
@@ -485,13 +494,32 @@ instance generate(const params& p, int k) {
 
 std::string overflow(const instance& inst) {
   std::vector<int> named(inst.acts.size(), 0);
+  // The solver's bound on start times: per activity the largest magnitude among its
+  // duration and the lags of its record's arcs, summed; 3 * 100000 * 1000 keeps every
+  // instance of at most 1000 activities below it.
+  std::vector<long long> largest(inst.acts.size(), 0);
+  for (std::size_t i = 0; i < inst.acts.size(); ++i) largest[i] = inst.acts[i].dur;
+  for (const arc& a : inst.arcs) {
+    long long m = a.lag < 0 ? -(long long)a.lag : a.lag;
+    largest[a.from] = std::max(largest[a.from], m);
+  }
+  long long sum = 0;
+  for (long long m : largest) sum += m;
+  if (sum > mostlagsum)
+    return "the durations and largest lags of the activities sum to " + std::to_string(sum) +
+           "; the solver takes at most " + std::to_string(mostlagsum) + "; lower --dur, --lag or --slack";
+  // The solver takes as many entries per record, and naming one activity, as its limit of
+  // activities: 1000, or the file's own count when it reads a larger file.
+  std::size_t most = std::max<std::size_t>(1000, inst.acts.size());
+  std::string shown = std::to_string(most);
   for (std::size_t i = 0; i < inst.acts.size(); ++i) {
-    if (inst.acts[i].entries.size() > 1000)
+    if (inst.acts[i].entries.size() > most)
       return "activity " + std::to_string(i + 1) + " would list " + std::to_string(inst.acts[i].entries.size()) +
-             " successors; the solver reads at most 1000 per record";
+             " successors; the solver reads at most " + shown + " per record; lower --succ or --os";
     for (const entry& e : inst.acts[i].entries)
-      if (++named[e.succ] == 1001)
-        return "activity " + std::to_string(e.succ + 1) + " would be named more than 1000 times; the solver keeps at most 1000 predecessors";
+      if (std::size_t(++named[e.succ]) == most + 1)
+        return "activity " + std::to_string(e.succ + 1) + " would be named more than " + shown +
+               " times; the solver keeps at most " + shown + " predecessors; lower --succ or --os";
   }
   return "";
 }

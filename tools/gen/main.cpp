@@ -23,8 +23,9 @@ const char* usage =
     "\n"
     "  --first K          number of the first instance                           (1)\n"
     "  --last K           number of the last instance                            (10)\n"
-    "  --acts N|LO..HI    non-dummy activities per instance, 1..998; the file\n"
-    "                     counts two dummies more, so 3..1000 activities         (10)\n"
+    "  --acts N|LO..HI    non-dummy activities per instance, 1..32766; the file\n"
+    "                     counts two dummies more, so 3..32768 activities; above\n"
+    "                     1000 the solver reads them with --max-activities       (10)\n"
     "  --succ X           average number of successors of a non-dummy activity\n"
     "                     in the precedence order of minimal relations; capped\n"
     "                     at (n-1)/2 for instances too small to hold it          (2)\n"
@@ -182,7 +183,7 @@ int main(int argc, char** argv) {
     gen::instance inst = gen::generate(p, k);
     std::string why = gen::overflow(inst);
     if (!why.empty()) {
-      std::fprintf(stderr, "maxnpv-gen: D%d.gpr: %s; lower --succ or --os\n", k, why.c_str());
+      std::fprintf(stderr, "maxnpv-gen: D%d.gpr: %s\n", k, why.c_str());
       return 2;
     }
     char name[32];

@@ -9,6 +9,9 @@
 namespace gen {
 namespace {
 
+// Half the solver's deadline range, leaving the other half for the deadline's extra units.
+const long long mostlonglarge = 500000000;
+
 std::string show(range r) { return std::to_string(r.lo) + ".." + std::to_string(r.hi); }
 
 std::string inrange(const char* name, range r, int lo, int hi) {
@@ -27,8 +30,8 @@ std::string share(const char* name, double v) {
 
 std::string check(const params& p) {
   std::string why;
-  if (!(why = inrange("--acts", p.acts, 1, 998)).empty())
-    return why + " (non-dummy activities; with the two dummies an instance has 3..1000)";
+  if (!(why = inrange("--acts", p.acts, 1, 32766)).empty())
+    return why + " (non-dummy activities; with the two dummies an instance has 3..32768)";
   if (!(why = inrange("--dur", p.dur, 0, 10000)).empty()) return why;
   if (!(why = inrange("--lag", p.lag, -10000, 10000)).empty()) return why;
   if (!(why = inrange("--slack", p.slack, 0, 10000)).empty()) return why;
@@ -65,12 +68,18 @@ std::string check(const params& p) {
     weights += w;
   }
   if (weights == 0) return "--kinds: at least one relation kind needs a positive weight";
-  // The solver marks unreached latest starts with 99999; keep every schedule well below it.
+  // The solver marks unreached latest starts with 99999 up to 1000 activities; keep every
+  // schedule well below it. Above that its marker lies beyond every deadline it accepts
+  // (|deadline| <= 10^9), so the project and its deadline need only stay within those.
   long long step = std::max(p.lag.hi, 0) + (long long)p.dur.hi;
   long long longest = (long long)p.acts.hi * step + p.slack.hi + 3LL * p.dur.hi + std::abs(p.lag.lo) + 10;
-  if (longest > 50000)
+  if (p.acts.hi <= 998 && longest > 50000)
     return "--acts, --dur, --lag and --slack together allow projects of " + std::to_string(longest) +
            " time units; keep them below 50000 (the solver's markers start at 99999)";
+  if (longest > mostlonglarge)
+    return "--acts, --dur, --lag and --slack together allow projects of " + std::to_string(longest) +
+           " time units; keep them below " + std::to_string(mostlonglarge) +
+           " (the solver takes deadlines up to 1000000000)";
   return "";
 }
 

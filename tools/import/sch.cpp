@@ -9,6 +9,8 @@
 namespace sch {
 namespace {
 
+const int mostreal = 32766;  // 32768 activities with the dummies
+
 struct token {
   long long value;
   bool bracketed;
@@ -82,8 +84,9 @@ std::string parse(const std::string& text, project& out) {
   std::string why = lex(text, r.tokens);
   if (!why.empty()) return why;
   long long n = 0, k = 0, v = 0;
-  // 998 real activities and two dummies are the solver's limit of 1000
-  if (!r.take(n, false, "the number of real activities", 0, 998) || !r.take(k, false, "the number of resources", 0, 1000) ||
+  // with the two dummies, the most activities the solver can be sized for (--max-activities)
+  if (!r.take(n, false, "the number of real activities", 0, mostreal) ||
+      !r.take(k, false, "the number of resources", 0, 1000) ||
       !r.take(v, false, "the number of non-renewable resources", 0, 0) ||
       !r.take(v, false, "the number of doubly constrained resources", 0, 0))
     return r.error;

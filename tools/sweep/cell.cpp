@@ -47,6 +47,7 @@ struct runsettings {
   int repeat = 1;
   long long memorylimit = 0;  // MiB; 0: none
   double timelimit = 0;       // CPU seconds per instance; 0: none
+  int maxactivities = 0;      // the solver's --max-activities; 0: its default
   bool schedules = false;
   int hostjobs = 0;           // the runs this host runs at once
   std::string sshlogin;       // over ssh: the host list's login that ran it
@@ -112,6 +113,7 @@ std::string provenance(const options& o, const runsettings& rs, const layout::ru
   t << "time_bound = " << o.timebound << "\n";
   t << "instance_time_limit = " << numbertext(rs.timelimit) << "\nrepeat = " << rs.repeat
     << "\nschedules = " << (rs.schedules ? "true" : "false") << "\nmemory_limit_mib = " << rs.memorylimit << "\n";
+  if (rs.maxactivities > 0) t << "max_activities = " << rs.maxactivities << "\n";
   for (const char* var : {"SLURM_JOB_ID", "SLURM_ARRAY_JOB_ID", "SLURM_ARRAY_TASK_ID", "PARALLEL_SEQ"})
     if (const char* v = std::getenv(var)) {
       std::string key = var;
@@ -268,6 +270,7 @@ int cellmain(int argc, char** argv) {
     return usage("--memory-limit " + o.memorylimit + ": expected MiB, for all sets and by set (4096,j90=8192)");
   rs.memorylimit = mib;
   rs.timelimit = set->instancetimelimit;
+  rs.maxactivities = set->maxactivities;
   rs.schedules = o.schedules;
 
   // Everything the run writes or removes goes through the run folder's descriptor, and
@@ -339,7 +342,7 @@ int cellmain(int argc, char** argv) {
   int errors = openfile(dir.fd(), layout::stderrfile, O_WRONLY | O_CREAT | O_EXCL);
   if (in < 0 || console < 0 || errors < 0) return usage("cannot create the solver's files in " + o.dir.string());
   // Made before the fork: under a small memory limit the child could not allocate it.
-  std::vector<std::string> args = solverargs(rs.schedules, rs.repeat, rs.timelimit);
+  std::vector<std::string> args = solverargs(rs.schedules, rs.repeat, rs.timelimit, rs.maxactivities);
   std::vector<char*> solverargv = {const_cast<char*>(o.solver.c_str())};
   for (std::string& a : args) solverargv.push_back(a.data());
   solverargv.push_back(nullptr);
@@ -458,11 +461,12 @@ int cellmain(int argc, char** argv) {
   return workdone;
 }
 
-std::vector<std::string> solverargs(bool schedules, int repeat, double timelimit) {
+std::vector<std::string> solverargs(bool schedules, int repeat, double timelimit, int maxactivities) {
   std::vector<std::string> args;
   if (schedules) args.push_back("--schedules");
   if (repeat > 1) args.insert(args.end(), {"--repeat", std::to_string(repeat)});
   if (timelimit > 0) args.insert(args.end(), {"--time-limit", numbertext(timelimit)});
+  if (maxactivities > 0) args.insert(args.end(), {"--max-activities", std::to_string(maxactivities)});
   return args;
 }
 

@@ -22,9 +22,11 @@ namespace {
 // The settings a plan may hold, by table; anything else is a typo worth a clear error.
 const std::map<std::string, std::set<std::string>> known = {
     {"", {"out", "set", "grid", "run", "ssh", "slurm", "collect"}},  // collect: read by collect
-    {"set", {"folder", "name", "first", "last", "part", "repeat", "instance_time_limit", "memory_limit"}},
+    {"set",
+     {"folder", "name", "first", "last", "part", "repeat", "instance_time_limit", "memory_limit", "max_activities"}},
     {"grid", {"pctneg", "dlextra", "rate"}},
-    {"run", {"engine", "jobs", "time_bound", "solver", "repeat", "instance_time_limit", "memory_limit", "schedules"}},
+    {"run", {"engine", "jobs", "time_bound", "solver", "repeat", "instance_time_limit", "memory_limit", "schedules",
+             "max_activities"}},
     {"ssh", {"sshloginfile"}},
     {"slurm", {"partition", "time", "cpus_per_task", "tasks", "throttle", "options"}},
 };
@@ -35,10 +37,13 @@ const std::map<std::string, std::set<std::string>> known = {
 constexpr int mostrepeats = 10000;
 constexpr double leasttimelimit = 1e-9, mosttimelimit = 1e9;
 constexpr long long mostmemorymib = 2147483647;
+// --max-activities takes 1 to 32768 activities per instance, both dummies included.
+constexpr int mostactivities = 32768;
 
 // Where a set names no instance time limit of its own while the sets are read: no
 // limit the solver takes is negative. Replaced by [run]'s before the plan is returned.
 constexpr double notgiven = -1;
+constexpr int nolimitgiven = -1;  // the same for max_activities
 
 struct reader {
   std::string file;  // the plan's name in messages
@@ -114,6 +119,15 @@ std::string readtimelimit(const reader& rd, const toml::node& n, const std::stri
   if (!n.is_number() || !v || !std::isfinite(*v) || *v < leasttimelimit || *v > mosttimelimit)
     return rd.at(n) + where + ".instance_time_limit must be a number of CPU seconds per instance from 1e-9 to 1e9";
   out = *v;
+  return "";
+}
+
+std::string readmaxactivities(const reader& rd, const toml::node& n, const std::string& where, int& out) {
+  if (std::string e = wholenumber(rd, n, where + ".max_activities", out); !e.empty()) return e;
+  if (out < 1 || out > mostactivities)
+    return rd.at(n) + where +
+           ".max_activities must be a number of activities per instance (both dummies included) from 1 to " +
+           std::to_string(mostactivities);
   return "";
 }
 
@@ -229,6 +243,9 @@ std::string readsets(const reader& rd, const toml::table& root, const fs::path& 
     }
     if (auto v = t->get("instance_time_limit"))
       if (std::string e = readtimelimit(rd, *v, "set", d.instancetimelimit); !e.empty()) return e;
+    d.maxactivities = nolimitgiven;
+    if (auto v = t->get("max_activities"))
+      if (std::string e = readmaxactivities(rd, *v, "set", d.maxactivities); !e.empty()) return e;
     if (auto v = t->get("memory_limit")) {
       long long mib = 0;
       if (std::string e = readmemorylimit(rd, *v, "set", mib); !e.empty()) return e;
@@ -246,7 +263,7 @@ std::string readsets(const reader& rd, const toml::table& root, const fs::path& 
 }
 
 std::string readsettings(const reader& rd, const toml::table& root, const fs::path& base, settings& st,
-                         double& timelimit) {
+                         double& timelimit, int& maxactivities) {
   if (const toml::node* r = root.get("run")) {
     const toml::table* t = r->as_table();
     if (!t) return rd.at(*r) + "run must be a table ([run])";
@@ -273,6 +290,8 @@ std::string readsettings(const reader& rd, const toml::table& root, const fs::pa
       if (std::string e = readrepeat(rd, *v, "run", st.repeat); !e.empty()) return e;
     if (auto v = t->get("instance_time_limit"))
       if (std::string e = readtimelimit(rd, *v, "run", timelimit); !e.empty()) return e;
+    if (auto v = t->get("max_activities"))
+      if (std::string e = readmaxactivities(rd, *v, "run", maxactivities); !e.empty()) return e;
     if (auto v = t->get("memory_limit"))
       if (std::string e = readmemorylimit(rd, *v, "run", st.memorylimit); !e.empty()) return e;
     if (auto v = t->get("schedules")) {
@@ -399,7 +418,8 @@ std::string readplan(const fs::path& file, const overrides& flags, const fs::pat
   if (std::string e = readsets(rd, root, base, out.def, out.set); !e.empty()) return e;
   if (std::string e = readgrid(rd, root, out.def); !e.empty()) return e;
   double timelimit = 0;
-  if (std::string e = readsettings(rd, root, base, out.set, timelimit); !e.empty()) return e;
+  int maxactivities = 0;
+  if (std::string e = readsettings(rd, root, base, out.set, timelimit, maxactivities); !e.empty()) return e;
 
   if (!flags.out.empty()) out.out = fs::absolute(flags.out).lexically_normal();
   else if (auto o = root.get_as<std::string>("out")) out.out = (base / o->get()).lexically_normal();
@@ -430,6 +450,13 @@ std::string readplan(const fs::path& file, const overrides& flags, const fs::pat
       return "--instance-time-limit " + flags.instancetimelimit + ": expected CPU seconds per instance from 1e-9 to 1e9";
     for (setdef& s : out.def.sets) s.instancetimelimit = notgiven;
   }
+  if (!flags.maxactivities.empty()) {
+    if (!cli::toint(flags.maxactivities, maxactivities) || maxactivities < 1 || maxactivities > mostactivities)
+      return "--max-activities " + flags.maxactivities +
+             ": expected a number of activities per instance (both dummies included) from 1 to " +
+             std::to_string(mostactivities);
+    for (setdef& s : out.def.sets) s.maxactivities = nolimitgiven;
+  }
   if (!flags.memorylimit.empty()) {
     int mib = 0;
     if (!cli::toint(flags.memorylimit, mib) || mib < 1)
@@ -438,8 +465,10 @@ std::string readplan(const fs::path& file, const overrides& flags, const fs::pat
     out.set.setmemorylimit.clear();
   }
   if (!flags.schedules.empty()) out.set.schedules = flags.schedules == "on";
-  for (setdef& s : out.def.sets)
+  for (setdef& s : out.def.sets) {
     if (s.instancetimelimit == notgiven) s.instancetimelimit = timelimit;
+    if (s.maxactivities == nolimitgiven) s.maxactivities = maxactivities;
+  }
   if (!flags.sshloginfile.empty()) out.set.sshloginfile = fs::absolute(flags.sshloginfile).lexically_normal();
   if (!flags.solver.empty()) out.set.solver = fs::absolute(flags.solver).lexically_normal();
   if (out.set.engine == "local" && out.set.jobs == 0) out.set.jobs = int(std::max(1u, std::thread::hardware_concurrency()));
@@ -499,6 +528,8 @@ std::string definitiontext(const definition& def) {
       << "\nfirst = " << s.first << "\nlast = " << s.last << "\npart = " << s.part << "\n";
     // Only when given: folders made before the limit existed read the same.
     if (s.instancetimelimit > 0) t << "instance_time_limit = " << numbertext(s.instancetimelimit) << "\n";
+    // It decides which instances the solver reads: given, it defines the folder too.
+    if (s.maxactivities > 0) t << "max_activities = " << s.maxactivities << "\n";
   }
   return t.str();
 }
@@ -528,6 +559,7 @@ std::string readdefinition(const fs::path& results, definition& out) {
         s.last = t["last"].value_or(0);
         s.part = t["part"].value_or(0);
         s.instancetimelimit = t["instance_time_limit"].value_or(0.0);
+        s.maxactivities = t["max_activities"].value_or(0);
         out.sets.push_back(s);
       }
   } catch (const toml::parse_error& e) {

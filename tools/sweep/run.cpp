@@ -684,6 +684,8 @@ const char* usage =
     "                      CPU seconds the solver may search one instance; it is then\n"
     "                      reported as \"time limit\" and the run goes on           (plan)\n"
     "  --repeat K          searches of each instance, the median time reported (plan, 1)\n"
+    "  --max-activities N  the solver's limit of activities per instance, both dummies\n"
+    "                      included, 1..32768                        (plan, the solver's 1000)\n"
     "  --memory-limit MIB  address space of each solver run, in MiB         (plan, none)\n"
     "  --schedules, --no-schedules\n"
     "                      schedules.csv and instances.csv from the solver    (plan, on)\n"
@@ -718,6 +720,7 @@ int runmain(int argc, char** argv) {
                         : opt == "--repeat"       ? &f.over.repeat
                         : opt == "--memory-limit" ? &f.over.memorylimit
                         : opt == "--instance-time-limit" ? &f.over.instancetimelimit
+                        : opt == "--max-activities" ? &f.over.maxactivities
                                                   : nullptr;
     if (into) {
       if (!value(*into)) return fail(opt + " needs a value (see maxnpv-sweep run --help)");

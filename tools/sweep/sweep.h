@@ -47,6 +47,9 @@ struct setdef {
   // Seconds of CPU per instance (the solver's --time-limit); 0: none. It decides which
   // instances get a value, so it defines the folder like the grid does.
   double instancetimelimit = 0;
+  // The solver's --max-activities; 0: not given (its default, 1000). Also in the folder's
+  // definition, only when given, so that folders made before it still match.
+  int maxactivities = 0;
 };
 
 struct definition {
@@ -90,6 +93,7 @@ struct plan {
 struct overrides {
   std::string engine, jobs, out, solver, sshloginfile, timebound;
   std::string repeat, instancetimelimit, memorylimit, schedules;  // schedules: "on" or "off"
+  std::string maxactivities;
 };
 
 // One solver run: a cell, or a part of one.
@@ -151,8 +155,8 @@ bool unclaimed(const fs::path& dir);
 // cell.cpp: the worker, "maxnpv-sweep cell DIR".
 int cellmain(int argc, char** argv);
 // The solver's flags for a run: --schedules, --repeat K when K > 1, --time-limit S when
-// S > 0 (S as numbertext writes it).
-std::vector<std::string> solverargs(bool schedules, int repeat, double timelimit);
+// S > 0 (S as numbertext writes it), --max-activities N when N > 0.
+std::vector<std::string> solverargs(bool schedules, int repeat, double timelimit, int maxactivities = 0);
 // run.cpp: "maxnpv-sweep run PLAN".
 int runmain(int argc, char** argv);
 // status.cpp: "maxnpv-sweep status RESULTS" and "maxnpv-sweep cells RESULTS".

@@ -84,6 +84,7 @@ struct certifyoptions {
   answers ans;
   double tolerance = 0.005;
   bool quiet = false;
+  int most = solverdefault;  // the solver's limit of activities, as readgpr takes it
 };
 int certify(const certifyoptions& o);
 

@@ -129,7 +129,7 @@ int certify(const certifyoptions& o) {
       v.text = "not checked: the record " + quoted(rec->text) + " cannot be read";
     } else {
       problem p;
-      std::string why = readgpr((fs::path(o.dir) / name).string(), p);
+      std::string why = readgpr((fs::path(o.dir) / name).string(), p, o.most);
       bool read = why.empty();
       bool temporal = false;
       if (read) {

@@ -40,6 +40,9 @@ const char* usage =
     "                    1e-6 times the value: the solver prints two decimals (0.005)\n"
     "  --starts FILE     write an optimal schedule per instance to FILE:\n"
     "                    'k npv st_1 .. st_N' (start times of the file's activities)\n"
+    "  --max-activities N  the solver's limit of activities per instance, both dummies\n"
+    "                    included (its --max-activities, 1..32768): a file above it is\n"
+    "                    refused as the solver refuses it                   (1000)\n"
     "  --quiet           print only the lines that do not agree (are not proved), and\n"
     "                    the closing line\n"
     "  --help            this text\n"
@@ -113,6 +116,7 @@ int main(int argc, char** argv) {
   std::string dir = ".", answerfile, outputfile, startsfile, schedulesfile, instancesfile;
   bool quiet = false, gotdir = false, certificates = false;
   double tolerance = 0.005;
+  int most = verify::solverdefault;
   bool have[5] = {false, false, false, false, false};
   verify::answers given;
   for (int a = 1; a < argc; ++a) {
@@ -143,6 +147,7 @@ int main(int argc, char** argv) {
     else if (opt == "--schedules") schedulesfile = val;
     else if (opt == "--instances") instancesfile = val;
     else if (opt == "--tolerance") ok = cli::todouble(val, tolerance) && tolerance >= 0;
+    else if (opt == "--max-activities") ok = cli::toint(val, most) && most >= 1 && most <= verify::mostactivities;
     else if (opt == "--first") ok = cli::toint(val, given.first), have[0] = true;
     else if (opt == "--last") ok = cli::toint(val, given.last), have[1] = true;
     else if (opt == "--pctneg") ok = cli::toint(val, given.pctneg), have[2] = true;
@@ -181,6 +186,7 @@ int main(int argc, char** argv) {
     o.ans = ans;
     o.tolerance = tolerance;
     o.quiet = quiet;
+    o.most = most;
     return verify::certify(o);
   }
   std::map<int, verify::record> records;
@@ -204,7 +210,7 @@ int main(int argc, char** argv) {
     std::snprintf(name, sizeof name, "D%lld.gpr", k);
     verify::problem p;
     verify::optimum opt;
-    std::string why = verify::readgpr((fs::path(dir) / name).string(), p);
+    std::string why = verify::readgpr((fs::path(dir) / name).string(), p, most);
     if (!why.empty()) {
       opt.status = verify::outcome::refused;
       opt.note = std::string(name) + ": " + why;

@@ -18,7 +18,6 @@
 namespace verify {
 namespace {
 
-const int maxentries = 1000;  // successor entries of a record, and entries naming one activity
 const int maxvalue = 100000;  // largest magnitude of a duration or a lag value
 
 std::string kindof(mode_t mode) {
@@ -101,7 +100,7 @@ std::string readregular(const std::string& path, std::string& text) {
   return "";
 }
 
-std::string readgpr(const std::string& path, problem& p) {
+std::string readgpr(const std::string& path, problem& p, int most) {
   std::string text;
   std::string why = readregular(path, text);
   if (!why.empty()) return why;
@@ -129,16 +128,16 @@ std::string readgpr(const std::string& path, problem& p) {
   if (k < 0) return "the number of resource types is " + std::to_string(k);
   for (int r = 0; r < k; ++r)
     if (!get(v, "the resource availabilities")) return bad;
-  if (n > 1000) return "more than 1000 activities";
+  if (n > most) return "more than " + std::to_string(most) + " activities";
   if (n < 2) return "the number of activities is " + std::to_string(n) + "; an instance needs at least the two dummies";
 
+  // successor entries of a record, and entries naming one activity: as many as activities
+  const int maxentries = most;
   p = problem{};
   p.n = n;
   p.dur.assign(n, 0);
   p.cf.assign(n, 0);
   p.suc.assign(n, {});
-  p.lags.assign(std::size_t(n) * n, nolag);
-  for (int i = 0; i < n; ++i) p.lag(i, i) = 0;
 
   struct relation {
     int i, j, type, kind, value;
@@ -203,6 +202,7 @@ std::string readgpr(const std::string& path, problem& p) {
              "): a relation in the dummy end's record";
 
   // The durations of later records are needed, so the relations are converted afterwards.
+  p.cells.reserve(relations.size() + 2 * std::size_t(n));
   for (const relation& r : relations) {
     long long di = p.dur[r.i], dj = p.dur[r.j], val = r.value, cand = 0;
     switch (r.kind) {

@@ -11,14 +11,18 @@ bool settemporal(problem& p, int dlextra) {
   // Least starts, none below -999, that meet every listed pair holding a relation: the
   // solver's earliest starts. A pair whose cell holds none is no arc, and the dummies' cells
   // get their lags only by the raise below.
+  // The listed pairs with their lags, looked up once: the rounds take them in list order.
+  std::vector<arc> listed;
+  for (int i = 0; i < n; ++i)
+    for (int j : p.suc[i])
+      if (int lag = p.lag(i, j); lag != nolag) listed.push_back({i, j, lag});
   std::vector<long long> st(n, -999);
   st[0] = 0;
   bool settled = false;
   for (int round = 0; round <= n + 1 && !settled; ++round) {
     settled = true;
-    for (int i = 0; i < n; ++i)
-      for (int j : p.suc[i])
-        if (p.lag(i, j) != nolag && st[i] + p.lag(i, j) > st[j]) st[j] = st[i] + p.lag(i, j), settled = false;
+    for (const arc& a : listed)
+      if (st[a.from] + a.lag > st[a.to]) st[a.to] = st[a.from] + a.lag, settled = false;
   }
   if (!settled) return false;
   p.deadline = st[n - 1] + dlextra;

@@ -10,6 +10,7 @@
 
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace verify {
@@ -21,15 +22,25 @@ struct answers {
   double rate = 0.0;
 };
 
+// The most activities a file may hold, both dummies included: the most the solver can be
+// sized for. The solver reads 1000 unless given --max-activities, and so does readgpr.
+const int mostactivities = 32768;
+const int solverdefault = 1000;
+
 struct problem {
   int n = 0;                            // activities, both dummies included
   std::vector<int> dur, cf;
   std::vector<std::vector<int>> suc;    // successors of each record, 0-based, file order
-  std::vector<int> lags;                // n*n cells, row = from
+  // The cells that hold a relation, by pair (from * n + to); every other cell is nolag but
+  // the diagonal's, 0. Hashed so that memory follows the entries, not n^2.
+  std::unordered_map<long long, int> cells;
   long long deadline = 0;
 
-  int& lag(int i, int j) { return lags[std::size_t(i) * n + j]; }
-  int lag(int i, int j) const { return lags[std::size_t(i) * n + j]; }
+  int& lag(int i, int j) { return cells.try_emplace((long long)i * n + j, i == j ? 0 : nolag).first->second; }
+  int lag(int i, int j) const {
+    auto it = cells.find((long long)i * n + j);
+    return it != cells.end() ? it->second : i == j ? 0 : nolag;
+  }
 };
 
 // One constraint start(to) >= start(from) + lag of the problem the search works on.
@@ -45,8 +56,11 @@ std::string readregular(const std::string& path, std::string& text);
 // Reads a .gpr file: durations, successor lists and the converted lags, before the dummy
 // lags are raised. Returns an empty string, or why the file is refused: as the solver's
 // reader refuses it ("no such file", "more than 1000 activities", what is malformed and
-// where, a relation into the dummy start or in the dummy end's record).
-std::string readgpr(const std::string& path, problem& p);
+// where, a relation into the dummy start or in the dummy end's record). most: the solver's
+// limit of activities (--max-activities), 1..mostactivities; a file above it is refused as
+// "more than <most> activities"; records of more than most entries, and more than most
+// entries naming one activity, are refused too.
+std::string readgpr(const std::string& path, problem& p, int most = solverdefault);
 
 // The solver's cash flows: its generator reseeded with 0, two draws per activity.
 void drawcashflows(problem& p, int pctneg);
