@@ -27,7 +27,7 @@
 // predecessor lists (predarc).
 int latetree()
 {
-    int intree[maxact + 1];
+    int intree[maxactlimit + 1];
     for (int i = 0; i < nract; i++)
         intree[i] = 0;
     int last = nract - 1;

@@ -16,6 +16,7 @@
 #include "search/search.h"
 #include "store/store.h"
 #include "support/console.h"
+#include "support/denselists.h"
 #include "support/instance.h"
 #include "support/runexe.h"
 #include "support/scratchreader.h"
@@ -87,12 +88,12 @@ protected:
         std::string fastconsole, plainconsole;
         {
             consolecapture capture;
-            readwith(readproblem, maxact + 1, fast);
+            readwith(readproblem, fast);
             fastconsole = capture.text();
         }
         {
             consolecapture capture;
-            readwith(plainreadproblem, maxact + 1, plain);
+            readwith(plainreadproblem, plain);
             plainconsole = capture.text();
         }
         compared++;
@@ -528,10 +529,10 @@ TEST_F(readerdiff, PublicInstances)
     }
 }
 
-// What another writer left anywhere in the matrix does not reach what the
-// temporal analysis and the search see: the same starts, deadline, cells of
-// the listed pairs, the dummies' row and column, and the same search.
-TEST_F(readerdiff, WhatOthersWroteInLagIsNotSeen)
+// What another writer left in the lists (and in the plain reader's matrix) does
+// not reach what the temporal analysis and the search see: the same starts,
+// deadline, lags of the listed pairs in both lists, and the same search.
+TEST_F(readerdiff, WhatOthersWroteInTheListsIsNotSeen)
 {
     struct seen {
         int result;
@@ -543,12 +544,13 @@ TEST_F(readerdiff, WhatOthersWroteInLagIsNotSeen)
     };
     auto look = [](int result) {
         seen s{result, std::vector<int>(st, st + nract), {}, deadline, 0, 0.0};
-        int last = nract - 1;
         for (int i = 0; i < nract; i++) {
+            s.cells.push_back(nrsuc[i]);
             for (int k = 0; k < nrsuc[i]; k++)
-                s.cells.push_back(lag[i][suc[i][k]]);
-            s.cells.push_back(lag[0][i]);
-            s.cells.push_back(lag[i][last]);
+                s.cells.insert(s.cells.end(), {sucarc[sucat[i] + k].other, sucarc[sucat[i] + k].lag});
+            s.cells.push_back(nrpred[i]);
+            for (int k = 0; k < nrpred[i]; k++)
+                s.cells.insert(s.cells.end(), {predarc[predat[i] + k].other, predarc[predat[i] + k].lag});
         }
         if (result) {
             consolecapture quiet;
@@ -566,8 +568,15 @@ TEST_F(readerdiff, WhatOthersWroteInLagIsNotSeen)
     for (int k = 1; k <= 200; k++) {
         writefile(std::string(dir) + "/D1.gpr", gen::gprtext(gen::generate(p, k), p));
         pctneg = k % 2 ? 30 : 70;
-        for (int i = 0; i <= maxact; i++)
-            for (int j = 0; j <= maxact; j++)
+        // Over the entries of the last instance, and the plain reader's matrix.
+        for (int i = 0; i < nract; i++) {
+            for (int k = 0; k < nrsuc[i]; k++)
+                sucarc[sucat[i] + k] = {(int)(random() % nract), (int)(random() % 2001) - 1000};
+            for (int k = 0; k < nrpred[i]; k++)
+                predarc[predat[i] + k] = {(int)(random() % nract), (int)(random() % 2001) - 1000};
+        }
+        for (int i = 0; i <= denselists::size; i++)
+            for (int j = 0; j <= denselists::size; j++)
                 lag[i][j] = (int)(random() % 2001) - 1000;
         seen fast, plain;
         {
@@ -583,17 +592,18 @@ TEST_F(readerdiff, WhatOthersWroteInLagIsNotSeen)
     }
 }
 
-// The matrix starts as zeros in static storage; the first read of a process
-// resets it whole. A death test runs in a process of its own.
-TEST_F(readerdiff, TheFirstReadOfAProcessResetsTheWholeMatrix)
+// The reader's rows of lags and their stamps start as zeros in static storage,
+// the lists empty: the first read of a process agrees with the plain reader too.
+// A death test runs in a process of its own.
+TEST_F(readerdiff, TheFirstReadOfAProcessAgreesWithThePlainReader)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     writefile(std::string(dir) + "/D1.gpr", instancetext(chain(5)));
     auto firstread = [] {
         consolecapture quiet;
         readout fast, plain;
-        readwith(readproblem, maxact + 1, fast);
-        readwith(plainreadproblem, maxact + 1, plain);
+        readwith(readproblem, fast);
+        readwith(plainreadproblem, plain);
         std::exit(fast.result == 1 && difference(fast, plain).empty() ? 0 : 1);
     };
     EXPECT_EXIT(firstread(), ::testing::ExitedWithCode(0), "");

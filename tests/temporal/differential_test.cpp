@@ -7,6 +7,7 @@
 #include "input/input.h"
 #include "store/store.h"
 #include "support/console.h"
+#include "support/denselists.h"
 #include "support/runexe.h"
 #include "support/scratchreader.h"
 #include "temporal/plain.h"
@@ -187,6 +188,8 @@ void compare(const gen::instance& inst, const std::string& name, tally& t)
     if (expected) {
         // Then arcs must link every activity from the dummy start and to the
         // dummy end; the first one outside, from the lowest number, is named.
+        // The lists as the reader left them, its lags raised.
+        takelistarcs();
         std::vector<char> fromstart(nract, 0), toend(nract, 0);
         fromstart[0] = toend[nract - 1] = 1;
         for (int round = 0; round < nract; round++)
