@@ -441,3 +441,113 @@ TEST_F(reader, AMaximalRelationThatAnEntryOfUnknownCodesMakesAnArcAtTheDummiesIs
     EXPECT_EQ(read(oneline), 0);
     EXPECT_THAT(output(), ::testing::StartsWith("\n    1    invalid instance: line 1: activity 2 names the dummy start"));
 }
+
+// Sets the activity limit for one test and puts back the default after it.
+struct activitylimit {
+    explicit activitylimit(int activities) { setmaxact(activities); }
+    ~activitylimit() { setmaxact(1000); }
+};
+
+TEST_F(reader, TheActivityLimitIsSetAtRunTime)
+{
+    struct row {
+        int limit, activities;
+        bool read;
+    };
+    const row rows[] = {{11, 11, true},     {11, 12, false},    {1, 2, false},         {1000, 1001, false},
+                        {1001, 1001, true}, {2500, 2500, true}, {2500, 2501, false}};
+    for (const row& r : rows) {
+        activitylimit limit(r.limit);
+        std::rewind(outfile);
+        ASSERT_EQ(ftruncate(fileno(outfile), 0), 0);
+        EXPECT_EQ(read(instancetext(chain(r.activities))), r.read ? 1 : 0) << r.limit << " " << r.activities;
+        EXPECT_EQ(output(), r.read ? "" : "\n    1    too many activities") << r.limit << " " << r.activities;
+        if (r.read) {
+            EXPECT_EQ(nract, r.activities);
+            EXPECT_EQ(st[r.activities - 1], r.activities - 2);
+        }
+    }
+}
+
+TEST_F(reader, TheEntryLimitsFollowTheActivityLimit)
+{
+    // Four activities; the dummy start names 2 six times, 2 names 3. Then the
+    // dummy start names 2 five times and 3 once, and 3 names 2 twice by entries
+    // of unknown codes: 2 is named by seven entries.
+    std::vector<activity> many = {{0, {fs0(2), fs0(2), fs0(2), fs0(2), fs0(2), fs0(2)}}, {1, {fs0(3), fs0(4)}},
+                                  {1, {fs0(4)}}, {0, {}}};
+    std::vector<activity> named = many;
+    named[0].successors.resize(5);
+    named[0].successors.push_back(fs0(3));
+    named[2].successors.push_back({2, 0, 0, 0});
+    named[2].successors.push_back({2, 0, 0, 0});
+    struct row {
+        int limit;
+        const std::vector<activity>& activities;
+        const char* reason;  // empty: read
+    };
+    const row rows[] = {
+        {6, many, ""},
+        {5, many, "line 3: activity 1 has 6 successor entries (0 to 5 allowed)"},
+        {7, named, ""},
+        {6, named, "activity 2 is named by more than 6 successor entries"},
+    };
+    for (const row& r : rows) {
+        activitylimit limit(r.limit);
+        std::rewind(outfile);
+        ASSERT_EQ(ftruncate(fileno(outfile), 0), 0);
+        EXPECT_EQ(read(instancetext(r.activities)), *r.reason ? 0 : 1) << r.limit;
+        EXPECT_EQ(output(), *r.reason ? "\n    1    invalid instance: " + std::string(r.reason) : "") << r.limit;
+    }
+}
+
+// A chain whose every arc has the lag 200000 (finish-to-start 100000 from a
+// duration of 100000, the dummy start's too): each activity but the dummy end
+// adds 200000 to the bound of the starts, (n - 1) * 200000 in all.
+static std::vector<activity> longchain(int n)
+{
+    std::vector<activity> activities;
+    for (int i = 0; i < n; i++) {
+        activity a{i == n - 1 ? 0 : 100000, {}};
+        if (i < n - 1)
+            a.successors.push_back({i + 2, 1, 3, 100000});
+        activities.push_back(a);
+    }
+    return activities;
+}
+
+TEST_F(reader, StartsThatCouldLeaveAnIntAreRefused)
+{
+    activitylimit limit(2000);
+    struct row {
+        int activities;
+        const char* reason;  // empty: read
+    };
+    const row rows[] = {
+        {1000, ""},
+        {1501, ""},  // 300000000 exactly
+        {1502, "the durations and largest lags of the activities sum to 300200000, beyond 300000000, so start "
+               "times could pass the range of an int"},
+        {2000, "the durations and largest lags of the activities sum to 399800000, beyond 300000000, so start "
+               "times could pass the range of an int"},
+    };
+    for (const row& r : rows) {
+        std::rewind(outfile);
+        ASSERT_EQ(ftruncate(fileno(outfile), 0), 0);
+        EXPECT_EQ(read(instancetext(longchain(r.activities))), *r.reason ? 0 : 1) << r.activities;
+        EXPECT_EQ(output(), *r.reason ? "\n    1    no feasible schedule: " + std::string(r.reason) : "")
+            << r.activities;
+        if (!*r.reason) {
+            EXPECT_EQ(st[r.activities - 1], (r.activities - 1) * 200000);
+        }
+    }
+    // By magnitude: activity 3 (no duration) has the lags 0 to 4 and -100000 to 5,
+    // so it adds 100000, not 200000 and not 0.
+    std::vector<activity> negative = longchain(1502);
+    negative[2] = {0, {{4, 1, 1, 0}, {5, 1, 1, -100000}}};
+    std::rewind(outfile);
+    ASSERT_EQ(ftruncate(fileno(outfile), 0), 0);
+    EXPECT_EQ(read(instancetext(negative)), 0);
+    EXPECT_EQ(output(), "\n    1    no feasible schedule: the durations and largest lags of the activities sum to "
+                        "300100000, beyond 300000000, so start times could pass the range of an int");
+}
