@@ -44,7 +44,7 @@ static int verdict()
 int earlystart()
 {
     static int arcs[maxactlimit + 1];
-    static word due[maxbin + 1];  // members still to be taken in this sweep or the next, by rank
+    static word due[maxactlimit / 32 + 1];  // members still to be taken in this sweep or the next, by rank
     for (int i = 0; i < nract; i++) {
         st[i] = -999;
         arcs[i] = 0;

@@ -121,7 +121,7 @@ static bool settledlateststarts(const int* e)
 // By the strong components, each in sweeps; see lateststarts.
 static void sweptlateststarts()
 {
-    static word due[maxbin + 1];  // members still to be taken in this sweep or the next, by rank
+    static word due[maxactlimit / 32 + 1];  // members still to be taken in this sweep or the next, by rank
     for (int i = 0; i < nract; i++)
         st[i] = latemarker;
     st[nract - 1] = deadline;

@@ -264,6 +264,83 @@ gen::instance randomrecords(std::mt19937_64& random, int n)
     return inst;
 }
 
+// Above 1000 activities with the limit raised: generated files (their generator's own
+// check stops at 1000 activities, so it is passed over here), the public shape and a
+// few faults, and random records, against the plain reader.
+TEST_F(readerdiff, GeneratedInstancesAboveAThousandActivities)
+{
+    setmaxact(2500);
+    struct row {
+        const char* shows;
+        int lo, hi;  // non-dummy activities
+        unsigned faults;
+        int count;
+        gen::range comps{0, 0};
+    };
+    const row rows[] = {
+        {"1001 to 2500 activities", 999, 2498, 0, 6},
+        {"with a cycle", 1500, 2000, gen::fault_cycle, 2},
+        {"a successor beyond N", 1500, 2000, gen::fault_badsucc, 2},
+        {"truncated", 1500, 2000, gen::fault_truncated, 2},
+        {"the public sets' shape, 2000 activities", 1998, 1998, 0, 2, {20, 30}},
+    };
+    std::uint64_t seed = 71;
+    for (const row& r : rows) {
+        gen::params p;
+        p.acts = {r.lo, r.hi};
+        p.succ = 3;
+        p.faults = r.faults;
+        p.seed = seed++;
+        if (r.comps.hi > 0) {
+            p.comps = r.comps;
+            p.dur = {1, 10};
+            p.lag = {-2, 2};
+            p.kinds[0] = p.kinds[1] = p.kinds[3] = 0;
+        }
+        for (int k = 1; k <= r.count; k++) {
+            pctneg = k % 2 ? 30 : 70;
+            gen::instance inst = gen::generate(p, k);
+            ASSERT_EQ(gen::overflow(inst), "") << r.shows;
+            compare(std::string(r.shows) + " #" + std::to_string(k), gen::gprtext(inst, p));
+            if (HasFatalFailure())
+                break;
+        }
+    }
+    std::mt19937_64 random(5);
+    for (int k = 0; k < 6 && !HasFatalFailure(); k++)
+        compare("random records #" + std::to_string(k),
+                gen::gprtext(randomrecords(random, 1001 + (int)(random() % 1500)), gen::params{}));
+    setmaxact(1000);
+    EXPECT_GE(readok, 8);
+}
+
+// A file of at most 1000 activities reads the same whatever the limit above it.
+TEST_F(readerdiff, TheLimitDoesNotChangeWhatIsRead)
+{
+    gen::params p;
+    p.acts = {1, 998};
+    p.succ = 3;
+    p.seed = 83;
+    std::mt19937_64 random(9);
+    for (int k = 1; k <= 40; k++) {
+        std::string text = k % 4 ? gen::gprtext(gen::generate(p, k), p)
+                                 : gen::gprtext(randomrecords(random, 2 + (int)(random() % 999)), gen::params{});
+        writefile(std::string(dir) + "/D1.gpr", text);
+        probnr = 1;
+        pctneg = k % 2 ? 30 : 70;
+        readout atlimits[3];
+        const int limits[3] = {1000, 20000, maxactlimit};
+        for (int l = 0; l < 3; l++) {
+            setmaxact(limits[l]);
+            consolecapture quiet;
+            readwith(readproblem, atlimits[l]);
+        }
+        setmaxact(1000);
+        ASSERT_EQ(difference(atlimits[1], atlimits[0]), "") << "at 20000, instance " << k;
+        ASSERT_EQ(difference(atlimits[2], atlimits[0]), "") << "at 32768, instance " << k;
+    }
+}
+
 TEST_F(readerdiff, RandomRecords)
 {
     std::mt19937_64 random(7);

@@ -12,6 +12,10 @@
 #include <unistd.h>
 #include <vector>
 
+// Activities whose entries are taken, whatever the limit: as far as the plain reader
+// reaches, so that read-outs at different limits compare.
+constexpr int readoutspan = 2501;
+
 // Written to failwhy before each call: a call that sets no reason leaves it.
 constexpr const char* whyunset = "(no reason written)";
 
@@ -71,19 +75,19 @@ inline void readwith(int (*reader)(), readout& r)
     r.nract = nract;
     r.nrres = nrres;
     r.deadline = deadline;
-    r.dur.assign(dur, dur + maxact + 1);
-    r.cf.assign(cf, cf + maxact + 1);
-    r.st.assign(st, st + maxact + 1);
-    r.nrsuc.assign(nrsuc, nrsuc + maxact + 1);
-    r.nrpred.assign(nrpred, nrpred + maxact + 1);
+    r.dur.assign(dur, dur + readoutspan);
+    r.cf.assign(cf, cf + readoutspan);
+    r.st.assign(st, st + readoutspan);
+    r.nrsuc.assign(nrsuc, nrsuc + readoutspan);
+    r.nrpred.assign(nrpred, nrpred + readoutspan);
     r.lists.clear();
     r.listlags.clear();
-    for (int i = 0; i < clampcount(nract, maxact + 1); i++) {
-        for (int k = 0; k < clampcount(nrsuc[i], maxact); k++) {
+    for (int i = 0; i < clampcount(nract, readoutspan); i++) {
+        for (int k = 0; k < clampcount(nrsuc[i], maxactlimit); k++) {
             r.lists.push_back(sucarc[sucat[i] + k].other);
             r.listlags.push_back(sucarc[sucat[i] + k].lag);
         }
-        for (int k = 0; k < clampcount(nrpred[i], maxact); k++) {
+        for (int k = 0; k < clampcount(nrpred[i], maxactlimit); k++) {
             r.lists.push_back(predarc[predat[i] + k].other);
             r.listlags.push_back(predarc[predat[i] + k].lag);
         }
