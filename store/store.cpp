@@ -3,7 +3,6 @@
 #include "store/store.h"
 
 #include <algorithm>
-#include <array>
 #include <climits>
 #include <cstddef>
 #include <vector>
@@ -125,20 +124,56 @@ void filltables()
 
 bool listlagsagree()
 {
-    // Each pair's entries, as (tail, head, lag), from both lists, sorted: within a pair
-    // one lag. The lists need not name the same pairs (a test may give one list an
-    // arc that the other lacks).
-    std::vector<std::array<int, 3>> entries;
-    for (int i = 0; i < nract; i++) {
-        for (int k = 0; k < nrsuc[i]; k++)
-            entries.push_back({i, sucarc[sucat[i] + k].other, sucarc[sucat[i] + k].lag});
-        for (int k = 0; k < nrpred[i]; k++)
-            entries.push_back({predarc[predat[i] + k].other, i, predarc[predat[i] + k].lag});
+    // The predecessor entries regrouped by their tail, then each tail's successor
+    // entries marked with their lags: every entry of a pair meets the first one's.
+    // Linear in the entries, so that it may run on every call in the sanitizer build.
+    // The lists need not name the same pairs (a test may give one list an arc that
+    // the other lacks).
+    static unsigned stamp[maxactlimit + 1], round;
+    static int lagof[maxactlimit + 1], tailat[maxactlimit + 2];
+    static std::vector<listarc> bytail;  // {head, lag} of each predecessor entry
+    int entries = 0;
+    for (int i = 0; i <= nract; i++)
+        tailat[i] = 0;
+    for (int j = 0; j < nract; j++)
+        for (int k = 0; k < nrpred[j]; k++, entries++)
+            tailat[predarc[predat[j] + k].other + 1]++;
+    for (int i = 0; i < nract; i++)
+        tailat[i + 1] += tailat[i];
+    if ((int)bytail.size() < entries)
+        bytail.resize(entries);
+    for (int j = 0; j < nract; j++)
+        for (int k = 0; k < nrpred[j]; k++) {
+            const listarc& entry = predarc[predat[j] + k];
+            bytail[tailat[entry.other]++] = {j, entry.lag};
+        }
+    for (int i = 0, from = 0; i < nract; i++) {
+        // A mark of its own for each tail; at the wrap no old stamp may match.
+        if (++round == 0) {
+            for (unsigned& old : stamp)
+                old = 0;
+            round = 1;
+        }
+        unsigned mark = round;
+        for (int k = 0; k < nrsuc[i]; k++) {
+            const listarc& entry = sucarc[sucat[i] + k];
+            if (stamp[entry.other] != mark) {
+                stamp[entry.other] = mark;
+                lagof[entry.other] = entry.lag;
+            } else if (lagof[entry.other] != entry.lag) {
+                return false;
+            }
+        }
+        for (int e = from; e < tailat[i]; e++) {
+            const listarc& entry = bytail[e];
+            if (stamp[entry.other] != mark) {
+                stamp[entry.other] = mark;
+                lagof[entry.other] = entry.lag;
+            } else if (lagof[entry.other] != entry.lag) {
+                return false;
+            }
+        }
+        from = tailat[i];
     }
-    std::sort(entries.begin(), entries.end());
-    for (std::size_t e = 1; e < entries.size(); e++)
-        if (entries[e][0] == entries[e - 1][0] && entries[e][1] == entries[e - 1][1] &&
-            entries[e][2] != entries[e - 1][2])
-            return false;
     return true;
 }
