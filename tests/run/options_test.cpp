@@ -109,8 +109,8 @@ TEST(CommandLine, HelpAndVersionAnswerAtOnceAndTouchNothing)
         EXPECT_EQ(run.errors, "") << shown;
         if (r.help) {
             EXPECT_TRUE(contains(run.console, "Usage: maxnpv")) << run.console;
-            for (const char* named : {"--schedules", "--repeat K", "--time-limit S", "--max-activities N", "--help", "--version",
-                                      "five answers", "output.txt", "info.out", "schedules.csv",
+            for (const char* named : {"--schedules", "--repeat K", "--time-limit S", "--max-activities N", "--help",
+                                      "--version", "five answers", "output.txt", "info.out", "schedules.csv",
                                       "instances.csv", "times.csv"})
                 EXPECT_TRUE(contains(run.console, named)) << named << " missing from the help:\n" << run.console;
             EXPECT_FALSE(contains(run.console, "Number of first problem")) << "the dialogue began";
