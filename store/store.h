@@ -1,4 +1,4 @@
-// The problem store: every datum of a run, in static storage.
+// The problem store: every datum of a run, in static storage but the lists.
 //
 // One instance at a time lives here. Each step of an instance's road writes
 // the members it owns and reads the others by name. Per-activity arrays are
@@ -33,7 +33,7 @@ constexpr int maxvalue = 100000;
 constexpr long long maxpathlength = 1000LL * 3 * maxvalue;
 // Latest starts of the late tree start from this marker and must stay below it:
 // 99999 while maxact is at most 1000, above every deadline the reader accepts
-// (10^9) beyond that (setlatemarker).
+// (10^9) beyond that (setmaxact).
 extern int latemarker;
 constexpr int latemarkersmall = 99999;
 constexpr int latemarkerlarge = 1500000000;
@@ -96,8 +96,8 @@ extern int readstarts[maxactlimit + 1];// earliest starts the reader took the de
 
 // Search state.
 extern int nrbin;                      // words of a row in use: nract/32 rounded up
-extern bitrow tree[searchact + 1];        // spanning tree, row of tail (fwd) or head (bwd)
-extern bitrow subset[searchact + 1];      // activities gathered at each recursion depth
+extern bitrow tree[searchact + 1];     // spanning tree, row of tail (fwd) or head (bwd)
+extern bitrow subset[searchact + 1];   // activities gathered at each recursion depth
 extern bitrow visited;                 // entered during the current pass
 extern int depth;
 extern int minshift;
