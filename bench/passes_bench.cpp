@@ -12,7 +12,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
+#include <vector>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -43,27 +45,22 @@ static void makeinstances()
 }
 
 // What the deadline arc overwrites, kept from the instance as read.
-static int savedsuc[maxact], savednrsuc, savedpred[maxact], savednrpred, savedlag;
+static std::vector<listarc> savedsuc, savedpred;
 
 static void keeplists()
 {
     int last = nract - 1;
-    savednrsuc = nrsuc[last];
-    std::memcpy(savedsuc, suc[last], sizeof savedsuc);
-    savednrpred = nrpred[0];
-    std::memcpy(savedpred, pred[0], sizeof savedpred);
-    savedlag = lag[last][0];
+    savedsuc.assign(sucarc + sucat[last], sucarc + sucat[last] + nrsuc[last]);
+    savedpred.assign(predarc + predat[0], predarc + predat[0] + nrpred[0]);
 }
 
 static void putlistsback()
 {
     int last = nract - 1;
-    nrsuc[last] = savednrsuc;
-    std::memcpy(suc[last], savedsuc, sizeof savedsuc);
-    nrpred[0] = savednrpred;
-    std::memcpy(pred[0], savedpred, sizeof savedpred);
-    lag[last][0] = savedlag;
-    filllistarcs();
+    nrsuc[last] = (int)savedsuc.size();
+    std::copy(savedsuc.begin(), savedsuc.end(), sucarc + sucat[last]);
+    nrpred[0] = (int)savedpred.size();
+    std::copy(savedpred.begin(), savedpred.end(), predarc + predat[0]);
 }
 
 // A pass that ends the search at once: solve() without the passes' work.

@@ -1,5 +1,5 @@
 // The instance reader: one pass through D<k>.gpr that checks every field and
-// keeps it, then the store's lists and lag matrix, then the cash flows.
+// keeps it, then the store's lists with their lags, then the cash flows.
 #include "input/input.h"
 #include "run/run.h"
 #include "store/store.h"
@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 static long long fileline;  // line of the field being read, for failure reasons; never wraps
 
@@ -147,12 +148,12 @@ static int withinbound(int value, const char* what, int activity)
 // of their own, by line: with a maximal relation of the other record they
 // still make a relation into the dummy start or out of the dummy end.
 struct dummylinks {
-    long long namesstart[maxact + 1];    // record j names the dummy start
-    long long maxfromstart[maxact + 1];  // the dummy start's maximal relation to j
-    int kindfromstart[maxact + 1];
-    long long endnames[maxact + 1];      // the dummy end's record names j
-    long long maxtoend[maxact + 1];      // j's maximal relation to the dummy end
-    int kindtoend[maxact + 1];
+    long long namesstart[maxactlimit + 1];    // record j names the dummy start
+    long long maxfromstart[maxactlimit + 1];  // the dummy start's maximal relation to j
+    int kindfromstart[maxactlimit + 1];
+    long long endnames[maxactlimit + 1];      // the dummy end's record names j
+    long long maxtoend[maxactlimit + 1];      // j's maximal relation to the dummy end
+    int kindtoend[maxactlimit + 1];
 };
 
 // A relation of type 1 or 2 and kind 1 to 4 sets a lag; other codes list the
@@ -234,14 +235,18 @@ static int refusedpair(const dummylinks& links)
 
 // The fields as read, kept until the whole file has passed the check: the
 // store changes only for a file that is read through. Records follow each
-// other, entries within a record in file order; no activity is named by more
-// than maxact entries, so all of them fit maxact*maxact.
-static int readdur[maxact + 1];
-static int readcount[maxact + 1];         // S of each record
-static int readsucc[maxact * maxact];     // j = f-1 of each entry
-static int readtype[maxact * maxact];
-static int readkind[maxact * maxact];
-static int readvalue[maxact * maxact];
+// other, entries within a record in file order; the entries grow with the
+// largest file read and are never shrunk.
+struct readentry {
+    int succ;  // j = f-1
+    int type;
+    int kind;
+    int value;
+};
+static int readdur[maxactlimit + 1];
+static int readcount[maxactlimit + 1];  // S of each record
+static std::vector<readentry> readentries;
+static int nrentries;
 
 // Reads the whole file once, checks every field and keeps the durations and
 // entries; what follows works from what it kept, so nothing is read twice.
@@ -251,7 +256,7 @@ static int readvalue[maxact * maxact];
 // own, from 1.
 static int readrecords()
 {
-    static int named[maxact + 1];
+    static int named[maxactlimit + 1];
     static dummylinks links;
     for (int j = 0; j < nract; j++) {
         named[j] = 0;
@@ -294,114 +299,159 @@ static int readrecords()
                 return 0;
             if (refusedentry(i, f, type, kind, line, links))
                 return 0;
-            readsucc[entry] = f - 1;
-            readtype[entry] = type;
-            readkind[entry] = kind;
-            readvalue[entry] = value;
-            entry++;
+            if (entry == (int)readentries.size())
+                readentries.resize(readentries.size() < 4096 ? 4096 : 2 * readentries.size());
+            readentries[entry++] = {f - 1, type, kind, value};
         }
     }
+    nrentries = entry;
     return !refusedpair(links);
 }
 
-// Lag conversion: a minimal relation bounds j from below in lag[i][j], a
-// maximal one is the negated formula in the reverse cell lag[j][i].
-static void addrelation(int i, int j, int type, int kind, int v)
+// Lag conversion: a minimal relation of record i naming j bounds j from below,
+// the candidate of the pair from i to j; a maximal one is the negated formula,
+// a candidate of the reverse pair from j to i.
+static int candidate(int i, int j, int kind, int v)
 {
-    int cand;
     switch (kind) {
-    case 1: cand = v; break;
-    case 2: cand = v - dur[j]; break;
-    case 3: cand = v + dur[i]; break;
-    case 4: cand = v - dur[j] + dur[i]; break;
-    default: return;
-    }
-    if (type == 1) {
-        if (cand > lag[i][j])
-            lag[i][j] = cand;
-    } else if (type == 2) {
-        if (-cand > lag[j][i])
-            lag[j][i] = -cand;
+    case 1: return v;
+    case 2: return v - dur[j];
+    case 3: return v + dur[i];
+    default: return v - dur[j] + dur[i];
     }
 }
 
-static void resetcell(int i, int j)
-{
-    lag[i][j] = i == j ? 0 : norelation;
-}
+// A pair's lag is the largest of its candidates, or norelation without one (0 for
+// an activity's pair with itself). Those of the pairs out of activity i are gathered
+// in a row of lags by successor, marked by the row's stamp where one is set.
+static int rowlag[maxactlimit + 1];
+static unsigned rowstamp[maxactlimit + 1];
+static unsigned stampnow;
 
-// A listed pair is an arc when its cell holds a relation once the dummies'
-// lags are raised: every pair out of the dummy start and into the dummy end
-// gets one then. Any other pair that no relation set, such as one named only
-// by a maximal relation, whose lag lands in the reverse cell, is no arc: as
-// one of lag norelation it would bind wherever starts lie that far apart.
-static int isarc(int i, int j)
+static void raisecell(int i, int j, int cand)
 {
-    return i == 0 || j == nract - 1 || lag[i][j] != norelation;
-}
-
-// Row 0 and column n-1 of an instance of n activities, and the cell of its
-// deadline arc.
-static void resetdummylines(int n)
-{
-    for (int i = 0; i < n; i++) {
-        resetcell(0, i);
-        resetcell(i, n - 1);
+    if (rowstamp[j] != stampnow) {
+        rowstamp[j] = stampnow;
+        rowlag[j] = i == j ? 0 : norelation;
     }
-    if (n > 0)
-        resetcell(n - 1, 0);
+    if (cand > rowlag[j])
+        rowlag[j] = cand;
 }
 
-// Cells that the last conversion wrote, and the size of that instance.
-static int writtencells[maxact * maxact];  // i*(maxact+1)+j
-static int nrwritten;
-static int writtenn;
-
-// Resets the lag matrix for the instance just read: -999999, no relation, off
-// the diagonal, and 0 on it. Instead of all (maxact+1)^2 cells, two sets that
-// each alone give the readers what a whole reset gives them:
-// - the cells the last instance wrote: its conversion's cells, its row 0 and
-//   column N-1 (the dummies' lags) and its deadline arc's cell. Nothing else
-//   in the solver writes lag, so the whole matrix is then as if reset whole.
-// - the cells this instance's readers look at: the cell of every listed
-//   pair, row 0 and column N-1. The temporal analysis, the trees and the
-//   passes look at lag only along listed pairs, at the dummies' row and
-//   column and at the deadline arc after setting it, so whatever else wrote
-//   lag is not seen.
-static void resetlags()
+static int celllag(int i, int j)
 {
-    // The matrix starts as zeros in static storage.
-    static int resetbefore = 0;
-    if (!resetbefore) {
-        for (int i = 0; i <= maxact; i++)
-            for (int j = 0; j <= maxact; j++)
-                resetcell(i, j);
-        resetbefore = 1;
-    }
-    for (int k = 0; k < nrwritten; k++)
-        resetcell(writtencells[k] / (maxact + 1), writtencells[k] % (maxact + 1));
-    resetdummylines(writtenn);
-    for (int i = 0, entry = 0; i < nract; i++)
-        for (int k = 0; k < readcount[i]; k++, entry++)
-            resetcell(i, readsucc[entry]);
-    resetdummylines(nract);
-    nrwritten = 0;
-    writtenn = nract;
+    if (rowstamp[j] == stampnow)
+        return rowlag[j];
+    return i == j ? 0 : norelation;
 }
 
-// Resets lag and converts every relation, in reading order: records in
-// order, entries within a record in file order. Each cell keeps the largest
-// candidate, so the order would not change a cell anyway.
-static void convertlags()
+// A listed pair is an arc when it holds a relation once the dummies' lags are
+// raised: every pair out of the dummy start and into the dummy end gets one
+// then. Any other pair that no relation set, such as one named only by a
+// maximal relation, whose lag lands in the reverse pair, is no arc: as one of
+// lag norelation it would bind wherever starts lie that far apart.
+static int isarc(int i, int j, int l)
 {
-    resetlags();
-    for (int i = 0, entry = 0; i < nract; i++)
-        for (int k = 0; k < readcount[i]; k++, entry++) {
-            int j = readsucc[entry], type = readtype[entry], kind = readkind[entry];
-            if (setslag(type, kind))
-                writtencells[nrwritten++] = type == 1 ? i * (maxact + 1) + j : j * (maxact + 1) + i;
-            addrelation(i, j, type, kind, readvalue[entry]);
+    return i == 0 || j == nract - 1 || l != norelation;
+}
+
+// The successor lists with their lags, and room for the deadline arc at the dummy
+// end; the pairs' lags in reading order (records in order, entries within a record
+// in file order), each the largest candidate, so the order would not change one
+// anyway. A maximal relation of record i naming j lands in row j: those are sorted
+// by row first, so that each row gathers its candidates at once.
+static void convertlists()
+{
+    static int reverseat[maxactlimit + 2];
+    static std::vector<int> reversetail, reversecand;
+    for (int j = 0; j <= nract; j++)
+        reverseat[j] = 0;
+    int reverses = 0;
+    for (int e = 0; e < nrentries; e++) {
+        const readentry& r = readentries[e];
+        if (r.type == 2 && setslag(r.type, r.kind)) {
+            reverseat[r.succ + 1]++;
+            reverses++;
         }
+    }
+    for (int j = 0; j < nract; j++)
+        reverseat[j + 1] += reverseat[j];
+    if ((int)reversetail.size() < reverses) {
+        reversetail.resize(reverses);
+        reversecand.resize(reverses);
+    }
+    static int reversefill[maxactlimit + 1];
+    for (int j = 0; j < nract; j++)
+        reversefill[j] = reverseat[j];
+    for (int i = 0, e = 0; i < nract; i++)
+        for (int k = 0; k < readcount[i]; k++, e++) {
+            const readentry& r = readentries[e];
+            if (r.type == 2 && setslag(r.type, r.kind)) {
+                int at = reversefill[r.succ]++;
+                reversetail[at] = i;
+                reversecand[at] = -candidate(i, r.succ, r.kind, r.value);
+            }
+        }
+
+    roomforlists(nrentries + 1, nrentries + 1);
+    int last = nract - 1;
+    for (int i = 0, e = 0, packedsucs = 0; i < nract; i++) {
+        // A new stamp a row; at the wrap no old mark may match.
+        if (++stampnow == 0) {
+            for (int j = 0; j <= maxactlimit; j++)
+                rowstamp[j] = 0;
+            stampnow = 1;
+        }
+        int first = e;
+        for (int k = 0; k < readcount[i]; k++, e++) {
+            const readentry& r = readentries[e];
+            if (r.type == 1 && setslag(r.type, r.kind))
+                raisecell(i, r.succ, candidate(i, r.succ, r.kind, r.value));
+        }
+        for (int at = reverseat[i]; at < reverseat[i + 1]; at++)
+            raisecell(i, reversetail[at], reversecand[at]);
+        nrsuc[i] = 0;
+        sucat[i] = packedsucs;
+        for (int k = 0; k < readcount[i]; k++) {
+            int j = readentries[first + k].succ;
+            int l = celllag(i, j);
+            if (!isarc(i, j, l))
+                continue;
+            sucarc[packedsucs++] = {j, l};
+            nrsuc[i]++;
+        }
+        if (i == last && nrsuc[i] == 0)
+            packedsucs++;
+    }
+}
+
+// Start times stay within an int (store.h): the sum over the activities of the
+// duration and the largest magnitude among the lags of their arcs (before the
+// raise, where a pair without a relation stands for 0 or the duration) bounds
+// every start along a path. Returns 0, with failwhy, when it passes maxpathlength.
+static int startsfitint()
+{
+    long long sum = 0;
+    for (int i = 0; i < nract; i++) {
+        long long largest = dur[i] < 0 ? -(long long)dur[i] : dur[i];
+        for (int k = sucat[i]; k < sucat[i] + nrsuc[i]; k++) {
+            long long l = sucarc[k].lag;
+            if (l == norelation)
+                continue;
+            if (l < 0)
+                l = -l;
+            if (l > largest)
+                largest = l;
+        }
+        sum += largest;
+    }
+    if (sum <= maxpathlength)
+        return 1;
+    std::snprintf(failwhy, sizeof failwhy,
+                  "the durations and largest lags of the activities sum to %lld, beyond %lld, so start times could "
+                  "pass the range of an int",
+                  sum, maxpathlength);
+    return 0;
 }
 
 int readproblem()
@@ -469,29 +519,16 @@ int readproblem()
     // successor whose record may come later.
     for (int i = 0; i < nract; i++)
         dur[i] = readdur[i];
-    convertlags();
-    // The lists, and packed beside them with their lags (store.h): the successors as the
-    // rows are made, room for the deadline arc at the dummy end; the predecessors once
-    // their counts are known, from the packed successors in the same order, and their
-    // rows from those.
-    for (int i = nract - 1; i >= 0; i--)
-        nrpred[i] = 0;
-    int last = nract - 1;
-    for (int i = 0, entry = 0, packedsucs = 0; i < nract; i++) {
-        nrsuc[i] = 0;
-        sucat[i] = packedsucs;
-        for (int k = 0; k < readcount[i]; k++, entry++) {
-            int j = readsucc[entry];
-            if (!isarc(i, j))
-                continue;
-            sucarc[packedsucs++] = {j, lag[i][j]};
-            suc[i][nrsuc[i]++] = j;
-            nrpred[j]++;
-        }
-        if (i == last && nrsuc[i] == 0)
-            packedsucs++;
-    }
-    static int predfill[maxact + 1];
+    // The successor lists with their lags (store.h), then the predecessor lists
+    // once their counts are known, from the successors in the same order, with
+    // room for the deadline arc at the dummy start.
+    convertlists();
+    for (int j = 0; j < nract; j++)
+        nrpred[j] = 0;
+    for (int i = 0; i < nract; i++)
+        for (int k = sucat[i], end = sucat[i] + nrsuc[i]; k < end; k++)
+            nrpred[sucarc[k].other]++;
+    static int predfill[maxactlimit + 1];
     for (int j = 0, packedpreds = 0; j < nract; j++) {
         predat[j] = predfill[j] = packedpreds;
         packedpreds += j == 0 && nrpred[j] == 0 ? 1 : nrpred[j];
@@ -499,22 +536,18 @@ int readproblem()
     for (int i = 0; i < nract; i++)
         for (int k = sucat[i], end = sucat[i] + nrsuc[i]; k < end; k++)
             predarc[predfill[sucarc[k].other]++] = {i, sucarc[k].lag};
-    // The predecessor rows from them, row after row.
-    for (int j = 0; j < nract; j++)
-        for (int k = 0; k < nrpred[j]; k++)
-            pred[j][k] = predarc[predat[j] + k].other;
 
     // Drawn once the file is read through, so that a file given up on the way
     // leaves no cash flows in info.out.
     for (int i = 0; i < nract; i++)
         cashflow(i);
 
-    if (!earlystart()) {
+    if (!startsfitint() || !earlystart()) {
         printfailure(3);
         return 0;
     }
     long long due = (long long)st[nract - 1] + dlextra;
-    // Start times stay within maxact*3*maxvalue of 0 and of the deadline.
+    // Start times stay within maxpathlength of 0 and of the deadline.
     if (due > 1000000000LL || due < -1000000000LL) {
         std::snprintf(failwhy, sizeof failwhy, "deadline %lld is out of range", due);
         printfailure(3);

@@ -14,7 +14,7 @@
 #endif
 
 static const char usage[] =
-    "Usage: maxnpv [--schedules] [--repeat K] [--time-limit S]\n"
+    "Usage: maxnpv [--schedules] [--repeat K] [--time-limit S] [--max-activities N]\n"
     "       maxnpv --help | --version\n"
     "\n"
     "Solves the instances D<first>.gpr .. D<last>.gpr of the current directory to a maximal net\n"
@@ -32,6 +32,9 @@ static const char usage[] =
     "                  median\n"
     "  --time-limit S  stop the search of an instance once it has used S seconds of CPU time;\n"
     "                  its record reads 'time limit S s' and the batch goes on\n"
+    "  --max-activities N\n"
+    "                  accept instances of up to N activities, both dummies included (1 to\n"
+    "                  32768; 1000 without it); a larger one reads 'maxact too low'\n"
     "  --help          show this text\n"
     "  --version       show the version\n"
     "\n"
@@ -75,6 +78,22 @@ static int readcount(const char* text, int* count)
     return 1;
 }
 
+// N of --max-activities: digits only, 1 to maxactlimit.
+static int readactivities(const char* text, int* activities)
+{
+    int digits = 0;
+    long value = 0;
+    for (const char* c = text; *c; c++, digits++) {
+        if (*c < '0' || *c > '9' || digits >= 6)
+            return 0;
+        value = value * 10 + (*c - '0');
+    }
+    if (digits == 0 || value < 1 || value > maxactlimit)
+        return 0;
+    *activities = (int)value;
+    return 1;
+}
+
 // S of --time-limit: a decimal number of seconds from a nanosecond, the
 // clock's resolution, to 10^9, whose nanoseconds fit a long long with room.
 static int readseconds(const char* text, double* seconds)
@@ -110,7 +129,7 @@ static const char* valueof(const char* flag, int argc, char** argv, int* k, bool
 
 int readoptions(int argc, char** argv)
 {
-    bool repeatgiven = false;
+    bool repeatgiven = false, activitiesgiven = false;
     for (int k = 1; k < argc; k++) {
         const char* arg = argv[k];
         if (std::strcmp(arg, "--help") == 0)
@@ -132,6 +151,18 @@ int readoptions(int argc, char** argv)
             if (!readcount(value, &repeats))
                 return refuse("--repeat takes a whole number of searches from 1 to 10000, not", value);
             repeatgiven = true;
+            continue;
+        }
+        if (const char* value = valueof("--max-activities", argc, argv, &k, &missing)) {
+            if (missing)
+                return refuse("--max-activities needs a number of activities");
+            if (activitiesgiven)
+                return refuse("--max-activities is given twice");
+            int activities = 0;
+            if (!readactivities(value, &activities))
+                return refuse("--max-activities takes a whole number of activities from 1 to 32768, not", value);
+            setmaxact(activities);
+            activitiesgiven = true;
             continue;
         }
         if (const char* value = valueof("--time-limit", argc, argv, &k, &missing)) {

@@ -23,8 +23,8 @@ static int solvedpending;        // the instance just searched was solved; its r
 // activity; out: from the activity to the parent; deadline: the deadline arc
 // from the dummy end to the dummy start.
 enum arckind : char { rootarc, inarc, outarc, deadlinearc };
-static int parent[maxact + 1];
-static arckind parentarc[maxact + 1];
+static int parent[maxactlimit + 1];
+static arckind parentarc[maxactlimit + 1];
 
 static std::FILE* create(const char* name, const char* header)
 {
@@ -71,14 +71,14 @@ int treeparents()
         int next, other;
         arckind kind;
     };
-    static int first[maxact + 1], takenby[maxact + 1];
-    static link links[2 * maxact];
+    static int first[maxactlimit + 1], takenby[maxactlimit + 1];
+    static link links[2 * maxactlimit];
     int nrlinks = 0, arcs = 0;
     for (int v = 0; v < nract; v++)
         first[v] = takenby[v] = -1;
     for (int from = 0; from < nract; from++)
         for (int k = 0; k < nrsuc[from]; k++) {
-            int to = suc[from][k];
+            int to = sucarc[sucat[from] + k].other;
             int r = forward ? from : to, b = forward ? to : from;
             // A dummy's entry naming itself, tight at lag 0, can hold a bit
             // of the late tree's root arc; it joins nothing.
@@ -97,7 +97,7 @@ int treeparents()
             first[to] = nrlinks++;
         }
 
-    static int queue[maxact + 1];
+    static int queue[maxactlimit + 1];
     for (int v = 0; v < nract; v++)
         parent[v] = -1;
     parent[root] = root;
@@ -170,14 +170,14 @@ static int putrows(std::FILE* file, const char* name, const char* text, size_t l
     return 0;
 }
 
-// The text of activity numbers 1..maxact with a comma after it, made once:
+// The text of activity numbers 1..maxactlimit with a comma after it, made once:
 // two of the three numbers of a row are activity numbers.
-static char numbertext[maxact + 1][8];
-static unsigned char numberlength[maxact + 1];
+static char numbertext[maxactlimit + 1][8];
+static unsigned char numberlength[maxactlimit + 1];
 
 static void makenumbertext()
 {
-    for (int k = 1; k <= maxact; k++) {
+    for (int k = 1; k <= maxactlimit; k++) {
         char* end = putdecimal(numbertext[k], k);
         *end++ = ',';
         numberlength[k] = (unsigned char)(end - numbertext[k]);
@@ -194,7 +194,7 @@ static int writeschedule()
 {
     // Widest row: two ints, two activity numbers, "deadline", four commas, the
     // line end; a number's text is copied whole, a few bytes beyond its end.
-    static char rows[(maxact + 1) * 64 + 8];
+    static char rows[(maxactlimit + 1) * 64 + 8];
     if (numberlength[1] == 0)
         makenumbertext();
     static const char* arcname[] = {"root\n", "in\n", "out\n", "deadline\n"};

@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 // What solve changes in the instance as read: adddeadlinearc puts the
 // deadline arc in place of the dummy end's successors and the dummy start's
@@ -20,43 +21,32 @@
 // are those of the first search; with the deadline arc left in, the cycle
 // check of the early tree would see an arc out of the dummy end and run
 // on every later search.
-static int readsuclast[maxact], readnrsuclast;
-static int readpredfirst[maxact], readnrpredfirst;
-static int readlagdeadline;
-static int readst[maxact + 1];
+static std::vector<listarc> readsuclast, readpredfirst;
+static int readst[maxactlimit + 1];
 
 void keepinstance()
 {
     int last = nract - 1;
-    readnrsuclast = nrsuc[last];
-    std::copy(suc[last], suc[last] + nrsuc[last], readsuclast);
-    readnrpredfirst = nrpred[0];
-    std::copy(pred[0], pred[0] + nrpred[0], readpredfirst);
-    readlagdeadline = lag[last][0];
+    readsuclast.assign(sucarc + sucat[last], sucarc + sucat[last] + nrsuc[last]);
+    readpredfirst.assign(predarc + predat[0], predarc + predat[0] + nrpred[0]);
     std::copy(st, st + nract, readst);
 }
 
 void restoreinstance()
 {
     int last = nract - 1;
-    nrsuc[last] = readnrsuclast;
-    std::copy(readsuclast, readsuclast + readnrsuclast, suc[last]);
-    nrpred[0] = readnrpredfirst;
-    std::copy(readpredfirst, readpredfirst + readnrpredfirst, pred[0]);
-    lag[last][0] = readlagdeadline;
-    // The packed lists hold the same entries with their lags, always.
-    for (int k = 0; k < nrsuc[last]; k++)
-        sucarc[sucat[last] + k] = {suc[last][k], lag[last][suc[last][k]]};
-    for (int k = 0; k < nrpred[0]; k++)
-        predarc[predat[0] + k] = {pred[0][k], lag[pred[0][k]][0]};
+    nrsuc[last] = (int)readsuclast.size();
+    std::copy(readsuclast.begin(), readsuclast.end(), sucarc + sucat[last]);
+    nrpred[0] = (int)readpredfirst.size();
+    std::copy(readpredfirst.begin(), readpredfirst.end(), predarc + predat[0]);
     std::copy(readst, readst + nract, st);
 }
 
 // What the first search of a repeated instance ended on.
 static int firstiter;
 static double firstnpv;
-static int firstst[maxact + 1];
-static bitrow firsttree[maxact + 1];
+static int firstst[maxactlimit + 1];
+static bitrow firsttree[searchact + 1];
 
 static void keepfirst()
 {

@@ -23,19 +23,31 @@
 #include "store/store.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
 // A flow network of the activities, a source and a sink. Its arcs are staged as they
 // are added, then laid out node by node, each beside its reverse (rev) at the other end.
-constexpr int maxarcs = maxact * (maxact + 1) + 2 * maxact + 2;
-int stagedfrom[maxarcs], stagedto[maxarcs];
-double stagedcap[maxarcs];
-int arcto[2 * maxarcs], arcrev[2 * maxarcs];
-double arccap[2 * maxarcs];
-int firstarc[maxact + 4], level[maxact + 3], current[maxact + 3], queue[maxact + 3], fill[maxact + 3];
+// The arc arrays grow with the instance's arcs (roomforarcs) and are never shrunk.
+std::vector<int> stagedfrom, stagedto;
+std::vector<double> stagedcap;
+std::vector<int> arcto, arcrev;
+std::vector<double> arccap;
+int firstarc[maxactlimit + 4], level[maxactlimit + 3], current[maxactlimit + 3];
+int queue[maxactlimit + 3], fill[maxactlimit + 3];
 int nrarcs, nrnodes;
+
+// Room for arcs staged arcs and their reverses.
+void roomforarcs(std::size_t arcs)
+{
+    if (stagedfrom.size() >= arcs)
+        return;
+    stagedfrom.resize(arcs), stagedto.resize(arcs), stagedcap.resize(arcs);
+    arcto.resize(2 * arcs), arcrev.resize(2 * arcs), arccap.resize(2 * arcs);
+}
 
 void addarc(int from, int to, double cap)
 {
@@ -125,6 +137,11 @@ double bestclosure(const double* v, bool later, int root, int* inset)
     int source = nract, sink = nract + 1;
     nrnodes = nract + 2;
     nrarcs = 0;
+    // An arc to the source or the sink per activity, the root's, and one per list entry.
+    std::size_t entries = 0;
+    for (int i = 0; i < nract; i++)
+        entries += (std::size_t)nrsuc[i];
+    roomforarcs((std::size_t)nract + 1 + entries);
     double positive = 0, largest = 0;
     for (int x = 0; x < nract; x++) {
         double w = later ? -v[x] : v[x];
@@ -168,8 +185,8 @@ double bestclosure(const double* v, bool later, int root, int* inset)
 
 int closureascent(bool forward)
 {
-    static double v[maxact + 1];
-    static int later[maxact + 1], earlier[maxact + 1];
+    static double v[maxactlimit + 1];
+    static int later[maxactlimit + 1], earlier[maxactlimit + 1];
     int root = forward ? 0 : nract - 1;
     double threshold = forward ? -fwdthreshold : bwdthreshold;
     for (;;) {

@@ -116,8 +116,13 @@ void solve()
     bool forward = pctneg <= 50;
     failcode = 0;
 #ifndef NDEBUG
-    runassert(listarcsmatch());
+    runassert(listlagsagree());
 #endif
+    if (nract > searchact) {
+        std::snprintf(failwhy, sizeof failwhy, "the search holds at most %d activities", searchact);
+        printfailure(2);
+        return;
+    }
     initsearch();
     if (!forward && deadline > latemarker) {
         std::snprintf(failwhy, sizeof failwhy, "deadline %d is beyond %d, the limit of the latest starts", deadline,
@@ -209,11 +214,9 @@ void solve()
 void adddeadlinearc()
 {
     int last = nract - 1;
-    nrsuc[last] = 0;
+    // The lists keep room for it at both ends (store.h).
     sucarc[sucat[last]] = {0, -deadline};
-    suc[last][nrsuc[last]++] = 0;
-    lag[last][0] = -deadline;
-    nrpred[0] = 0;
+    nrsuc[last] = 1;
     predarc[predat[0]] = {last, -deadline};
-    pred[0][nrpred[0]++] = last;
+    nrpred[0] = 1;
 }

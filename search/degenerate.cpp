@@ -44,22 +44,22 @@ int degentered;
 int degenfrom;
 
 // Tree rows (same convention as tree) when the mode last began: they rank the arcs.
-static bitrow begantree[maxact + 1];
+static bitrow begantree[searchact + 1];
 
 // The tree hung from the root: parent, depth on the path, and the term of the
 // parent arc in P (its rank and sign: P(v) = P(up) + upsign * e(uprank)).
-static int up[maxact + 1];
-static int level[maxact + 1];
-static int uprank[maxact + 1];
-static int upsign[maxact + 1];
+static int up[maxactlimit + 1];
+static int level[maxactlimit + 1];
+static int uprank[maxactlimit + 1];
+static int upsign[maxactlimit + 1];
 
 // One term of a perturbation polynomial: coefficient of the e of this rank.
 struct term {
     int rank, coef;
 };
 // A polynomial has the arc's own term and at most two paths of maxact arcs.
-static term cand[2 * maxact + 1];
-static term best[2 * maxact + 1];
+static term cand[2 * maxactlimit + 1];
+static term best[2 * maxactlimit + 1];
 static int nrcand, nrbest;
 
 // Is the arc from u to w a tree arc? Forward rows are the tail's, backward the head's.
@@ -99,9 +99,9 @@ void notecut()
 int rootperturbation(bool forward)
 {
     // The tree arcs, from the tree rows, as lists of neighbours of each activity.
-    static int first[maxact + 2];
-    static int next[2 * maxact], other[2 * maxact], along[2 * maxact];
-    static int queue[maxact + 1];
+    static int first[maxactlimit + 2];
+    static int next[2 * maxactlimit], other[2 * maxactlimit], along[2 * maxactlimit];
+    static int queue[maxactlimit + 1];
     int nrlink = 0;
     for (int v = 0; v < nract; v++)
         first[v] = -1;

@@ -29,7 +29,7 @@
 // The tree on the starts in st; 0, with failwhy, when some activity stays outside.
 static int sweeptree()
 {
-    int intree[maxact + 1];
+    int intree[maxactlimit + 1];
     for (int i = 0; i < nract; i++)
         intree[i] = 0;
     intree[0] = 1;

@@ -27,7 +27,7 @@
 // predecessor lists (predarc).
 int latetree()
 {
-    int intree[maxact + 1];
+    int intree[maxactlimit + 1];
     for (int i = 0; i < nract; i++)
         intree[i] = 0;
     int last = nract - 1;
@@ -84,7 +84,7 @@ int latetree()
             break;
         // A sweep that adds nothing leaves the rest outside for good.
         if (!joined) {
-            std::snprintf(failwhy, sizeof failwhy, "activity %d cannot join the late tree: not linked to the dummy end through arcs with a real lag, or its latest start would pass 99999", firstoutside(intree) + 1);
+            std::snprintf(failwhy, sizeof failwhy, "activity %d cannot join the late tree: not linked to the dummy end through arcs with a real lag, or its latest start would pass %d", firstoutside(intree) + 1, latemarker);
             return 0;
         }
         for (int w = 0; w < nrbin; w++) {

@@ -76,13 +76,13 @@ struct alignas(64) passnode {
     int here[linkshere];   // the links while there are at most linkshere, else linkpool
 };
 static_assert(sizeof(passnode) == 64);
-inline passnode node[maxact + 1];
+inline passnode node[maxactlimit + 1];
 // Below every start: starts lie within maxact*3*maxvalue of 0.
 constexpr int nostart = -2147483647 - 1;
 
-inline int entryorder[maxact + 1];  // activities in the order the pass entered them
+inline int entryorder[maxactlimit + 1];  // activities in the order the pass entered them
 inline int nrentered;
-inline int linkpool[2 * maxact * (maxact + 1)];
+inline int linkpool[2 * searchact * (searchact + 1)];
 
 // --- Replayed subtrees ---
 //
@@ -102,7 +102,7 @@ inline int linkpool[2 * maxact * (maxact + 1)];
 // tree arc and of their callers up the chain are forgotten: a kept block holds only kept
 // blocks, so the walk up stops at the first one already forgotten. The block of an
 // activity is its blockvalue with caller and kept (passnode).
-inline char replayedat[maxact + 1];  // the entry at this place of the order stands for its block
+inline char replayedat[maxactlimit + 1];  // the entry at this place of the order stands for its block
 // Replay only when every tree arc has its two links (the lists name both ends), and not
 // in the degenerate mode.
 inline bool bothlinks;
@@ -157,7 +157,7 @@ inline void enterblock(int a)
 
 
 constexpr int placebits = 10;  // activity numbers and list positions are below 1024
-static_assert(maxact <= 1 << placebits);
+static_assert(searchact <= 1 << placebits);
 constexpr int secondloop = 1 << (2 * placebits);
 
 inline int linkkey(bool second, int place, int j)
@@ -179,10 +179,10 @@ inline bool leaf(int j)
 }
 
 // The members of the cut subtree, gathered by gathercut, each marked with its round.
-inline int cutmembers[maxact + 1];
+inline int cutmembers[maxactlimit + 1];
 inline int nrcutmembers;
 inline unsigned cutround;
-inline unsigned cutmark[maxact + 1];
+inline unsigned cutmark[maxactlimit + 1];
 
 // Is y a member of the cut subtree that gathercut gathered last?
 inline bool incut(int y)
@@ -197,7 +197,7 @@ inline bool incut(int y)
 // entered: each is met once, from the member it was called from.
 inline void gathercut(int from)
 {
-    static int stack[maxact + 1];
+    static int stack[maxactlimit + 1];
     nrcutmembers = 0;
     if (++cutround == 0) {  // round numbers wrap after 2^32 cuts: no old mark may match
         for (int x = 0; x <= maxact; x++)
@@ -370,7 +370,7 @@ inline void startpass(bool forward)
         return;
     }
     passesmadefor = madefor;
-    static int seen[maxact + 1];  // a while the first loop of a is scanned
+    static int seen[maxactlimit + 1];  // a while the first loop of a is scanned
     for (int a = 0; a < nract; a++)
         seen[a] = -1;
     int slot = 0, firstlinks = 0, treearcs = 0;

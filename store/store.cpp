@@ -1,39 +1,63 @@
-// Definitions of the problem store; all zero at program start but clockdue.
+// Definitions of the problem store; all zero at program start but maxact, latemarker
+// and clockdue.
 #include "store/store.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstddef>
-#include <sys/mman.h>
+#include <vector>
+
+int maxact = 1000;
+int latemarker = latemarkersmall;
+
+void setmaxact(int activities)
+{
+    maxact = activities;
+    latemarker = activities <= 1000 ? latemarkersmall : latemarkerlarge;
+}
 
 int nract;
 int nrres;
-int dur[maxact + 1];
-int cf[maxact + 1];
-// The matrix and the lists have a row of about 4 KB per activity, a page each: a look at
-// every row costs a page fault the first time and a TLB entry each time after. In pages
-// of 2 MB, where the system grants them, the whole of each takes two.
-constexpr std::size_t largepage = std::size_t(1) << 21;
-alignas(largepage) int lag[maxact + 1][maxact + 1];
-alignas(largepage) int suc[maxact + 1][maxact];
-int nrsuc[maxact + 1];
-alignas(largepage) int pred[maxact + 1][maxact];
-int nrpred[maxact + 1];
-listarc sucarc[maxact * (maxact + 1) + 1];
-int sucat[maxact + 1];
-listarc predarc[maxact * (maxact + 1) + 1];
-int predat[maxact + 1];
+int dur[maxactlimit + 1];
+int cf[maxactlimit + 1];
+// The storage behind the lists; a vector grows without losing what it held.
+static std::vector<listarc> sucstore, predstore;
+listarc* sucarc;
+int sucat[maxactlimit + 1];
+int nrsuc[maxactlimit + 1];
+listarc* predarc;
+int predat[maxactlimit + 1];
+int nrpred[maxactlimit + 1];
 
-packedarc packed[maxact * (maxact + 1)];
-int packedat[maxact + 2];
-int packedinside[maxact + 1];
+void roomforlists(int sucs, int preds)
+{
+    if (sucarc == nullptr || (std::size_t)sucs > sucstore.size())
+        sucstore.resize(std::max<std::size_t>((std::size_t)sucs + 1, 2 * sucstore.size()));
+    if (predarc == nullptr || (std::size_t)preds > predstore.size())
+        predstore.resize(std::max<std::size_t>((std::size_t)preds + 1, 2 * predstore.size()));
+    sucarc = sucstore.data();
+    predarc = predstore.data();
+}
 
-int st[maxact + 1];
+static std::vector<packedarc> packedstore;
+packedarc* packed;
+int packedat[maxactlimit + 2];
+int packedinside[maxactlimit + 1];
+
+void roomforpacked(int arcs)
+{
+    if (packed == nullptr || (std::size_t)arcs > packedstore.size())
+        packedstore.resize(std::max<std::size_t>((std::size_t)arcs + 1, 2 * packedstore.size()));
+    packed = packedstore.data();
+}
+
+int st[maxactlimit + 1];
 int deadline;
-int readstarts[maxact + 1];
+int readstarts[maxactlimit + 1];
 
 int nrbin;
-bitrow tree[maxact + 1];
-bitrow subset[maxact + 1];
+bitrow tree[searchact + 1];
+bitrow subset[searchact + 1];
 bitrow visited;
 int depth;
 int minshift;
@@ -81,14 +105,14 @@ char numbuf[12];
 char failwhy[200];
 int failcode;
 
-word pow2[maxact + 1];
+word pow2[maxactlimit + 1];
 int msb16[65536];
 
 void filltables()
 {
     // The doubling of 1<<31 overflows the word to 0, so entries from 32 on are 0.
     word bit = 1;
-    for (int k = 0; k <= maxact; k++) {
+    for (int k = 0; k <= maxactlimit; k++) {
         pow2[k] = bit;
         bit = bit * 2;
     }
@@ -98,47 +122,58 @@ void filltables()
             msb16[v] = b;
 }
 
-void filllistarcs()
+bool listlagsagree()
 {
-    int last = nract - 1;
-    for (int i = 0, sucs = 0, preds = 0; i < nract; i++) {
-        sucat[i] = sucs;
-        for (int k = 0; k < nrsuc[i]; k++)
-            sucarc[sucs + k] = {suc[i][k], lag[i][suc[i][k]]};
-        sucs += i == last && nrsuc[i] == 0 ? 1 : nrsuc[i];
-        predat[i] = preds;
-        for (int k = 0; k < nrpred[i]; k++)
-            predarc[preds + k] = {pred[i][k], lag[pred[i][k]][i]};
-        preds += i == 0 && nrpred[i] == 0 ? 1 : nrpred[i];
-    }
-}
-
-bool listarcsmatch()
-{
-    for (int i = 0; i < nract; i++) {
+    // The predecessor entries regrouped by their tail, then each tail's successor
+    // entries marked with their lags: every entry of a pair meets the first one's.
+    // Linear in the entries, so that it may run on every call in the sanitizer build.
+    // The lists need not name the same pairs (a test may give one list an arc that
+    // the other lacks).
+    static unsigned stamp[maxactlimit + 1], round;
+    static int lagof[maxactlimit + 1], tailat[maxactlimit + 2];
+    static std::vector<listarc> bytail;  // {head, lag} of each predecessor entry
+    int entries = 0;
+    for (int i = 0; i <= nract; i++)
+        tailat[i] = 0;
+    for (int j = 0; j < nract; j++)
+        for (int k = 0; k < nrpred[j]; k++, entries++)
+            tailat[predarc[predat[j] + k].other + 1]++;
+    for (int i = 0; i < nract; i++)
+        tailat[i + 1] += tailat[i];
+    if ((int)bytail.size() < entries)
+        bytail.resize(entries);
+    for (int j = 0; j < nract; j++)
+        for (int k = 0; k < nrpred[j]; k++) {
+            const listarc& entry = predarc[predat[j] + k];
+            bytail[tailat[entry.other]++] = {j, entry.lag};
+        }
+    for (int i = 0, from = 0; i < nract; i++) {
+        // A mark of its own for each tail; at the wrap no old stamp may match.
+        if (++round == 0) {
+            for (unsigned& old : stamp)
+                old = 0;
+            round = 1;
+        }
+        unsigned mark = round;
         for (int k = 0; k < nrsuc[i]; k++) {
-            const listarc& a = sucarc[sucat[i] + k];
-            if (a.other != suc[i][k] || a.lag != lag[i][suc[i][k]])
+            const listarc& entry = sucarc[sucat[i] + k];
+            if (stamp[entry.other] != mark) {
+                stamp[entry.other] = mark;
+                lagof[entry.other] = entry.lag;
+            } else if (lagof[entry.other] != entry.lag) {
                 return false;
+            }
         }
-        for (int k = 0; k < nrpred[i]; k++) {
-            const listarc& a = predarc[predat[i] + k];
-            if (a.other != pred[i][k] || a.lag != lag[pred[i][k]][i])
+        for (int e = from; e < tailat[i]; e++) {
+            const listarc& entry = bytail[e];
+            if (stamp[entry.other] != mark) {
+                stamp[entry.other] = mark;
+                lagof[entry.other] = entry.lag;
+            } else if (lagof[entry.other] != entry.lag) {
                 return false;
+            }
         }
+        from = tailat[i];
     }
     return true;
 }
-
-// Asks for large pages for the rows, before anything touches them; a system that does
-// not grant them leaves the ordinary ones. Each array is asked for in whole large pages:
-// the rest of its last one is its own alignment's padding or other static data.
-static int largepages()
-{
-    auto whole = [](std::size_t size) { return (size + largepage - 1) / largepage * largepage; };
-    madvise(lag, whole(sizeof lag), MADV_HUGEPAGE);
-    madvise(suc, whole(sizeof suc), MADV_HUGEPAGE);
-    madvise(pred, whole(sizeof pred), MADV_HUGEPAGE);
-    return 0;
-}
-static int askedforlargepages = largepages();

@@ -1,7 +1,9 @@
-// The problem store: every datum of a run, in static storage.
+// The problem store: every datum of a run, in static storage but the lists.
 //
 // One instance at a time lives here. Each step of an instance's road writes
-// the members it owns and reads the others by name; nothing is allocated.
+// the members it owns and reads the others by name. Per-activity arrays are
+// static, sized for maxactlimit (untouched pages cost nothing); the lists grow
+// with the largest instance's arcs and are never shrunk within a run.
 // Entries beyond nract-1 (and words beyond nrbin-1) keep whatever a larger,
 // earlier instance left and are never read for the current one.
 #pragma once
@@ -11,17 +13,35 @@
 
 using word = std::uint32_t;
 
-constexpr int maxact = 1000;  // activities of an instance, both dummies included
+// The most activities the store can be sized for, both dummies included: link keys
+// hold an activity number and a list position in 15 bits each.
+constexpr int maxactlimit = 32768;
+// The most activities the reader accepts: 1000 unless --max-activities sets it.
+extern int maxact;
 constexpr int maxbin = 33;    // largest nrbin; a bit-set row holds maxbin+1 words
+// The search state (bit rows of maxbin+1 words, link keys of 10 bits) holds instances
+// of at most this many activities; solve refuses a larger one.
+constexpr int searchact = 1000;
 // Largest magnitude of a duration or lag value in an instance file: converted
-// lags stay within 3*maxvalue, far from the -999999 marker, and start times
-// along any path of maxact arcs within an int.
+// lags stay within 3*maxvalue, far from the -999999 marker.
 constexpr int maxvalue = 100000;
-// Latest starts of the late tree start from this marker and must stay below it.
-constexpr int latemarker = 99999;
-// A cell of lag that no relation has set. Converted lags lie within
+// Start times stay within an int: the reader refuses an instance whose sum over the
+// activities of the duration and the largest magnitude among the lags of their listed
+// arcs passes this (1000 * 3 * maxvalue, which no instance of at most 1000 activities
+// reaches), so every start along a path lies within it of 0, and with the deadline
+// (at most 10^9 from 0) every start and slack sum within an int.
+constexpr long long maxpathlength = 1000LL * 3 * maxvalue;
+// Latest starts of the late tree start from this marker and must stay below it:
+// 99999 while maxact is at most 1000, above every deadline the reader accepts
+// (10^9) beyond that (setmaxact).
+extern int latemarker;
+constexpr int latemarkersmall = 99999;
+constexpr int latemarkerlarge = 1500000000;
+// Sets maxact and the late marker that goes with it.
+void setmaxact(int activities);
+// The lag of a pair that no relation has set. Converted lags lie within
 // 3*maxvalue of 0, so no relation of a file reaches it. A listed pair whose
-// cell still holds it once the dummies' lags are raised is no arc, and the
+// lag still is it once the dummies' lags are raised is no arc, and the
 // reader leaves it out of the lists; a listed pair out of the dummy start or
 // into the dummy end may hold it until that raise, and is no arc before it.
 constexpr int norelation = -999999;
@@ -32,51 +52,52 @@ using bitrow = word[maxbin + 1];
 // Instance data (reader, cash flows; the starting trees add the deadline arc).
 extern int nract;                      // N, both dummies included
 extern int nrres;                      // resource types; their data are skipped
-extern int dur[maxact + 1];            // durations
-extern int cf[maxact + 1];             // cash flows, received at completion
-extern int lag[maxact + 1][maxact + 1];// least start-to-start distance; norelation none
-extern int suc[maxact + 1][maxact];    // successors in file order, duplicates kept, arcs only
-extern int nrsuc[maxact + 1];
-extern int pred[maxact + 1][maxact];   // every activity whose record names j
-extern int nrpred[maxact + 1];
-// The lists again, packed per activity with the lag beside each entry, for the loops
-// that follow the arcs many times: they touch neither the rows of the lists (each on a
-// page of its own) nor the matrix. Entry k < nrsuc[i] of i's successor list is
-// sucarc[sucat[i] + k] = {suc[i][k], lag[i][suc[i][k]]}, entry k < nrpred[j] of j's
-// predecessor list predarc[predat[j] + k] = {pred[j][k], lag[pred[j][k]][j]}, always. The
+extern int dur[maxactlimit + 1];       // durations
+extern int cf[maxactlimit + 1];        // cash flows, received at completion
+// The lists, packed per activity with the pair's lag (the least start-to-start
+// distance) beside each entry. Entry k < nrsuc[i] of i's successor list, in file
+// order with duplicates kept, arcs only, is sucarc[sucat[i] + k]; entry k < nrpred[j]
+// of j's predecessor list (every activity whose record names j by an arc) is
+// predarc[predat[j] + k]. Every entry of a pair holds the same lag in both lists. The
 // reader, the raise of the dummies' lags and the deadline arc keep them so (the dummy
-// end's successors and the dummy start's predecessors have room for the deadline arc); a
-// store written otherwise (the tests' networks) calls filllistarcs.
+// end's successors and the dummy start's predecessors have room for the deadline arc).
+// sucarc and predarc point into storage that roomforlists grows.
 struct listarc {
     int other;  // the successor, or the predecessor
     int lag;
 };
-extern listarc sucarc[maxact * (maxact + 1) + 1];
-extern int sucat[maxact + 1];
-extern listarc predarc[maxact * (maxact + 1) + 1];
-extern int predat[maxact + 1];
+extern listarc* sucarc;
+extern int sucat[maxactlimit + 1];
+extern int nrsuc[maxactlimit + 1];
+extern listarc* predarc;
+extern int predat[maxactlimit + 1];
+extern int nrpred[maxactlimit + 1];
+// Room for at least sucs entries of sucarc and preds of predarc; what they held is kept.
+void roomforlists(int sucs, int preds);
 
 // The arcs of one direction's lists as the temporal analysis takes them, packed from
 // sucarc (the earliest starts) or predarc (the latest starts) as it begins; the starting
 // trees read them right after it. Activity i's arcs are packed[packedat[i] ..
 // packedat[i+1]-1], those that stay in i's strong component the first packedinside[i].
+// packed points into storage that roomforpacked grows.
 struct packedarc {
     int other;  // successor (earliest starts) or predecessor (latest starts)
     int lag;
 };
-extern packedarc packed[maxact * (maxact + 1)];
-extern int packedat[maxact + 2];
-extern int packedinside[maxact + 1];
+extern packedarc* packed;
+extern int packedat[maxactlimit + 2];
+extern int packedinside[maxactlimit + 1];
+void roomforpacked(int arcs);
 
 // Schedule.
-extern int st[maxact + 1];             // start times
+extern int st[maxactlimit + 1];        // start times
 extern int deadline;                   // latest start of the dummy end
-extern int readstarts[maxact + 1];     // earliest starts the reader took the deadline from
+extern int readstarts[maxactlimit + 1];// earliest starts the reader took the deadline from
 
 // Search state.
 extern int nrbin;                      // words of a row in use: nract/32 rounded up
-extern bitrow tree[maxact + 1];        // spanning tree, row of tail (fwd) or head (bwd)
-extern bitrow subset[maxact + 1];      // activities gathered at each recursion depth
+extern bitrow tree[searchact + 1];     // spanning tree, row of tail (fwd) or head (bwd)
+extern bitrow subset[searchact + 1];   // activities gathered at each recursion depth
 extern bitrow visited;                 // entered during the current pass
 extern int depth;
 extern int minshift;
@@ -129,7 +150,7 @@ extern char failwhy[200];              // reason of a code 2 or 3 failure report
 extern int failcode;                   // set by the search when it must give up; 0 otherwise
 
 // Bit tables.
-extern word pow2[maxact + 1];          // 1<<k for k<32, 0 above
+extern word pow2[maxactlimit + 1];     // 1<<k for k<32, 0 above
 extern int msb16[65536];               // highest set bit of a 16-bit value
 
 // Position of the highest set bit of x; callers never pass 0.
@@ -142,8 +163,7 @@ inline int msb32(word x)
 
 // Fills pow2 and msb16; they come out the same on every call.
 void filltables();
-// Fills sucarc and predarc from the lists and lag.
-void filllistarcs();
-// Whether sucarc and predarc hold the lists with what lag holds along them (checked in
-// the sanitizer build, where a store written without filllistarcs shows).
-bool listarcsmatch();
+// Whether every entry of a pair holds the same lag, in both lists (checked in the
+// sanitizer build, where a store written otherwise shows, such as a raise of the
+// dummies' lags in one list only).
+bool listlagsagree();

@@ -5,10 +5,10 @@
 #include "temporal/components.h"
 
 int nrcomponents;
-int componentof[maxact + 1];
-int componentorder[maxact + 1];
-int componentat[maxact + 2];
-int componentrank[maxact + 1];
+int componentof[maxactlimit + 1];
+int componentorder[maxactlimit + 1];
+int componentat[maxactlimit + 2];
+int componentrank[maxactlimit + 1];
 bool touchesdummy;
 static bool foundforward;  // the direction of the lists the components were found in
 static int foundfor;       // and the number of activities then
@@ -21,9 +21,9 @@ static int foundfor;       // and the number of activities then
 // later to one that finished earlier, so in that order it leads forward.
 void findcomponents(bool forward)
 {
-    static int number[maxact + 1], low[maxact + 1], next[maxact + 1];
-    static int stack[maxact + 1], calls[maxact + 1], postorder[maxact + 1];
-    static int finished[maxact + 2];  // component sizes, in the order they finish
+    static int number[maxactlimit + 1], low[maxactlimit + 1], next[maxactlimit + 1];
+    static int stack[maxactlimit + 1], calls[maxactlimit + 1], postorder[maxactlimit + 1];
+    static int finished[maxactlimit + 2];  // component sizes, in the order they finish
     const listarc* arcs = forward ? sucarc : predarc;
     const int* at = forward ? sucat : predat;
     const int* count = forward ? nrsuc : nrpred;
@@ -98,7 +98,7 @@ bool componentsreversed(bool forward)
 
 bool componentsserve(bool forward)
 {
-    static int seen[maxact + 1];
+    static int seen[maxactlimit + 1];
     if (foundfor != nract || nrcomponents < 1 || nrcomponents > nract || componentat[nrcomponents] != nract)
         return false;
     for (int i = 0; i < nract; i++)
@@ -127,7 +127,7 @@ bool componentsserve(bool forward)
 void surveylists(bool forward)
 {
 #ifndef NDEBUG
-    runassert(listarcsmatch());
+    runassert(listlagsagree());
 #endif
     if (!forward)
         return;
@@ -141,8 +141,12 @@ void surveylists(bool forward)
 void packarcs(bool forward, bool split)
 {
 #ifndef NDEBUG
-    runassert(listarcsmatch());
+    runassert(listlagsagree());
 #endif
+    int entries = 0;
+    for (int i = 0; i < nract; i++)
+        entries += forward ? nrsuc[i] : nrpred[i];
+    roomforpacked(entries);
     int at = 0;
     if (forward)
         touchesdummy = nrsuc[nract - 1] > 0;

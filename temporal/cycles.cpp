@@ -6,30 +6,30 @@
 #include <cstdio>
 #include <cstring>
 
-// Lag of the listed arc from i to j as the trees will see it, with the raise
+// Lag l of the listed arc from i to j as the trees will see it, with the raise
 // of the dummies' lags already applied: a cycle under the raised lags holds a
 // cycle or more under the lags as read.
-static long long arclag(int i, int j)
+static long long arclag(int i, int j, int l)
 {
-    long long l = lag[i][j];
-    if (i == 0 && l < 0)
-        l = 0;
-    if (j == nract - 1 && i != j && l < dur[i])
-        l = dur[i];
-    return l;
+    long long raised = l;
+    if (i == 0 && raised < 0)
+        raised = 0;
+    if (j == nract - 1 && i != j && raised < dur[i])
+        raised = dur[i];
+    return raised;
 }
 
 // Pairs out of the dummy start and into the dummy end become arcs at the
 // raise; any other listed pair without a relation is none.
-static int isarc(int i, int j)
+static int isarc(int i, int j, int l)
 {
-    return lag[i][j] != norelation || i == 0 || j == nract - 1;
+    return l != norelation || i == 0 || j == nract - 1;
 }
 
 // An activity on a cycle of the parent graph, or -1 when it has none.
 static int findloop(const int* parent)
 {
-    static int mark[maxact + 1];
+    static int mark[maxactlimit + 1];
     for (int i = 0; i < nract; i++)
         mark[i] = 0;
     for (int start = 0; start < nract; start++) {
@@ -49,8 +49,8 @@ long long cyclechecks;
 int checkcycles()
 {
     cyclechecks++;
-    static long long far[maxact + 1];
-    static int parent[maxact + 1];
+    static long long far[maxactlimit + 1];
+    static int parent[maxactlimit + 1];
     for (int i = 0; i < nract; i++) {
         far[i] = 0;
         parent[i] = -1;
@@ -62,10 +62,11 @@ int checkcycles()
         int raised = 0;
         for (int i = 0; i < nract; i++)
             for (int k = nrsuc[i] - 1; k >= 0; k--) {
-                int j = suc[i][k];
-                if (!isarc(i, j))
+                const listarc& arc = sucarc[sucat[i] + k];
+                int j = arc.other;
+                if (!isarc(i, j, arc.lag))
                     continue;
-                long long cand = far[i] + arclag(i, j);
+                long long cand = far[i] + arclag(i, j, arc.lag);
                 if (cand > far[j]) {
                     far[j] = cand;
                     parent[j] = i;
@@ -85,7 +86,7 @@ int checkcycles()
     if (loop < 0)
         return 0;
     // Name the cycle's activities in arc order, from the file's numbering.
-    int path[maxact + 1];
+    static int path[maxactlimit + 1];
     int length = 0;
     int x = loop;
     do {

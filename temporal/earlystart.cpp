@@ -43,8 +43,8 @@ static int verdict()
 
 int earlystart()
 {
-    static int arcs[maxact + 1];
-    static word due[maxbin + 1];  // members still to be taken in this sweep or the next, by rank
+    static int arcs[maxactlimit + 1];
+    static word due[maxactlimit / 32 + 1];  // members still to be taken in this sweep or the next, by rank
     for (int i = 0; i < nract; i++) {
         st[i] = -999;
         arcs[i] = 0;
@@ -110,7 +110,7 @@ int earlystart()
 
 int earlystartfrom(const int* from)
 {
-    static int queue[maxact + 1], queued[maxact + 1], arcs[maxact + 1];
+    static int queue[maxactlimit + 1], queued[maxactlimit + 1], arcs[maxactlimit + 1];
     // The same least solution from starts at or below it: the starts from may be
     // anything, so every activity is due once, as in a run from the initial values.
     int head = 0, count = 0;
@@ -156,7 +156,7 @@ int earlystartfrom(const int* from)
 // dummy end's own record does not count: the deadline arc replaces it.
 int linkedtodummies()
 {
-    static int seen[maxact + 1], queue[maxact + 1];
+    static int seen[maxactlimit + 1], queue[maxactlimit + 1];
     int last = nract - 1;
     for (int side = 0; side < 2; side++) {
         for (int i = 0; i < nract; i++)
@@ -197,22 +197,32 @@ int linkedtodummies()
     return 1;
 }
 
+// The lag of the pair from i to j once raised: out of the dummy start to at least 0, into
+// the dummy end to at least the duration (a dummy's own entry stays).
+static int raisedlag(int i, int j, int l)
+{
+    int last = nract - 1;
+    if (i == 0 && j != 0 && l < 0)
+        l = 0;
+    if (j == last && i != last && l < dur[i])
+        l = dur[i];
+    return l;
+}
+
 void setdummylags()
 {
-    for (int i = nract - 1; i >= 1; i--)
-        if (lag[0][i] < 0)
-            lag[0][i] = 0;
-    for (int i = nract - 2; i >= 0; i--)
-        if (lag[i][nract - 1] < dur[i])
-            lag[i][nract - 1] = dur[i];
-    // The list entries out of the dummy start and into the dummy end, with them.
+    // Every entry of the pairs concerned, in both lists.
     int last = nract - 1;
-    for (int i = 0; i < nract; i++) {
+    for (int k = sucat[0]; k < sucat[0] + nrsuc[0]; k++)
+        sucarc[k].lag = raisedlag(0, sucarc[k].other, sucarc[k].lag);
+    for (int k = predat[last]; k < predat[last] + nrpred[last]; k++)
+        predarc[k].lag = raisedlag(predarc[k].other, last, predarc[k].lag);
+    for (int i = 1; i < nract; i++)
         for (int k = sucat[i]; k < sucat[i] + nrsuc[i]; k++)
-            if (i == 0 || sucarc[k].other == last)
-                sucarc[k].lag = lag[i][sucarc[k].other];
-        for (int k = predat[i]; k < predat[i] + nrpred[i]; k++)
-            if (i == last || predarc[k].other == 0)
-                predarc[k].lag = lag[predarc[k].other][i];
-    }
+            if (sucarc[k].other == last)
+                sucarc[k].lag = raisedlag(i, last, sucarc[k].lag);
+    for (int j = 0; j < last; j++)
+        for (int k = predat[j]; k < predat[j] + nrpred[j]; k++)
+            if (predarc[k].other == 0)
+                predarc[k].lag = raisedlag(0, j, predarc[k].lag);
 }

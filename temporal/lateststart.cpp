@@ -12,7 +12,7 @@
 // positive length needs.
 static bool potentials(int* e)
 {
-    static int queue[maxact + 1], queued[maxact + 1], arcs[maxact + 1];
+    static int queue[maxactlimit + 1], queued[maxactlimit + 1], arcs[maxactlimit + 1];
     int head = 0, count = 0;
     for (int i = 0; i < nract; i++) {
         e[i] = readstarts[i];
@@ -53,8 +53,8 @@ static bool potentials(int* e)
 // turns out below 0 (an arc of the predecessor lists that the successor lists do not hold).
 static bool settledlateststarts(const int* e)
 {
-    static long long slack[maxact + 1];
-    static int heap[maxact + 1], place[maxact + 1];  // a binary heap by slack; place -1 once settled
+    static long long slack[maxactlimit + 1];
+    static int heap[maxactlimit + 1], place[maxactlimit + 1];  // a binary heap by slack; place -1 once settled
     int last = nract - 1;
     auto before = [](int x, int y) { return slack[x] < slack[y]; };
     auto siftup = [&](int at) {
@@ -121,7 +121,7 @@ static bool settledlateststarts(const int* e)
 // By the strong components, each in sweeps; see lateststarts.
 static void sweptlateststarts()
 {
-    static word due[maxbin + 1];  // members still to be taken in this sweep or the next, by rank
+    static word due[maxactlimit / 32 + 1];  // members still to be taken in this sweep or the next, by rank
     for (int i = 0; i < nract; i++)
         st[i] = latemarker;
     st[nract - 1] = deadline;
@@ -190,7 +190,7 @@ void lateststarts()
     // arc, Dijkstra's algorithm settles them at once; without (a cycle of positive length,
     // which the reader rules out, or lists that do not mirror each other), the lowerings
     // are followed until they end.
-    static int e[maxact + 1];
+    static int e[maxactlimit + 1];
     surveylists(false);
     // The reader's earliest starts meet every arc but those whose lag the raise of the
     // dummies' lags has changed, which they seldom break; where they break one, a reduced

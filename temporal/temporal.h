@@ -18,7 +18,8 @@ int earlystartfrom(const int* from);
 // positive length (the reader has ruled it out), so it ends. Leaves the predecessor
 // lists' arcs packed.
 void lateststarts();
-// Raises row 0 of lag to at least 0 and column N-1 to at least the duration.
+// Raises the lags of the pairs out of the dummy start to at least 0 and of those into
+// the dummy end to at least the duration, in both lists.
 void setdummylags();
 // After the raise: 1 when arcs link every activity from the dummy start and
 // to the dummy end, so that every start is bounded both ways; otherwise 0,

@@ -36,29 +36,18 @@ static std::string instancepath;
     std::abort();
 }
 
-// N of the last instance whose lags were converted: every cell written since
-// the plain reader last reset the whole matrix lies in rows and columns below
-// it or below the current N, so the cells compared there are all that can
-// differ.
-static int lastconverted = 0;
-
 // The file through the buffered reader, then through the plain one, which
 // leaves the store for what follows. Returns the result; converted tells
-// whether the read got as far as the lag matrix.
+// whether the read got as far as the lists' lags.
 static int readboth(bool& converted)
 {
     static readout fast, plain;
-    readwith(readproblem, 0, fast);
-    int span = std::max(lastconverted, convertedlags(fast) ? nract : 0);
-    takelag(fast, span);
-    readwith(plainreadproblem, 0, plain);
-    takelag(plain, span);
+    readwith(readproblem, fast);
+    readwith(plainreadproblem, plain);
     std::string why = difference(fast, plain);
     if (!why.empty())
         disagree("reader", why);
     converted = convertedlags(plain);
-    if (converted)
-        lastconverted = nract;
     return plain.result;
 }
 
@@ -92,19 +81,16 @@ struct treeoutcome {
 };
 
 struct listsasread {
-    std::vector<int> endsucs, startpreds;
-    int endlag = 0;
+    std::vector<listarc> endsucs, startpreds;
 };
 
 static void putlistsback(const listsasread& lists)
 {
     int last = nract - 1;
     nrsuc[last] = (int)lists.endsucs.size();
-    std::copy(lists.endsucs.begin(), lists.endsucs.end(), suc[last]);
+    std::copy(lists.endsucs.begin(), lists.endsucs.end(), sucarc + sucat[last]);
     nrpred[0] = (int)lists.startpreds.size();
-    std::copy(lists.startpreds.begin(), lists.startpreds.end(), pred[0]);
-    lag[last][0] = lists.endlag;
-    filllistarcs();
+    std::copy(lists.startpreds.begin(), lists.startpreds.end(), predarc + predat[0]);
 }
 
 static treeoutcome runtree(int (*form)(), const listsasread& lists)
@@ -119,7 +105,8 @@ static treeoutcome runtree(int (*form)(), const listsasread& lists)
     for (int i = 0; i < nract; i++)
         o.rows.insert(o.rows.end(), tree[i], tree[i] + maxbin + 1);
     int last = nract - 1;
-    o.deadlinearc = {nrsuc[last], suc[last][0], nrpred[0], pred[0][0], lag[last][0]};
+    o.deadlinearc = {nrsuc[last], sucarc[sucat[last]].other, nrpred[0], predarc[predat[0]].other,
+                     sucarc[sucat[last]].lag, predarc[predat[0]].lag};
     return o;
 }
 
@@ -128,8 +115,8 @@ static treeoutcome runtree(int (*form)(), const listsasread& lists)
 static void comparetrees()
 {
     int last = nract - 1;
-    listsasread lists{std::vector<int>(suc[last], suc[last] + nrsuc[last]),
-                      std::vector<int>(pred[0], pred[0] + nrpred[0]), lag[last][0]};
+    listsasread lists{std::vector<listarc>(sucarc + sucat[last], sucarc + sucat[last] + nrsuc[last]),
+                      std::vector<listarc>(predarc + predat[0], predarc + predat[0] + nrpred[0])};
     if (!(runtree(earlytree, lists) == runtree(sweptearlytree, lists)))
         disagree("early tree", "the trees differ");
     if (deadline <= latemarker && !(runtree(latetree, lists) == runtree(sweptlatetree, lists)))
@@ -195,9 +182,9 @@ static tinymodel storedmodel()
     m.cf.assign(cf, cf + nract);
     for (int i = 0; i < nract; i++)
         for (int k = 0; k < nrsuc[i]; k++) {
-            int j = suc[i][k];
-            if (lag[i][j] > -999999)
-                m.arcs.push_back({i, j, lag[i][j]});
+            const listarc& entry = sucarc[sucat[i] + k];
+            if (entry.lag > -999999)
+                m.arcs.push_back({i, entry.other, entry.lag});
         }
     m.deadline = deadline;
     m.rate = rate;
@@ -455,8 +442,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             m = storedmodel();
         // The plain passes first, then the fast ones, whose schedule stays.
         int last = nract - 1;
-        listsasread lists{std::vector<int>(suc[last], suc[last] + nrsuc[last]),
-                          std::vector<int>(pred[0], pred[0] + nrpred[0]), lag[last][0]};
+        listsasread lists{std::vector<listarc>(sucarc + sucat[last], sucarc + sucat[last] + nrsuc[last]),
+                          std::vector<listarc>(predarc + predat[0], predarc + predat[0] + nrpred[0])};
         searchoutcome plain = runsearch(true, lists);
         searchoutcome fast = runsearch(false, lists);
         if (!(fast == plain))

@@ -1,16 +1,21 @@
 // The instance reader as it was before the single buffered pass: a pass that
 // checks every field through getc and ungetc, then, after a rewind each, one
-// for durations and one for the lists and the lag matrix, which it resets
-// whole; then the cash flows, logged through fprintf. The reference that
-// readproblem and cashflow are held against.
+// for durations and one for the lists and the lag matrix (the tests' dense
+// copy, support/denselists.h), which it resets whole, and the store's lists
+// from them; then the cash flows, logged through fprintf. The reference that
+// readproblem and cashflow are held against, for up to denselists::size + 1
+// activities.
 #include "input/input.h"
 #include "input/plainreader.h"
 #include "run/run.h"
 #include "store/store.h"
+#include "support/denselists.h"
 #include "temporal/temporal.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 static long long fileline;  // line of the field being read, for failure reasons; never wraps
@@ -93,12 +98,12 @@ static int withinbound(int value, const char* what, int activity)
 // of their own, by line: with a maximal relation of the other record they
 // still make a relation into the dummy start or out of the dummy end.
 struct dummylinks {
-    long long namesstart[maxact + 1];    // record j names the dummy start
-    long long maxfromstart[maxact + 1];  // the dummy start's maximal relation to j
-    int kindfromstart[maxact + 1];
-    long long endnames[maxact + 1];      // the dummy end's record names j
-    long long maxtoend[maxact + 1];      // j's maximal relation to the dummy end
-    int kindtoend[maxact + 1];
+    long long namesstart[maxactlimit + 1];    // record j names the dummy start
+    long long maxfromstart[maxactlimit + 1];  // the dummy start's maximal relation to j
+    int kindfromstart[maxactlimit + 1];
+    long long endnames[maxactlimit + 1];      // the dummy end's record names j
+    long long maxtoend[maxactlimit + 1];      // j's maximal relation to the dummy end
+    int kindtoend[maxactlimit + 1];
 };
 
 // A relation of type 1 or 2 and kind 1 to 4 sets a lag; other codes list the
@@ -183,7 +188,7 @@ static int refusedpair(const dummylinks& links)
 // file's own, from 1.
 static int checkfile()
 {
-    static int named[maxact + 1];
+    static int named[maxactlimit + 1];
     static dummylinks links;
     for (int j = 0; j < nract; j++) {
         named[j] = 0;
@@ -354,8 +359,13 @@ int plainreadproblem()
     if (!rereadheader())
         return rereadfailed();
 
-    for (int i = 0; i <= maxact; i++)
-        for (int j = 0; j <= maxact; j++)
+    if (nract > denselists::size + 1 || maxact > denselists::size) {
+        std::snprintf(failwhy, sizeof failwhy, "the plain reader holds at most %d activities", denselists::size);
+        printfailure(2);
+        return 0;
+    }
+    for (int i = 0; i < nract; i++)
+        for (int j = 0; j < nract; j++)
             lag[i][j] = i == j ? 0 : -999999;
 
     // Second pass: lists and lags.
@@ -400,6 +410,24 @@ int plainreadproblem()
     for (int i = 0; i < nract; i++)
         plaincashflow(i);
 
+    // Start times within an int: each activity's largest lag magnitude over its
+    // arcs with a relation, or its duration, summed.
+    long long pathlength = 0;
+    for (int i = 0; i < nract; i++) {
+        long long largest = std::llabs(dur[i]);
+        for (int k = 0; k < nrsuc[i]; k++)
+            if (lag[i][suc[i][k]] != -999999)
+                largest = std::max(largest, std::llabs(lag[i][suc[i][k]]));
+        pathlength += largest;
+    }
+    if (pathlength > 300000000) {
+        std::snprintf(failwhy, sizeof failwhy,
+                      "the durations and largest lags of the activities sum to %lld, beyond 300000000, so start "
+                      "times could pass the range of an int",
+                      pathlength);
+        printfailure(3);
+        return 0;
+    }
     if (!earlystart()) {
         printfailure(3);
         return 0;

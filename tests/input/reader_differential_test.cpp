@@ -16,6 +16,7 @@
 #include "search/search.h"
 #include "store/store.h"
 #include "support/console.h"
+#include "support/denselists.h"
 #include "support/instance.h"
 #include "support/runexe.h"
 #include "support/scratchreader.h"
@@ -87,12 +88,12 @@ protected:
         std::string fastconsole, plainconsole;
         {
             consolecapture capture;
-            readwith(readproblem, maxact + 1, fast);
+            readwith(readproblem, fast);
             fastconsole = capture.text();
         }
         {
             consolecapture capture;
-            readwith(plainreadproblem, maxact + 1, plain);
+            readwith(plainreadproblem, plain);
             plainconsole = capture.text();
         }
         compared++;
@@ -261,6 +262,83 @@ gen::instance randomrecords(std::mt19937_64& random, int n)
             inst.acts[j].entries.push_back({n - 1, 1, 3, 0});
         }
     return inst;
+}
+
+// Above 1000 activities with the limit raised: generated files (their generator's own
+// check stops at 1000 activities, so it is passed over here), the public shape and a
+// few faults, and random records, against the plain reader.
+TEST_F(readerdiff, GeneratedInstancesAboveAThousandActivities)
+{
+    setmaxact(2500);
+    struct row {
+        const char* shows;
+        int lo, hi;  // non-dummy activities
+        unsigned faults;
+        int count;
+        gen::range comps{0, 0};
+    };
+    const row rows[] = {
+        {"1001 to 2500 activities", 999, 2498, 0, 6},
+        {"with a cycle", 1500, 2000, gen::fault_cycle, 2},
+        {"a successor beyond N", 1500, 2000, gen::fault_badsucc, 2},
+        {"truncated", 1500, 2000, gen::fault_truncated, 2},
+        {"the public sets' shape, 2000 activities", 1998, 1998, 0, 2, {20, 30}},
+    };
+    std::uint64_t seed = 71;
+    for (const row& r : rows) {
+        gen::params p;
+        p.acts = {r.lo, r.hi};
+        p.succ = 3;
+        p.faults = r.faults;
+        p.seed = seed++;
+        if (r.comps.hi > 0) {
+            p.comps = r.comps;
+            p.dur = {1, 10};
+            p.lag = {-2, 2};
+            p.kinds[0] = p.kinds[1] = p.kinds[3] = 0;
+        }
+        for (int k = 1; k <= r.count; k++) {
+            pctneg = k % 2 ? 30 : 70;
+            gen::instance inst = gen::generate(p, k);
+            ASSERT_EQ(gen::overflow(inst), "") << r.shows;
+            compare(std::string(r.shows) + " #" + std::to_string(k), gen::gprtext(inst, p));
+            if (HasFatalFailure())
+                break;
+        }
+    }
+    std::mt19937_64 random(5);
+    for (int k = 0; k < 6 && !HasFatalFailure(); k++)
+        compare("random records #" + std::to_string(k),
+                gen::gprtext(randomrecords(random, 1001 + (int)(random() % 1500)), gen::params{}));
+    setmaxact(1000);
+    EXPECT_GE(readok, 8);
+}
+
+// A file of at most 1000 activities reads the same whatever the limit above it.
+TEST_F(readerdiff, TheLimitDoesNotChangeWhatIsRead)
+{
+    gen::params p;
+    p.acts = {1, 998};
+    p.succ = 3;
+    p.seed = 83;
+    std::mt19937_64 random(9);
+    for (int k = 1; k <= 40; k++) {
+        std::string text = k % 4 ? gen::gprtext(gen::generate(p, k), p)
+                                 : gen::gprtext(randomrecords(random, 2 + (int)(random() % 999)), gen::params{});
+        writefile(std::string(dir) + "/D1.gpr", text);
+        probnr = 1;
+        pctneg = k % 2 ? 30 : 70;
+        readout atlimits[3];
+        const int limits[3] = {1000, 20000, maxactlimit};
+        for (int l = 0; l < 3; l++) {
+            setmaxact(limits[l]);
+            consolecapture quiet;
+            readwith(readproblem, atlimits[l]);
+        }
+        setmaxact(1000);
+        ASSERT_EQ(difference(atlimits[1], atlimits[0]), "") << "at 20000, instance " << k;
+        ASSERT_EQ(difference(atlimits[2], atlimits[0]), "") << "at 32768, instance " << k;
+    }
 }
 
 TEST_F(readerdiff, RandomRecords)
@@ -528,10 +606,10 @@ TEST_F(readerdiff, PublicInstances)
     }
 }
 
-// What another writer left anywhere in the matrix does not reach what the
-// temporal analysis and the search see: the same starts, deadline, cells of
-// the listed pairs, the dummies' row and column, and the same search.
-TEST_F(readerdiff, WhatOthersWroteInLagIsNotSeen)
+// What another writer left in the lists (and in the plain reader's matrix) does
+// not reach what the temporal analysis and the search see: the same starts,
+// deadline, lags of the listed pairs in both lists, and the same search.
+TEST_F(readerdiff, WhatOthersWroteInTheListsIsNotSeen)
 {
     struct seen {
         int result;
@@ -543,12 +621,13 @@ TEST_F(readerdiff, WhatOthersWroteInLagIsNotSeen)
     };
     auto look = [](int result) {
         seen s{result, std::vector<int>(st, st + nract), {}, deadline, 0, 0.0};
-        int last = nract - 1;
         for (int i = 0; i < nract; i++) {
+            s.cells.push_back(nrsuc[i]);
             for (int k = 0; k < nrsuc[i]; k++)
-                s.cells.push_back(lag[i][suc[i][k]]);
-            s.cells.push_back(lag[0][i]);
-            s.cells.push_back(lag[i][last]);
+                s.cells.insert(s.cells.end(), {sucarc[sucat[i] + k].other, sucarc[sucat[i] + k].lag});
+            s.cells.push_back(nrpred[i]);
+            for (int k = 0; k < nrpred[i]; k++)
+                s.cells.insert(s.cells.end(), {predarc[predat[i] + k].other, predarc[predat[i] + k].lag});
         }
         if (result) {
             consolecapture quiet;
@@ -566,8 +645,15 @@ TEST_F(readerdiff, WhatOthersWroteInLagIsNotSeen)
     for (int k = 1; k <= 200; k++) {
         writefile(std::string(dir) + "/D1.gpr", gen::gprtext(gen::generate(p, k), p));
         pctneg = k % 2 ? 30 : 70;
-        for (int i = 0; i <= maxact; i++)
-            for (int j = 0; j <= maxact; j++)
+        // Over the entries of the last instance, and the plain reader's matrix.
+        for (int i = 0; i < nract; i++) {
+            for (int k = 0; k < nrsuc[i]; k++)
+                sucarc[sucat[i] + k] = {(int)(random() % nract), (int)(random() % 2001) - 1000};
+            for (int k = 0; k < nrpred[i]; k++)
+                predarc[predat[i] + k] = {(int)(random() % nract), (int)(random() % 2001) - 1000};
+        }
+        for (int i = 0; i <= denselists::size; i++)
+            for (int j = 0; j <= denselists::size; j++)
                 lag[i][j] = (int)(random() % 2001) - 1000;
         seen fast, plain;
         {
@@ -583,17 +669,18 @@ TEST_F(readerdiff, WhatOthersWroteInLagIsNotSeen)
     }
 }
 
-// The matrix starts as zeros in static storage; the first read of a process
-// resets it whole. A death test runs in a process of its own.
-TEST_F(readerdiff, TheFirstReadOfAProcessResetsTheWholeMatrix)
+// The reader's rows of lags and their stamps start as zeros in static storage,
+// the lists empty: the first read of a process agrees with the plain reader too.
+// A death test runs in a process of its own.
+TEST_F(readerdiff, TheFirstReadOfAProcessAgreesWithThePlainReader)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     writefile(std::string(dir) + "/D1.gpr", instancetext(chain(5)));
     auto firstread = [] {
         consolecapture quiet;
         readout fast, plain;
-        readwith(readproblem, maxact + 1, fast);
-        readwith(plainreadproblem, maxact + 1, plain);
+        readwith(readproblem, fast);
+        readwith(plainreadproblem, plain);
         std::exit(fast.result == 1 && difference(fast, plain).empty() ? 0 : 1);
     };
     EXPECT_EXIT(firstread(), ::testing::ExitedWithCode(0), "");

@@ -12,6 +12,10 @@
 #include <unistd.h>
 #include <vector>
 
+// Activities whose entries are taken, whatever the limit: as far as the plain reader
+// reaches, so that read-outs at different limits compare.
+constexpr int readoutspan = 2501;
+
 // Written to failwhy before each call: a call that sets no reason leaves it.
 constexpr const char* whyunset = "(no reason written)";
 
@@ -20,9 +24,8 @@ struct readout {
     std::string output, info, why;
     int nract = 0, nrres = 0, deadline = 0;
     std::vector<int> dur, cf, st, nrsuc, nrpred;
-    std::vector<int> lists;  // suc, then pred, of rows 0..N-1 as far as their counts go
-    std::vector<int> listlags;  // sucarc, then predarc, likewise
-    std::vector<int> lag;    // rows and columns 0..lagsize-1, row by row
+    std::vector<int> lists;     // successors, then predecessors, of 0..N-1 as far as their counts go
+    std::vector<int> listlags;  // the lags of those entries, likewise
 };
 
 // The whole content of a stream that the call wrote to, from its start.
@@ -50,15 +53,7 @@ inline int clampcount(int count, int most)
     return std::clamp(count, 0, most);
 }
 
-// The lag cells of rows and columns 0..lagsize-1 (lagsize at most maxact+1).
-inline void takelag(readout& r, int lagsize)
-{
-    r.lag.resize((std::size_t)lagsize * lagsize);
-    for (int i = 0; i < lagsize; i++)
-        std::copy(lag[i], lag[i] + lagsize, r.lag.begin() + (long)i * lagsize);
-}
-
-// Whether the call got as far as the lag matrix: it read the file through,
+// Whether the call got as far as the lists' lags: it read the file through,
 // and then either prepared the instance or found no feasible schedule.
 inline bool convertedlags(const readout& r)
 {
@@ -67,8 +62,8 @@ inline bool convertedlags(const readout& r)
 
 // Runs reader with outfile and infofile emptied (both must be open for
 // reading and writing) and takes what it left into r, whose storage is
-// reused, lag cells as takelag.
-inline void readwith(int (*reader)(), int lagsize, readout& r)
+// reused.
+inline void readwith(int (*reader)(), readout& r)
 {
     emptystream(outfile);
     emptystream(infofile);
@@ -80,22 +75,23 @@ inline void readwith(int (*reader)(), int lagsize, readout& r)
     r.nract = nract;
     r.nrres = nrres;
     r.deadline = deadline;
-    r.dur.assign(dur, dur + maxact + 1);
-    r.cf.assign(cf, cf + maxact + 1);
-    r.st.assign(st, st + maxact + 1);
-    r.nrsuc.assign(nrsuc, nrsuc + maxact + 1);
-    r.nrpred.assign(nrpred, nrpred + maxact + 1);
+    r.dur.assign(dur, dur + readoutspan);
+    r.cf.assign(cf, cf + readoutspan);
+    r.st.assign(st, st + readoutspan);
+    r.nrsuc.assign(nrsuc, nrsuc + readoutspan);
+    r.nrpred.assign(nrpred, nrpred + readoutspan);
     r.lists.clear();
     r.listlags.clear();
-    for (int i = 0; i < clampcount(nract, maxact + 1); i++) {
-        r.lists.insert(r.lists.end(), suc[i], suc[i] + clampcount(nrsuc[i], maxact));
-        r.lists.insert(r.lists.end(), pred[i], pred[i] + clampcount(nrpred[i], maxact));
-        for (int k = 0; k < clampcount(nrsuc[i], maxact); k++)
-            r.listlags.insert(r.listlags.end(), {sucarc[sucat[i] + k].other, sucarc[sucat[i] + k].lag});
-        for (int k = 0; k < clampcount(nrpred[i], maxact); k++)
-            r.listlags.insert(r.listlags.end(), {predarc[predat[i] + k].other, predarc[predat[i] + k].lag});
+    for (int i = 0; i < clampcount(nract, readoutspan); i++) {
+        for (int k = 0; k < clampcount(nrsuc[i], maxactlimit); k++) {
+            r.lists.push_back(sucarc[sucat[i] + k].other);
+            r.listlags.push_back(sucarc[sucat[i] + k].lag);
+        }
+        for (int k = 0; k < clampcount(nrpred[i], maxactlimit); k++) {
+            r.lists.push_back(predarc[predat[i] + k].other);
+            r.listlags.push_back(predarc[predat[i] + k].lag);
+        }
     }
-    takelag(r, lagsize);
 }
 
 // The first thing in which two read-outs differ, or "" when they agree.
@@ -121,22 +117,12 @@ inline std::string difference(const readout& fast, const readout& plain)
     };
     const named arrays[] = {{"dur", fast.dur, plain.dur},       {"cf", fast.cf, plain.cf},
                             {"st", fast.st, plain.st},          {"nrsuc", fast.nrsuc, plain.nrsuc},
-                            {"nrpred", fast.nrpred, plain.nrpred}, {"suc and pred", fast.lists, plain.lists},
-                            {"sucarc and predarc", fast.listlags, plain.listlags}};
+                            {"nrpred", fast.nrpred, plain.nrpred}, {"lists", fast.lists, plain.lists},
+                            {"lags of the lists", fast.listlags, plain.listlags}};
     for (const named& a : arrays)
         if (a.fast != a.plain) {
             auto at = std::mismatch(a.fast.begin(), a.fast.end(), a.plain.begin(), a.plain.end());
             return std::string(a.name) + " from entry " + number((int)(at.first - a.fast.begin()));
         }
-    if (fast.lag.size() != plain.lag.size())
-        return "lag cells taken";
-    if (fast.lag != plain.lag) {
-        std::size_t size = 0;
-        while (size * size < fast.lag.size())
-            size++;
-        std::size_t k = std::mismatch(fast.lag.begin(), fast.lag.end(), plain.lag.begin()).first - fast.lag.begin();
-        return "lag[" + number((int)(k / size)) + "][" + number((int)(k % size)) + "] " + number(fast.lag[k]) +
-               " against " + number(plain.lag[k]);
-    }
     return "";
 }

@@ -1,4 +1,4 @@
-// The instance reader: names, the fields, the lists and the lag matrix,
+// The instance reader: names, the fields, the lists and their lags,
 // and its two failure reports.
 #include "input/input.h"
 #include "store/store.h"
@@ -51,6 +51,44 @@ static std::vector<int> list(const int* row, int count)
     return std::vector<int>(row, row + count);
 }
 
+// Successors of i and predecessors of j, in list order.
+static std::vector<int> sucs(int i)
+{
+    std::vector<int> found;
+    for (int k = 0; k < nrsuc[i]; k++)
+        found.push_back(sucarc[sucat[i] + k].other);
+    return found;
+}
+
+static std::vector<int> preds(int j)
+{
+    std::vector<int> found;
+    for (int k = 0; k < nrpred[j]; k++)
+        found.push_back(predarc[predat[j] + k].other);
+    return found;
+}
+
+// The lag of the pair from i to j as its entries in i's successors hold it, none when
+// i lists no j (the pair is no arc); every entry of the pair in both lists holds the
+// same, and the predecessors of j name i exactly as often.
+static int pairlag(int i, int j)
+{
+    int lag = none, sucentries = 0, predentries = 0;
+    for (int k = 0; k < nrsuc[i]; k++)
+        if (sucarc[sucat[i] + k].other == j) {
+            if (sucentries++ == 0)
+                lag = sucarc[sucat[i] + k].lag;
+            EXPECT_EQ(sucarc[sucat[i] + k].lag, lag) << "successor entry of " << i << " to " << j;
+        }
+    for (int k = 0; k < nrpred[j]; k++)
+        if (predarc[predat[j] + k].other == i) {
+            predentries++;
+            EXPECT_EQ(predarc[predat[j] + k].lag, lag) << "predecessor entry of " << i << " to " << j;
+        }
+    EXPECT_EQ(predentries, sucentries) << "entries of " << i << " to " << j;
+    return lag;
+}
+
 // Activity 2 (duration 4) names file number 5, activity 4 (duration 3).
 static std::vector<activity> pairinstance(relation between)
 {
@@ -68,28 +106,31 @@ TEST_F(reader, LagConversionOfAllEightRelations)
 {
     struct row {
         int type, kind;
-        int forward;   // lag[2][4]
-        int backward;  // lag[4][2]
+        int forward;   // pairlag(2, 4)
+        int backward;  // pairlag(4, 2)
     };
     const row rows[] = {
         {1, 1, 2, none},  {1, 2, -1, none}, {1, 3, 6, none},  {1, 4, 3, none},
         {2, 1, none, -2}, {2, 2, none, 1},  {2, 3, none, -6}, {2, 4, none, -3},
     };
     for (const row& r : rows) {
-        ASSERT_EQ(read(instancetext(pairinstance({5, r.type, r.kind, 2}))), 1);
-        EXPECT_EQ(lag[2][4], r.forward) << "type " << r.type << " kind " << r.kind;
-        EXPECT_EQ(lag[4][2], r.backward) << "type " << r.type << " kind " << r.kind;
+        // 4 lists 2 by an entry of unknown codes, which sets no lag: the reverse
+        // pair is an arc when a maximal relation gives it one.
+        std::vector<activity> activities = pairinstance({5, r.type, r.kind, 2});
+        activities[4].successors.push_back({3, 0, 0, 0});
+        ASSERT_EQ(read(instancetext(activities)), 1);
+        EXPECT_EQ(pairlag(2, 4), r.forward) << "type " << r.type << " kind " << r.kind;
+        EXPECT_EQ(pairlag(4, 2), r.backward) << "type " << r.type << " kind " << r.kind;
+        EXPECT_EQ(sucs(4), (r.type == 1 ? std::vector<int>{5} : std::vector<int>{5, 2}));
         // A minimal relation makes (2, 4) an arc; a maximal one lands in the
-        // reverse pair, which nothing lists, so (2, 4) holds no lag and is left
-        // out of the lists.
+        // reverse pair, so (2, 4) holds no lag and is left out of the lists.
         if (r.type == 1) {
-            EXPECT_THAT(list(suc[2], nrsuc[2]), ElementsAre(4, 5));
-            EXPECT_THAT(list(pred[4], nrpred[4]), ElementsAre(0, 2));
+            EXPECT_THAT(sucs(2), ElementsAre(4, 5));
+            EXPECT_THAT(preds(4), ElementsAre(0, 2));
         } else {
-            EXPECT_THAT(list(suc[2], nrsuc[2]), ElementsAre(5));
-            EXPECT_THAT(list(pred[4], nrpred[4]), ElementsAre(0));
+            EXPECT_THAT(sucs(2), ElementsAre(5));
+            EXPECT_THAT(preds(4), ElementsAre(0));
         }
-        EXPECT_EQ(nrsuc[4], 1);
     }
 }
 
@@ -97,11 +138,15 @@ TEST_F(reader, UnknownCodesChangeNoLagAndMakeNoArc)
 {
     const relation unknown[] = {{5, 3, 1, 2}, {5, 0, 1, 2}, {5, 1, 0, 2}, {5, 2, 5, 2}, {5, -1, -1, 2}};
     for (const relation& r : unknown) {
-        ASSERT_EQ(read(instancetext(pairinstance(r))), 1);
-        EXPECT_EQ(lag[2][4], none) << "type " << r.type << " kind " << r.kind;
-        EXPECT_EQ(lag[4][2], none) << "type " << r.type << " kind " << r.kind;
-        EXPECT_THAT(list(suc[2], nrsuc[2]), ElementsAre(5));
-        EXPECT_THAT(list(pred[4], nrpred[4]), ElementsAre(0));
+        // And 4 lists 2 by it: neither pair is an arc.
+        std::vector<activity> activities = pairinstance(r);
+        activities[4].successors.push_back({3, r.type, r.kind, r.value});
+        ASSERT_EQ(read(instancetext(activities)), 1);
+        EXPECT_EQ(pairlag(2, 4), none) << "type " << r.type << " kind " << r.kind;
+        EXPECT_EQ(pairlag(4, 2), none) << "type " << r.type << " kind " << r.kind;
+        EXPECT_THAT(sucs(2), ElementsAre(5));
+        EXPECT_THAT(preds(4), ElementsAre(0));
+        EXPECT_THAT(sucs(4), ElementsAre(5));
     }
     // Out of the dummy start and into the dummy end such an entry is an arc:
     // the raise of the dummies' lags gives it one.
@@ -109,10 +154,10 @@ TEST_F(reader, UnknownCodesChangeNoLagAndMakeNoArc)
     dummies[0].successors.push_back({4, 3, 1, 2});
     dummies[2].successors.push_back({6, 0, 0, 0});
     ASSERT_EQ(read(instancetext(dummies)), 1);
-    EXPECT_THAT(list(suc[0], nrsuc[0]), ElementsAre(1, 2, 3, 4, 3));
-    EXPECT_EQ(lag[0][3], 0);
-    EXPECT_THAT(list(suc[2], nrsuc[2]), ElementsAre(5, 5, 5));
-    EXPECT_EQ(lag[2][5], dur[2]);
+    EXPECT_THAT(sucs(0), ElementsAre(1, 2, 3, 4, 3));
+    EXPECT_EQ(pairlag(0, 3), 0);
+    EXPECT_THAT(sucs(2), ElementsAre(5, 5, 5));
+    EXPECT_EQ(pairlag(2, 5), dur[2]);
 }
 
 TEST_F(reader, DuplicateSuccessorsStandTwiceAndTheCellKeepsTheLargest)
@@ -123,26 +168,28 @@ TEST_F(reader, DuplicateSuccessorsStandTwiceAndTheCellKeepsTheLargest)
     std::vector<activity> activities = {
         {0, {fs0(2), fs0(4)}},
         {5, {{4, 1, 3, 0}, {3, 1, 1, 1}, {4, 1, 1, 2}, {3, 2, 1, 9}, fs0(5)}},
-        {1, {fs0(4)}},
+        {1, {fs0(4), {2, 0, 0, 0}}},
         {2, {fs0(5)}},
         {0, {}},
     };
+    // 2 lists 1 by an entry of unknown codes, so that the reverse pair of the
+    // maximal relation shows.
     ASSERT_EQ(read(instancetext(activities)), 1);
-    EXPECT_EQ(lag[1][3], 5);
-    EXPECT_EQ(lag[1][2], 1);
-    EXPECT_EQ(lag[2][1], -9);
-    EXPECT_THAT(list(suc[1], nrsuc[1]), ElementsAre(3, 2, 3, 2, 4));
+    EXPECT_EQ(pairlag(1, 3), 5);
+    EXPECT_EQ(pairlag(1, 2), 1);
+    EXPECT_EQ(pairlag(2, 1), -9);
+    EXPECT_THAT(sucs(1), ElementsAre(3, 2, 3, 2, 4));
     // Records in order, entries within a record in file order.
-    EXPECT_THAT(list(pred[3], nrpred[3]), ElementsAre(0, 1, 1, 2));
-    EXPECT_THAT(list(pred[2], nrpred[2]), ElementsAre(1, 1));
-    EXPECT_THAT(list(pred[4], nrpred[4]), ElementsAre(1, 3));
+    EXPECT_THAT(preds(3), ElementsAre(0, 1, 1, 2));
+    EXPECT_THAT(preds(2), ElementsAre(1, 1));
+    EXPECT_THAT(preds(4), ElementsAre(1, 3));
     EXPECT_EQ(nrpred[0], 0);
 }
 
 TEST_F(reader, RelationsOfBothRecordsCompeteForOneCell)
 {
     // A minimal relation of 4's record towards 2 and a maximal one of 2's
-    // record towards 4 both land in lag[4][2].
+    // record towards 4 both land in pairlag(4, 2).
     struct row {
         int minimal;  // start-to-start value from 4 to 2
         int maximal;  // start-to-start value from 2 to 4
@@ -153,15 +200,15 @@ TEST_F(reader, RelationsOfBothRecordsCompeteForOneCell)
         std::vector<activity> activities = pairinstance({5, 2, 1, r.maximal});
         activities[4].successors.push_back({3, 1, 1, r.minimal});
         ASSERT_EQ(read(instancetext(activities)), 1);
-        EXPECT_EQ(lag[4][2], r.kept) << r.minimal << " against " << r.maximal;
-        EXPECT_EQ(lag[2][4], none);
+        EXPECT_EQ(pairlag(4, 2), r.kept) << r.minimal << " against " << r.maximal;
+        EXPECT_EQ(pairlag(2, 4), none);
     }
 }
 
 // The whole store that one instance of n activities fills.
 struct snapshot {
     int nract, nrres, deadline;
-    std::vector<int> dur, cf, st, nrsuc, nrpred, lists, lags;
+    std::vector<int> dur, cf, st, nrsuc, nrpred, lists, lags;  // lags: of every entry, in list order
     bool operator==(const snapshot&) const = default;
 };
 
@@ -169,10 +216,15 @@ static snapshot take(int n)
 {
     snapshot s{nract, nrres, deadline, list(dur, n), list(cf, n), list(st, n), list(nrsuc, n), list(nrpred, n), {}, {}};
     for (int i = 0; i < n; i++) {
-        s.lists.insert(s.lists.end(), suc[i], suc[i] + nrsuc[i]);
-        s.lists.insert(s.lists.end(), pred[i], pred[i] + nrpred[i]);
+        for (int k = 0; k < nrsuc[i]; k++) {
+            s.lists.push_back(sucarc[sucat[i] + k].other);
+            s.lags.push_back(sucarc[sucat[i] + k].lag);
+        }
+        for (int k = 0; k < nrpred[i]; k++) {
+            s.lists.push_back(predarc[predat[i] + k].other);
+            s.lags.push_back(predarc[predat[i] + k].lag);
+        }
     }
-    s.lags.assign(&lag[0][0], &lag[0][0] + (maxact + 1) * (maxact + 1));
     return s;
 }
 
@@ -338,10 +390,10 @@ TEST_F(reader, EntriesThatSetALagAtTheDummiesAreRefusedAndOthersListed)
         both[5].successors.push_back({1, c.type, c.kind, 4});
         ASSERT_EQ(read(instancetext(both)), 1) << c.type << " " << c.kind << ": " << output();
         // Accepted, and no arc: nothing sets a lag into the dummy start.
-        EXPECT_THAT(list(suc[2], nrsuc[2]), ElementsAre(5, 5));
-        EXPECT_THAT(list(pred[0], nrpred[0]), ElementsAre());
-        EXPECT_EQ(lag[2][0], none);
-        EXPECT_EQ(lag[5][1], none);
+        EXPECT_THAT(sucs(2), ElementsAre(5, 5));
+        EXPECT_THAT(preds(0), ElementsAre());
+        EXPECT_EQ(pairlag(2, 0), none);
+        EXPECT_EQ(pairlag(5, 1), none);
     }
 }
 
@@ -388,4 +440,114 @@ TEST_F(reader, AMaximalRelationThatAnEntryOfUnknownCodesMakesAnArcAtTheDummiesIs
     ASSERT_EQ(ftruncate(fileno(outfile), 0), 0);
     EXPECT_EQ(read(oneline), 0);
     EXPECT_THAT(output(), ::testing::StartsWith("\n    1    invalid instance: line 1: activity 2 names the dummy start"));
+}
+
+// Sets the activity limit for one test and puts back the default after it.
+struct activitylimit {
+    explicit activitylimit(int activities) { setmaxact(activities); }
+    ~activitylimit() { setmaxact(1000); }
+};
+
+TEST_F(reader, TheActivityLimitIsSetAtRunTime)
+{
+    struct row {
+        int limit, activities;
+        bool read;
+    };
+    const row rows[] = {{11, 11, true},     {11, 12, false},    {1, 2, false},         {1000, 1001, false},
+                        {1001, 1001, true}, {2500, 2500, true}, {2500, 2501, false}};
+    for (const row& r : rows) {
+        activitylimit limit(r.limit);
+        std::rewind(outfile);
+        ASSERT_EQ(ftruncate(fileno(outfile), 0), 0);
+        EXPECT_EQ(read(instancetext(chain(r.activities))), r.read ? 1 : 0) << r.limit << " " << r.activities;
+        EXPECT_EQ(output(), r.read ? "" : "\n    1    too many activities") << r.limit << " " << r.activities;
+        if (r.read) {
+            EXPECT_EQ(nract, r.activities);
+            EXPECT_EQ(st[r.activities - 1], r.activities - 2);
+        }
+    }
+}
+
+TEST_F(reader, TheEntryLimitsFollowTheActivityLimit)
+{
+    // Four activities; the dummy start names 2 six times, 2 names 3. Then the
+    // dummy start names 2 five times and 3 once, and 3 names 2 twice by entries
+    // of unknown codes: 2 is named by seven entries.
+    std::vector<activity> many = {{0, {fs0(2), fs0(2), fs0(2), fs0(2), fs0(2), fs0(2)}}, {1, {fs0(3), fs0(4)}},
+                                  {1, {fs0(4)}}, {0, {}}};
+    std::vector<activity> named = many;
+    named[0].successors.resize(5);
+    named[0].successors.push_back(fs0(3));
+    named[2].successors.push_back({2, 0, 0, 0});
+    named[2].successors.push_back({2, 0, 0, 0});
+    struct row {
+        int limit;
+        const std::vector<activity>& activities;
+        const char* reason;  // empty: read
+    };
+    const row rows[] = {
+        {6, many, ""},
+        {5, many, "line 3: activity 1 has 6 successor entries (0 to 5 allowed)"},
+        {7, named, ""},
+        {6, named, "activity 2 is named by more than 6 successor entries"},
+    };
+    for (const row& r : rows) {
+        activitylimit limit(r.limit);
+        std::rewind(outfile);
+        ASSERT_EQ(ftruncate(fileno(outfile), 0), 0);
+        EXPECT_EQ(read(instancetext(r.activities)), *r.reason ? 0 : 1) << r.limit;
+        EXPECT_EQ(output(), *r.reason ? "\n    1    invalid instance: " + std::string(r.reason) : "") << r.limit;
+    }
+}
+
+// A chain whose every arc has the lag 200000 (finish-to-start 100000 from a
+// duration of 100000, the dummy start's too): each activity but the dummy end
+// adds 200000 to the bound of the starts, (n - 1) * 200000 in all.
+static std::vector<activity> longchain(int n)
+{
+    std::vector<activity> activities;
+    for (int i = 0; i < n; i++) {
+        activity a{i == n - 1 ? 0 : 100000, {}};
+        if (i < n - 1)
+            a.successors.push_back({i + 2, 1, 3, 100000});
+        activities.push_back(a);
+    }
+    return activities;
+}
+
+TEST_F(reader, StartsThatCouldLeaveAnIntAreRefused)
+{
+    activitylimit limit(2000);
+    struct row {
+        int activities;
+        const char* reason;  // empty: read
+    };
+    const row rows[] = {
+        {1000, ""},
+        {1501, ""},  // 300000000 exactly
+        {1502, "the durations and largest lags of the activities sum to 300200000, beyond 300000000, so start "
+               "times could pass the range of an int"},
+        {2000, "the durations and largest lags of the activities sum to 399800000, beyond 300000000, so start "
+               "times could pass the range of an int"},
+    };
+    for (const row& r : rows) {
+        std::rewind(outfile);
+        ASSERT_EQ(ftruncate(fileno(outfile), 0), 0);
+        EXPECT_EQ(read(instancetext(longchain(r.activities))), *r.reason ? 0 : 1) << r.activities;
+        EXPECT_EQ(output(), *r.reason ? "\n    1    no feasible schedule: " + std::string(r.reason) : "")
+            << r.activities;
+        if (!*r.reason) {
+            EXPECT_EQ(st[r.activities - 1], (r.activities - 1) * 200000);
+        }
+    }
+    // By magnitude: activity 3 (no duration) has the lags 0 to 4 and -100000 to 5,
+    // so it adds 100000, not 200000 and not 0.
+    std::vector<activity> negative = longchain(1502);
+    negative[2] = {0, {{4, 1, 1, 0}, {5, 1, 1, -100000}}};
+    std::rewind(outfile);
+    ASSERT_EQ(ftruncate(fileno(outfile), 0), 0);
+    EXPECT_EQ(read(instancetext(negative)), 0);
+    EXPECT_EQ(output(), "\n    1    no feasible schedule: the durations and largest lags of the activities sum to "
+                        "300100000, beyond 300000000, so start times could pass the range of an int");
 }

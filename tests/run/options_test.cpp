@@ -109,8 +109,8 @@ TEST(CommandLine, HelpAndVersionAnswerAtOnceAndTouchNothing)
         EXPECT_EQ(run.errors, "") << shown;
         if (r.help) {
             EXPECT_TRUE(contains(run.console, "Usage: maxnpv")) << run.console;
-            for (const char* named : {"--schedules", "--repeat K", "--time-limit S", "--help", "--version",
-                                      "five answers", "output.txt", "info.out", "schedules.csv",
+            for (const char* named : {"--schedules", "--repeat K", "--time-limit S", "--max-activities N", "--help",
+                                      "--version", "five answers", "output.txt", "info.out", "schedules.csv",
                                       "instances.csv", "times.csv"})
                 EXPECT_TRUE(contains(run.console, named)) << named << " missing from the help:\n" << run.console;
             EXPECT_FALSE(contains(run.console, "Number of first problem")) << "the dialogue began";
@@ -159,6 +159,16 @@ TEST(CommandLine, BadFlagsAndValuesAreRefusedBeforeAnythingIsTouched)
         {{"--time-limit", " 2"}, "not ' 2'"},
         {{"--time-limit="}, "not ''"},
         {{"--time-limit=1", "--time-limit", "1"}, "--time-limit is given twice"},
+        {{"--max-activities"}, "--max-activities needs a number of activities"},
+        {{"--max-activities", "0"}, "--max-activities takes a whole number of activities from 1 to 32768, not '0'"},
+        {{"--max-activities", "32769"}, "not '32769'"},
+        {{"--max-activities", "100000"}, "not '100000'"},
+        {{"--max-activities", "-5"}, "not '-5'"},
+        {{"--max-activities", "+5"}, "not '+5'"},
+        {{"--max-activities", "2e3"}, "not '2e3'"},
+        {{"--max-activities", "0000002000"}, "not '0000002000'"},
+        {{"--max-activities="}, "not ''"},
+        {{"--max-activities", "2000", "--max-activities=2000"}, "--max-activities is given twice"},
         // A good flag before a bad one does not start the run.
         {{"--schedules", "--repeat", "3", "--bogus"}, "unknown option '--bogus'"},
     };
@@ -207,6 +217,10 @@ TEST(CommandLine, FlagsLeaveTheRunsOwnFilesAsWithoutThem)
         {{"--time-limit", "1000"}, {}},
         {{"--time-limit=1e3", "--schedules"}, {"schedules.csv", "instances.csv"}},
         {{"--schedules", "--repeat", "3", "--time-limit", "1000"}, {"schedules.csv", "instances.csv", "times.csv"}},
+        // The examples have at most 1000 activities: a larger limit changes nothing.
+        {{"--max-activities", "20000"}, {}},
+        {{"--max-activities=1000", "--schedules"}, {"schedules.csv", "instances.csv"}},
+        {{"--max-activities", "32768", "--repeat", "2"}, {"instances.csv", "times.csv"}},
     };
     for (const char* answers : {"1 16 30 10 0.01\n", "1 16 51 0 0.01\n"}) {
         runresult plain;
@@ -269,4 +283,44 @@ TEST(CommandLine, CsvFilesThatCannotBeWrittenStopTheRunWithAMessage)
         EXPECT_FALSE(contains(run.console, "PRESS ANY KEY")) << r.name << " " << r.blocker;
         fs::remove_all(dir);
     }
+}
+
+// Files of 11 and 12 activities (a chain) against the limit: the refusal of a file
+// above it is the one of more than 1000 activities without the flag.
+TEST(CommandLine, MaxActivitiesIsTheLargestInstanceRead)
+{
+    auto chain = [](int activities) {
+        std::string text = std::to_string(activities) + " 0\n";
+        for (int i = 1; i <= activities; i++)
+            text += i < activities ? "1 1 " + std::to_string(i + 1) + " 1 3 0\n" : "0 0\n";
+        return text;
+    };
+    struct row {
+        std::vector<std::string> args;
+        const char* d1;  // the console row's report of D1 (11 activities), "" when solved
+        const char* d2;  // of D2 (12 activities)
+    };
+    const row rows[] = {
+        {{}, "", ""},
+        {{"--max-activities", "12"}, "", ""},
+        {{"--max-activities", "11"}, "", "maxact too low"},
+        {{"--max-activities=10"}, "maxact too low", "maxact too low"},
+        {{"--max-activities", "1"}, "maxact too low", "maxact too low"},
+    };
+    std::string dir = scratchdir();
+    writefile(dir + "/D1.gpr", chain(11));
+    writefile(dir + "/D2.gpr", chain(12));
+    for (const row& r : rows) {
+        std::string shown = r.args.empty() ? "without the flag" : r.args[0];
+        runresult run = runmaxnpv(dir, "1 2 30 10 0.01\n", r.args);
+        ASSERT_EQ(run.status, 0) << shown << run.errors;
+        for (int k = 1; k <= 2; k++) {
+            const char* report = k == 1 ? r.d1 : r.d2;
+            std::string row = "\n       D" + std::to_string(k) + "\t\t\t\t\t maxact too low";
+            EXPECT_EQ(contains(run.console, row), *report != 0) << shown << " D" << k << run.console;
+            EXPECT_EQ(contains(run.output, "\n    " + std::to_string(k) + "    too many activities"), *report != 0)
+                << shown << " D" << k << run.output;
+        }
+    }
+    fs::remove_all(dir);
 }

@@ -57,11 +57,16 @@ instancestate instancenow()
         s.dur.push_back(dur[i]);
         s.cf.push_back(cf[i]);
         s.starts.push_back(st[i]);
-        s.lags.insert(s.lags.end(), lag[i], lag[i] + nract);
         s.lists.push_back(nrsuc[i]);
-        s.lists.insert(s.lists.end(), suc[i], suc[i] + nrsuc[i]);
+        for (int k = 0; k < nrsuc[i]; k++) {
+            s.lists.push_back(sucarc[sucat[i] + k].other);
+            s.lags.push_back(sucarc[sucat[i] + k].lag);
+        }
         s.lists.push_back(nrpred[i]);
-        s.lists.insert(s.lists.end(), pred[i], pred[i] + nrpred[i]);
+        for (int k = 0; k < nrpred[i]; k++) {
+            s.lists.push_back(predarc[predat[i] + k].other);
+            s.lags.push_back(predarc[predat[i] + k].lag);
+        }
     }
     return s;
 }

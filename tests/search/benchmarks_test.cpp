@@ -178,7 +178,7 @@ TEST(Benchmarks, FinalSchedulesMeetEveryArcInBothDirections)
             std::vector<std::array<int, 3>> arcs;
             for (int i = 0; i < nract; i++)
                 for (int e = 0; e < nrsuc[i]; e++)
-                    arcs.push_back({i, suc[i][e], lag[i][suc[i][e]]});
+                    arcs.push_back({i, sucarc[sucat[i] + e].other, sucarc[sucat[i] + e].lag});
             arcs.push_back({nract - 1, 0, -deadline});
             int due = deadline;
 

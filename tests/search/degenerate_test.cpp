@@ -183,7 +183,7 @@ std::vector<poly> pathsums(const rows& t, const rows& began, bool forward)
         grew = false;
         for (int u = 0; u < nract; u++)
             for (int k = 0; k < nrsuc[u]; k++) {
-                int w = suc[u][k];
+                int w = sucarc[sucat[u] + k].other;
                 if (!holds(t, u, w, forward) || known[u] == known[w])
                     continue;
                 int r = rankof(began, u, w, forward);
@@ -235,8 +235,8 @@ void expectstronglyfeasible(const rows& began, bool forward, const std::string& 
     std::vector<poly> p = pathsums(t, began, forward);
     for (int u = 0; u < nract; u++)
         for (int k = 0; k < nrsuc[u]; k++) {
-            int w = suc[u][k];
-            int slack = st[w] - lag[u][w] - st[u];
+            int w = sucarc[sucat[u] + k].other;
+            int slack = st[w] - sucarc[sucat[u] + k].lag - st[u];
             if (holds(t, u, w, forward))
                 EXPECT_EQ(slack, 0) << where << " tree arc " << u << "->" << w;
             else
@@ -292,11 +292,12 @@ int checkcuts(bool forward, const std::string& where)
                 continue;
             int count = forward ? nrsuc[x] : nrpred[x];
             for (int k = 0; k < count; k++) {
-                int y = forward ? suc[x][k] : pred[x][k];
+                const listarc& entry = forward ? sucarc[sucat[x] + k] : predarc[predat[x] + k];
+                int y = entry.other;
                 if (hasbit(members, y))
                     continue;
                 int u = forward ? x : y, w = forward ? y : x;
-                int slack = startsbefore[w] - lag[u][w] - startsbefore[u];
+                int slack = startsbefore[w] - entry.lag - startsbefore[u];
                 poly s = perturbation(p, began, u, w, forward);
                 if (bestu < 0 || lexsign(slack - bestslack, minus(s, best)) < 0)
                     bestu = u, bestw = w, bestslack = slack, best = s;

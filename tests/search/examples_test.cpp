@@ -50,7 +50,7 @@ TEST(Examples, SearchMatchesEnumeration)
                         p.dur.push_back(dur[i]);
                         p.cf.push_back(cf[i]);
                         for (int e = 0; e < nrsuc[i]; e++)
-                            p.arcs.push_back({i, suc[i][e], lag[i][suc[i][e]]});
+                            p.arcs.push_back({i, sucarc[sucat[i] + e].other, sucarc[sucat[i] + e].lag});
                     }
                     p.arcs.push_back({nract - 1, 0, -deadline});
                     enumresult best = enumerate(p);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "store/store.h"
+#include "support/denselists.h"
 
 #include <vector>
 

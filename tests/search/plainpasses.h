@@ -66,10 +66,11 @@ inline void plainfwdcut(int a, int j)
             left ^= pow2[b];
             int x = 32 * w + b;
             for (int k = nrsuc[x] - 1; k >= 0; k--) {
-                int y = suc[x][k];
+                const listarc& entry = sucarc[sucat[x] + k];
+                int y = entry.other;
                 if (plaininrow(members, y))
                     continue;
-                int slack = st[y] - lag[x][y] - st[x];
+                int slack = st[y] - entry.lag - st[x];
                 if (!found || slack < minshift) {
                     found = true;
                     minshift = slack;
@@ -104,7 +105,7 @@ inline double plainfwdsearch(int a)
     visited[a >> 5] |= pow2[a & 31];
 
     for (int k = 0; k < nrsuc[a]; k++) {
-        int j = suc[a][k];
+        int j = sucarc[sucat[a] + k].other;
         if (!plaininrow(tree[a], j) || plaininrow(visited, j))
             continue;
         lastval = plainfwdsearch(j);
@@ -119,7 +120,7 @@ inline double plainfwdsearch(int a)
         }
     }
     for (int k = 0; k < nrpred[a]; k++) {
-        int j = pred[a][k];
+        int j = predarc[predat[a] + k].other;
         if (!plaininrow(tree[j], a) || plaininrow(visited, j))
             continue;
         lastval = plainfwdsearch(j);
@@ -150,10 +151,11 @@ inline void plainbwdcut(int a, int j)
             left ^= pow2[b];
             int x = 32 * w + b;
             for (int k = nrpred[x] - 1; k >= 0; k--) {
-                int y = pred[x][k];
+                const listarc& entry = predarc[predat[x] + k];
+                int y = entry.other;
                 if (plaininrow(members, y))
                     continue;
-                int slack = st[x] - lag[y][x] - st[y];
+                int slack = st[x] - entry.lag - st[y];
                 if (!found || slack < minshift) {
                     found = true;
                     minshift = slack;
@@ -188,7 +190,7 @@ inline double plainbwdsearch(int a)
     visited[a >> 5] |= pow2[a & 31];
 
     for (int k = 0; k < nrpred[a]; k++) {
-        int j = pred[a][k];
+        int j = predarc[predat[a] + k].other;
         if (!plaininrow(tree[a], j) || plaininrow(visited, j))
             continue;
         lastval = plainbwdsearch(j);
@@ -203,7 +205,7 @@ inline double plainbwdsearch(int a)
         }
     }
     for (int k = 0; k < nrsuc[a]; k++) {
-        int j = suc[a][k];
+        int j = sucarc[sucat[a] + k].other;
         if (!plaininrow(tree[j], a) || plaininrow(visited, j))
             continue;
         lastval = plainbwdsearch(j);

@@ -29,7 +29,7 @@ inline int sweptearlytree()
 {
     plainearlystart();
 
-    int intree[maxact + 1];
+    int intree[maxactlimit + 1];
     for (int i = 0; i < nract; i++)
         intree[i] = 0;
     intree[0] = 1;
@@ -39,8 +39,9 @@ inline int sweptearlytree()
         sweepsmade++;
         for (int i = 0; i < nract; i++)
             for (int k = nrsuc[i] - 1; k >= 0; k--) {
-                int j = suc[i][k];
-                if (st[i] + lag[i][j] == st[j] && intree[i] != 0 && intree[i] + intree[j] == 1) {
+                const listarc& entry = sucarc[sucat[i] + k];
+                int j = entry.other;
+                if (st[i] + entry.lag == st[j] && intree[i] != 0 && intree[i] + intree[j] == 1) {
                     intree[j] = 1;
                     tree[i][j >> 5] |= pow2[j & 31];
                     joined = 1;
@@ -61,7 +62,7 @@ inline int sweptearlytree()
 
 inline int sweptlatetree()
 {
-    int intree[maxact + 1];
+    int intree[maxactlimit + 1];
     for (int i = 0; i < nract; i++) {
         intree[i] = 0;
         st[i] = 99999;
@@ -74,8 +75,9 @@ inline int sweptlatetree()
         lowered = 0;
         for (int i = last; i >= 0; i--)
             for (int k = nrpred[i] - 1; k >= 0; k--) {
-                int j = pred[i][k];
-                int cand = st[i] - lag[j][i];
+                const listarc& entry = predarc[predat[i] + k];
+                int j = entry.other;
+                int cand = st[i] - entry.lag;
                 if (cand < st[j]) {
                     st[j] = cand;
                     lowered = 1;
@@ -84,8 +86,9 @@ inline int sweptlatetree()
     } while (lowered);
 
     for (int k = nrpred[last] - 1; k >= 0; k--) {
-        int j = pred[last][k];
-        if (st[last] - lag[j][last] == st[j]) {
+        const listarc& entry = predarc[predat[last] + k];
+        int j = entry.other;
+        if (st[last] - entry.lag == st[j]) {
             intree[j] = 1;
             intree[last] = 1;
             tree[last][j >> 5] |= pow2[j & 31];
@@ -99,8 +102,9 @@ inline int sweptlatetree()
         sweepsmade++;
         for (int i = last; i >= 0; i--)
             for (int k = nrpred[i] - 1; k >= 0; k--) {
-                int j = pred[i][k];
-                if (st[i] - lag[j][i] == st[j] && intree[i] != 0 && intree[i] + intree[j] == 1) {
+                const listarc& entry = predarc[predat[i] + k];
+                int j = entry.other;
+                if (st[i] - entry.lag == st[j] && intree[i] != 0 && intree[i] + intree[j] == 1) {
                     intree[j] = 1;
                     tree[i][j >> 5] |= pow2[j & 31];
                     joined = 1;

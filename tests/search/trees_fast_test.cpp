@@ -45,26 +45,23 @@ struct outcome {
 
 // The lists that the deadline arc replaces, as the instance was read.
 struct listsasread {
-    std::vector<int> endsucs, startpreds;
-    int endlag = 0;
+    std::vector<listarc> endsucs, startpreds;
 };
 
 listsasread keeplists()
 {
     int last = nract - 1;
-    return {std::vector<int>(suc[last], suc[last] + nrsuc[last]), std::vector<int>(pred[0], pred[0] + nrpred[0]),
-            lag[last][0]};
+    return {std::vector<listarc>(sucarc + sucat[last], sucarc + sucat[last] + nrsuc[last]),
+            std::vector<listarc>(predarc + predat[0], predarc + predat[0] + nrpred[0])};
 }
 
 void putlistsback(const listsasread& lists)
 {
     int last = nract - 1;
     nrsuc[last] = (int)lists.endsucs.size();
-    std::copy(lists.endsucs.begin(), lists.endsucs.end(), suc[last]);
+    std::copy(lists.endsucs.begin(), lists.endsucs.end(), sucarc + sucat[last]);
     nrpred[0] = (int)lists.startpreds.size();
-    std::copy(lists.startpreds.begin(), lists.startpreds.end(), pred[0]);
-    lag[last][0] = lists.endlag;
-    filllistarcs();
+    std::copy(lists.startpreds.begin(), lists.startpreds.end(), predarc + predat[0]);
 }
 
 outcome runform(int (*form)(), const listsasread& lists)
@@ -79,7 +76,8 @@ outcome runform(int (*form)(), const listsasread& lists)
     for (int i = 0; i < nract; i++)
         o.rows.insert(o.rows.end(), tree[i], tree[i] + maxbin + 1);
     int last = nract - 1;
-    o.deadlinearc = {nrsuc[last], suc[last][0], nrpred[0], pred[0][0], lag[last][0]};
+    o.deadlinearc = {nrsuc[last], sucarc[sucat[last]].other, nrpred[0], predarc[predat[0]].other,
+                     sucarc[sucat[last]].lag, predarc[predat[0]].lag};
     return o;
 }
 

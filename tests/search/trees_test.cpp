@@ -17,10 +17,11 @@ static void loadexample()
 static void expectdeadlinearc()
 {
     EXPECT_EQ(nrsuc[3], 1);
-    EXPECT_EQ(suc[3][0], 0);
+    EXPECT_EQ(sucarc[sucat[3]].other, 0);
+    EXPECT_EQ(sucarc[sucat[3]].lag, -5);
     EXPECT_EQ(nrpred[0], 1);
-    EXPECT_EQ(pred[0][0], 3);
-    EXPECT_EQ(lag[3][0], -5);
+    EXPECT_EQ(predarc[predat[0]].other, 3);
+    EXPECT_EQ(predarc[predat[0]].lag, -5);
 }
 
 TEST(EarlyTree, EarliestStartsTreeAndDeadlineArc)

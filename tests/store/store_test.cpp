@@ -7,14 +7,51 @@
 #include <type_traits>
 #include <vector>
 
-// The store is static and sized for maxact activities; the search relies on
-// 32-bit words and 34-word rows.
+// The per-activity arrays are static and sized for maxactlimit activities, the
+// lists grow with the arcs; the search relies on 32-bit words and 34-word rows.
 static_assert(std::is_same_v<word, std::uint32_t>);
 static_assert(sizeof(int) == 4);
 static_assert(sizeof(bitrow) == 34 * 4);
-static_assert(sizeof(lag) == 4008004);
-static_assert(sizeof(suc) == 4004000 && sizeof(pred) == 4004000);
+static_assert(sizeof(dur) == 32769 * 4 && sizeof(nrsuc) == sizeof(dur) && sizeof(predat) == sizeof(dur));
+static_assert(sizeof(listarc) == 8 && sizeof(packedarc) == 8);
 static_assert(sizeof(tree) == 1001 * 34 * 4 && sizeof(subset) == sizeof(tree));
+// An activity number and a list position each fit 15 bits.
+static_assert(maxactlimit == 1 << 15);
+
+TEST(Limits, TheLateMarkerFollowsTheActivityLimit)
+{
+    struct row {
+        int activities, marker;
+    };
+    // Up to 1000 the marker of the latest starts stays; above, it lies beyond every
+    // deadline the reader accepts (at most 10^9 from 0).
+    const row rows[] = {{1, 99999}, {1000, 99999}, {1001, 1500000000}, {20000, 1500000000}, {32768, 1500000000}};
+    for (const row& r : rows) {
+        setmaxact(r.activities);
+        EXPECT_EQ(maxact, r.activities);
+        EXPECT_EQ(latemarker, r.marker) << r.activities;
+    }
+    setmaxact(1000);
+}
+
+TEST(Limits, ListsKeepWhatTheyHeldWhenTheyGrow)
+{
+    roomforlists(3, 2);
+    sucarc[2] = {7, -4};
+    predarc[1] = {9, 5};
+    roomforlists(100000, 50000);
+    EXPECT_EQ(sucarc[2].other, 7);
+    EXPECT_EQ(sucarc[2].lag, -4);
+    EXPECT_EQ(predarc[1].other, 9);
+    EXPECT_EQ(predarc[1].lag, 5);
+    sucarc[99999] = {1, 1};
+    predarc[49999] = {1, 1};
+    roomforpacked(4);
+    packed[3] = {2, 6};
+    roomforpacked(70000);
+    EXPECT_EQ(packed[3].other, 2);
+    packed[69999] = {0, 0};
+}
 
 TEST(BitTables, PowersOfTwoStopAtTheTopBit)
 {
@@ -23,7 +60,7 @@ TEST(BitTables, PowersOfTwoStopAtTheTopBit)
     EXPECT_EQ(pow2[5], 32u);
     EXPECT_EQ(pow2[31], 2147483648u);
     // Doubling the top bit overflows the word: every entry from 32 on is 0.
-    for (int k = 32; k <= maxact; k++)
+    for (int k = 32; k <= maxactlimit; k++)
         ASSERT_EQ(pow2[k], 0u) << "k=" << k;
 }
 

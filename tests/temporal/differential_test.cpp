@@ -7,6 +7,7 @@
 #include "input/input.h"
 #include "store/store.h"
 #include "support/console.h"
+#include "support/denselists.h"
 #include "support/runexe.h"
 #include "support/scratchreader.h"
 #include "temporal/plain.h"
@@ -187,6 +188,8 @@ void compare(const gen::instance& inst, const std::string& name, tally& t)
     if (expected) {
         // Then arcs must link every activity from the dummy start and to the
         // dummy end; the first one outside, from the lowest number, is named.
+        // The lists as the reader left them, its lags raised.
+        takelistarcs();
         std::vector<char> fromstart(nract, 0), toend(nract, 0);
         fromstart[0] = toend[nract - 1] = 1;
         for (int round = 0; round < nract; round++)
@@ -317,6 +320,113 @@ TEST_F(differential, GeneratedInstances)
     EXPECT_GE(t.instances, 2000);
     EXPECT_GE(t.named, 300);
     EXPECT_GE(t.floor, 100);
+}
+
+// Above 1000 activities, with the limit raised: the same agreement of the worklist with
+// the plain passes, on the store and through the reader.
+TEST_F(differential, GeneratedInstancesAboveAThousandActivities)
+{
+    setmaxact(20000);
+    struct row {
+        const char* shows;
+        int lo, hi;
+        unsigned faults;
+        int count;
+        gen::range comps{0, 0};
+    };
+    const row rows[] = {
+        {"1001 to 2500 activities", 999, 2498, 0, 4},
+        {"with a cycle", 1500, 2000, gen::fault_cycle, 2},
+        {"a loose maximal relation", 1500, 2000, gen::fault_loosemax, 1},
+        {"the public sets' shape, 2500 activities", 2498, 2498, 0, 2, {30, 40}},
+    };
+    tally t;
+    std::uint64_t seed = 41;
+    for (const row& r : rows) {
+        gen::params p;
+        p.acts = {r.lo, r.hi};
+        p.succ = 3;
+        p.faults = r.faults;
+        p.seed = seed++;
+        if (r.comps.hi > 0) {
+            p.comps = r.comps;
+            p.dur = {1, 10};
+            p.lag = {-2, 2};
+            p.kinds[0] = p.kinds[1] = p.kinds[3] = 0;
+        }
+        for (int k = 1; k <= r.count && !HasFatalFailure(); k++)
+            compare(gen::generate(p, k), std::string(r.shows) + ", instance " + std::to_string(k), t);
+    }
+    setmaxact(1000);
+    EXPECT_GE(t.feasible, 4);
+    EXPECT_GE(t.throughreader, 8);
+}
+
+// What the reader and the temporal analysis make of an instance of at most 1000
+// activities: its result and reason, the earliest starts, the deadline and the latest
+// starts, the lists with their lags.
+struct analysis {
+    int result = 0;
+    std::string why;
+    int deadline = 0;
+    std::vector<int> earliest, latest, lists;
+    bool operator==(const analysis&) const = default;
+};
+
+analysis analyse()
+{
+    analysis a;
+    {
+        consolecapture quiet;
+        failwhy[0] = '\0';
+        a.result = readproblem();
+    }
+    a.why = failwhy;
+    if (!a.result)
+        return a;
+    a.deadline = deadline;
+    a.earliest.assign(st, st + nract);
+    for (int i = 0; i < nract; i++)
+        for (int k = 0; k < nrsuc[i]; k++)
+            a.lists.insert(a.lists.end(), {i, sucarc[sucat[i] + k].other, sucarc[sucat[i] + k].lag});
+    lateststarts();
+    a.latest.assign(st, st + nract);
+    return a;
+}
+
+// The same instances at the limits 1000 and 20000 (and the largest): the same starts
+// bit for bit, the same reports.
+TEST_F(differential, TheSameStartsAtEveryLimit)
+{
+    gen::params p;
+    p.acts = {1, 998};
+    p.succ = 3;
+    p.maxshare = 0.3;
+    p.seed = 61;
+    gen::params shape = p;
+    shape.comps = {1, 20};
+    shape.dur = {1, 10};
+    shape.lag = {-2, 2};
+    std::uint64_t s = 17;
+    int read = 0;
+    for (int k = 1; k <= 60; k++) {
+        gen::instance inst = k % 3 == 0   ? randomnetwork(s, 2 + k * 15, k % 2)
+                             : k % 3 == 1 ? gen::generate(p, k)
+                                          : gen::generate(shape, k);
+        writefile("D1.gpr", gen::gprtext(inst, p));
+        probnr = 1;
+        analysis atlimit[3];
+        const int limits[3] = {1000, 20000, maxactlimit};
+        for (int l = 0; l < 3; l++) {
+            setmaxact(limits[l]);
+            atlimit[l] = analyse();
+        }
+        setmaxact(1000);
+        read += atlimit[0].result;
+        ASSERT_TRUE(atlimit[1] == atlimit[0]) << "at 20000, instance " << k << ": " << atlimit[0].why;
+        ASSERT_TRUE(atlimit[2] == atlimit[0]) << "at 32768, instance " << k << ": " << atlimit[0].why;
+    }
+    EXPECT_GE(read, 30);
 }
 
 TEST_F(differential, RandomNetworks)

@@ -2,6 +2,7 @@
 #include "input/input.h"
 #include "store/store.h"
 #include "support/console.h"
+#include "support/denselists.h"
 #include "support/instance.h"
 #include "support/runexe.h"
 #include "support/scratchreader.h"
@@ -26,8 +27,8 @@ struct arc {
     int from, to, lag;
 };
 
-// Puts a network straight into the store: arcs in the order given, every
-// other cell of the first n rows without a relation.
+// Puts a network straight into the store: arcs in the order given, in both
+// lists, every other pair without a relation.
 static void network(const std::vector<int>& durations, const std::vector<arc>& arcs)
 {
     nract = (int)durations.size();
@@ -40,6 +41,7 @@ static void network(const std::vector<int>& durations, const std::vector<arc>& a
     }
     for (const arc& a : arcs) {
         suc[a.from][nrsuc[a.from]++] = a.to;
+        pred[a.to][nrpred[a.to]++] = a.from;
         lag[a.from][a.to] = a.lag;
     }
     filllistarcs();
@@ -149,12 +151,25 @@ TEST(EarlyStart, OverwritesWhatAnEarlierInstanceLeft)
     EXPECT_THAT(starts(), ElementsAre(0, 0, 3, 5));
 }
 
+// Every predecessor entry holds the lag of its pair as the successor lists do.
+static void expectpredecessorsagree()
+{
+    for (int j = 0; j < nract; j++)
+        for (int k = 0; k < nrpred[j]; k++) {
+            const listarc& entry = predarc[predat[j] + k];
+            EXPECT_EQ(entry.lag, lag[entry.other][j]) << entry.other << " to " << j;
+        }
+}
+
 TEST(DummyLags, RowOfTheStartAndColumnOfTheEndAreRaised)
 {
     // Activity 3 is the dummy end; the dummy start has a duration here to
-    // show that its lag to the end is raised to it.
-    network({2, 5, 4, 6}, {{0, 1, -5}, {0, 2, 7}, {1, 3, 9}, {2, 3, 1}, {1, 2, -3}});
+    // show that its lag to the end is raised to it. The pair from 0 to 3 is
+    // listed without a relation.
+    network({2, 5, 4, 6}, {{0, 1, -5}, {0, 2, 7}, {1, 3, 9}, {2, 3, 1}, {1, 2, -3}, {0, 3, none}});
     setdummylags();
+    takelistarcs();
+    expectpredecessorsagree();
     EXPECT_EQ(lag[0][1], 0);   // -5
     EXPECT_EQ(lag[0][2], 7);   // already above 0
     EXPECT_EQ(lag[1][3], 9);   // already above the duration 5
@@ -166,14 +181,20 @@ TEST(DummyLags, RowOfTheStartAndColumnOfTheEndAreRaised)
     EXPECT_EQ(lag[0][0], 0);
     EXPECT_EQ(lag[3][3], 0);
     // The lists are not extended.
-    EXPECT_EQ(nrsuc[0], 2);
+    EXPECT_EQ(nrsuc[0], 3);
     EXPECT_EQ(nrsuc[2], 1);
+    EXPECT_EQ(nrpred[3], 3);
 }
 
 TEST(DummyLags, NoRelationBecomesZeroAndTheDuration)
 {
-    network({0, 3, 0, 4, 0}, {});
+    // Every pair out of the dummy start and into the dummy end listed without a
+    // relation, and one pair between real activities.
+    network({0, 3, 0, 4, 0}, {{0, 1, none}, {0, 2, none}, {0, 3, none}, {0, 4, none}, {1, 4, none}, {2, 4, none},
+                              {3, 4, none}, {1, 3, none}});
     setdummylags();
+    takelistarcs();
+    expectpredecessorsagree();
     for (int i = 1; i < 5; i++)
         EXPECT_EQ(lag[0][i], 0) << i;
     EXPECT_EQ(lag[1][4], 3);
@@ -189,7 +210,10 @@ protected:
     {
         writefile(dir + "/D1.gpr", instancetext(activities));
         consolecapture quiet;
-        return readproblem();
+        int result = readproblem();
+        if (result == 1)
+            takelistarcs();
+        return result;
     }
 };
 

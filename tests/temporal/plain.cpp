@@ -16,10 +16,11 @@ void plainearlystart()
         raised = 0;
         for (int i = 0; i < nract; i++)
             for (int k = nrsuc[i] - 1; k >= 0; k--) {
-                int j = suc[i][k];
-                if (lag[i][j] == norelation)
+                const listarc& entry = sucarc[sucat[i] + k];
+                int j = entry.other;
+                if (entry.lag == norelation)
                     continue;
-                int cand = st[i] + lag[i][j];
+                int cand = st[i] + entry.lag;
                 if (cand > st[j]) {
                     st[j] = cand;
                     raised = 1;
@@ -28,9 +29,8 @@ void plainearlystart()
     } while (raised);
 }
 
-static long long arclag(int i, int j)
+static long long arclag(int i, int j, long long l)
 {
-    long long l = lag[i][j];
     if (i == 0 && l < 0)
         l = 0;
     if (j == nract - 1 && i != j && l < dur[i])
@@ -40,7 +40,7 @@ static long long arclag(int i, int j)
 
 static int findloop(const int* parent)
 {
-    static int mark[maxact + 1];
+    static int mark[maxactlimit + 1];
     for (int i = 0; i < nract; i++)
         mark[i] = 0;
     for (int start = 0; start < nract; start++) {
@@ -57,8 +57,8 @@ static int findloop(const int* parent)
 
 int plaincheckcycles()
 {
-    static long long far[maxact + 1];
-    static int parent[maxact + 1];
+    static long long far[maxactlimit + 1];
+    static int parent[maxactlimit + 1];
     for (int i = 0; i < nract; i++) {
         far[i] = 0;
         parent[i] = -1;
@@ -68,10 +68,11 @@ int plaincheckcycles()
         int raised = 0;
         for (int i = 0; i < nract; i++)
             for (int k = nrsuc[i] - 1; k >= 0; k--) {
-                int j = suc[i][k];
-                if (lag[i][j] == norelation && i != 0 && j != nract - 1)
+                const listarc& entry = sucarc[sucat[i] + k];
+                int j = entry.other;
+                if (entry.lag == norelation && i != 0 && j != nract - 1)
                     continue;
-                long long cand = far[i] + arclag(i, j);
+                long long cand = far[i] + arclag(i, j, entry.lag);
                 if (cand > far[j]) {
                     far[j] = cand;
                     parent[j] = i;
@@ -90,7 +91,7 @@ int plaincheckcycles()
     std::snprintf(failwhy, sizeof failwhy, "cycle of positive length");
     if (loop < 0)
         return 0;
-    int path[maxact + 1];
+    int path[maxactlimit + 1];
     int length = 0;
     int x = loop;
     do {
