@@ -98,77 +98,106 @@ static double fwdleaf(int j, int caller)
     return v;
 }
 
-static double fwdvisit(int a, int caller);
-
-// The call on child j of a: its block where it holds for a call from a, else a leaf's
-// value or a visit.
-static inline double fwdchild(int j, int a)
-{
-    if (replaying && node[j].kept && node[j].caller == a) {
-        depth = depth + 1;
-        enterblock(j);
-        return node[j].blockvalue;
-    }
-    return leaf(j) ? fwdleaf(j, a) : fwdvisit(j, a);
-}
-
-// The pass below a, with the children that the list scans would take, taken
-// from the tree links in the same order; a child's subtree from its block where
-// it holds. A finished call keeps its value as a's block when it is clean: every
-// entered activity it met was its caller, and every child's block holds.
-static double fwdvisit(int a, int caller)
+// Begins the call on a (depth, own value, entry) as the top of the stack.
+static passcall* fwdbegin(passcall* top, int a, int caller)
 {
     depth = depth + 1;
     double v = fwdownvalue(a);
     enter(a);
     node[a].caller = caller;
     node[a].kept = 0;
-    bool clean = true;
+    const passnode& n = node[a];
+    *top = {a, caller, 0, n.nrfirst, n.nrlinks, true, linksof(n), v};
+    return top;
+}
 
-    // Children below tree arcs leaving a: cut when their value is below the threshold.
-    const int* link = linksof(node[a]);
-    int nrfirst = node[a].nrfirst, nrlinks = node[a].nrlinks;
-    for (int i = 0; i < nrfirst; i++) {
-        int j = linked(link[i]);
-        if (entered(j)) {
-            clean = clean && j == caller;
-            continue;
-        }
-        lastval = fwdchild(j, a);
+// The call on child j of the top call has given lastval: merge it, or cut it off
+// (first loop only) when its value is below the threshold. False when the call
+// returns fwdrestart.
+static bool fwdtake(passcall& c, int j)
+{
+    if (c.next < c.nrfirst) {
+        // Children below tree arcs leaving a: cut when their value is below the threshold.
         if (!(lastval < fwdthreshold)) {
-            v = v + lastval;
+            c.value = c.value + lastval;
             depth = depth - 1;
-            clean = clean && node[j].kept;
-        } else if (lastval == fwdrestart) {
-            return fwdrestart;
-        } else {
-            fwdcut(a, j, node[j].entered);
-            return fwdrestart;
+            c.clean = c.clean && node[j].kept;
+            return true;
         }
+        if (lastval != fwdrestart)
+            fwdcut(c.a, j, node[j].entered);
+        return false;
     }
     // Children below tree arcs entering a: always merged.
-    for (int i = nrfirst; i < nrlinks; i++) {
-        int j = linked(link[i]);
-        if (entered(j)) {
-            clean = clean && j == caller;
-            continue;
+    if (lastval == fwdrestart)
+        return false;
+    c.value = c.value + lastval;
+    depth = depth - 1;
+    c.clean = c.clean && node[j].kept;
+    return true;
+}
+
+// The pass below root, with the children that the list scans would take, taken
+// from the tree links in the same order; a child's subtree from its block where
+// it holds. A finished call keeps its value as its activity's block when it is
+// clean: every entered activity it met was its caller, and every child's block
+// holds. A child that is neither a kept block nor a leaf becomes a call on the
+// stack; when it finishes, its caller takes up its value where it left off.
+static double fwdpass(int root)
+{
+    passcall* bottom = passcalls.data();
+    passcall* c = fwdbegin(bottom, root, -1);
+    for (;;) {
+        // The next child of c that is not entered: a block, a leaf or a new call.
+        bool called = false;
+        for (; c->next < c->nrlinks; c->next++) {
+            int j = linked(c->link[c->next]);
+            if (entered(j)) {
+                c->clean = c->clean && j == c->caller;
+                continue;
+            }
+            if (replaying && node[j].kept && node[j].caller == c->a) {
+                depth = depth + 1;
+                enterblock(j);
+                lastval = node[j].blockvalue;
+            } else if (leaf(j)) {
+                lastval = fwdleaf(j, c->a);
+            } else {
+                c = fwdbegin(c + 1, j, c->a);
+                called = true;
+                break;
+            }
+            if (!fwdtake(*c, j))
+                goto restart;
         }
-        lastval = fwdchild(j, a);
-        if (lastval == fwdrestart)
-            return fwdrestart;
-        v = v + lastval;
-        depth = depth - 1;
-        clean = clean && node[j].kept;
+        if (called)
+            continue;
+        // c has finished: its value goes to its caller, or is the pass's.
+        double v = c->value;
+        int a = c->a;
+        if (!std::isfinite(v))
+            v = valueoverflow(a, fwdrestart);
+        else {
+            node[a].blockvalue = v;
+            node[a].kept = c->clean;
+        }
+        if (c == bottom)
+            return v;
+        c--;
+        lastval = v;
+        if (!fwdtake(*c, a))
+            goto restart;
+        c->next++;
     }
-    if (!std::isfinite(v))
-        return valueoverflow(a, fwdrestart);
-    node[a].blockvalue = v;
-    node[a].kept = clean;
-    return v;
+restart:
+    // Each caller up the chain would take the restart value as its child's and return it.
+    if (c != bottom)
+        lastval = fwdrestart;
+    return fwdrestart;
 }
 
 double fwdsearch(int a)
 {
     startpass(true);
-    return fwdvisit(a, -1);
+    return fwdpass(a);
 }

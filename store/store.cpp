@@ -32,8 +32,7 @@ int deadline;
 int readstarts[maxact + 1];
 
 int nrbin;
-bitrow tree[maxact + 1];
-bitrow subset[maxact + 1];
+treerow tree[maxactlimit + 1];
 bitrow visited;
 int depth;
 int minshift;
@@ -142,3 +141,17 @@ static int largepages()
     return 0;
 }
 static int askedforlargepages = largepages();
+
+void treerow::add(int b)
+{
+    auto at = std::lower_bound(ends.begin(), ends.end(), b);
+    if (at == ends.end() || *at != b)
+        ends.insert(at, b);
+}
+
+void treerow::drop(int b)
+{
+    auto at = std::lower_bound(ends.begin(), ends.end(), b);
+    if (at != ends.end() && *at == b)
+        ends.erase(at);
+}

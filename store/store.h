@@ -6,13 +6,20 @@
 // earlier instance left and are never read for the current one.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 using word = std::uint32_t;
 
 constexpr int maxact = 1000;  // activities of an instance, both dummies included
-constexpr int maxbin = 33;    // largest nrbin; a bit-set row holds maxbin+1 words
+// The most activities the store can be sized for: link keys of the search hold an
+// activity number and a list position in 15 bits each.
+constexpr int maxactlimit = 32768;
+static_assert(maxact <= maxactlimit);
+// Largest nrbin: maxactlimit/32 words hold a bit per activity; a bit-set row has one more.
+constexpr int maxbin = maxactlimit / 32;
 // Largest magnitude of a duration or lag value in an instance file: converted
 // lags stay within 3*maxvalue, far from the -999999 marker, and start times
 // along any path of maxact arcs within an int.
@@ -73,10 +80,20 @@ extern int st[maxact + 1];             // start times
 extern int deadline;                   // latest start of the dummy end
 extern int readstarts[maxact + 1];     // earliest starts the reader took the deadline from
 
+// One row of the spanning tree: the other ends of its arcs, ascending, so that a walk
+// up or down the row meets them in the order of a scan of bits up or down. A row holds
+// only its arcs: the whole tree takes memory of its N-1 arcs, not of N x N bits.
+struct treerow {
+    std::vector<int> ends;
+    bool has(int b) const { return std::binary_search(ends.begin(), ends.end(), b); }
+    void add(int b);   // no change when b is there
+    void drop(int b);  // no change when b is not there
+    bool operator==(const treerow&) const = default;
+};
+
 // Search state.
-extern int nrbin;                      // words of a row in use: nract/32 rounded up
-extern bitrow tree[maxact + 1];        // spanning tree, row of tail (fwd) or head (bwd)
-extern bitrow subset[maxact + 1];      // activities gathered at each recursion depth
+extern int nrbin;                      // words of a bit-set row in use: nract/32 rounded up
+extern treerow tree[maxactlimit + 1];  // spanning tree, row of tail (fwd) or head (bwd)
 extern bitrow visited;                 // entered during the current pass
 extern int depth;
 extern int minshift;

@@ -80,13 +80,13 @@ static void comparetemporal()
         disagree("earliest starts", "the starts differ");
 }
 
-// What a starting tree leaves: result, reason, starts, every tree word and
+// What a starting tree leaves: result, reason, starts, every tree row and
 // the deadline arc; the lists it replaces by that arc are put back first.
 struct treeoutcome {
     int result = 0;
     std::string why;
     std::vector<int> starts;
-    std::vector<word> rows;
+    std::vector<std::vector<int>> rows;
     std::vector<int> deadlinearc;
     bool operator==(const treeoutcome&) const = default;
 };
@@ -117,7 +117,7 @@ static treeoutcome runtree(int (*form)(), const listsasread& lists)
     o.why = failwhy;
     o.starts.assign(st, st + nract);
     for (int i = 0; i < nract; i++)
-        o.rows.insert(o.rows.end(), tree[i], tree[i] + maxbin + 1);
+        o.rows.push_back(tree[i].ends);
     int last = nract - 1;
     o.deadlinearc = {nrsuc[last], suc[last][0], nrpred[0], pred[0][0], lag[last][0]};
     return o;
@@ -146,7 +146,7 @@ struct cutnote {
 struct searchoutcome {
     std::vector<cutnote> cuts;
     std::vector<int> starts;
-    std::vector<word> rows;
+    std::vector<std::vector<int>> rows;
     int iter = 0, failcode = 0;
     std::uint64_t npvbits = 0;
     std::string why;
@@ -182,7 +182,7 @@ static searchoutcome runsearch(bool plain, const listsasread& lists)
     std::memcpy(&o.npvbits, &npv, sizeof npv);
     o.starts.assign(st, st + nract);
     for (int i = 0; i < nract; i++)
-        o.rows.insert(o.rows.end(), tree[i], tree[i] + nrbin);
+        o.rows.push_back(tree[i].ends);
     return o;
 }
 
@@ -304,7 +304,7 @@ static double thresholdallowance(const tinymodel& m, const std::vector<long long
     int count = 0;
     for (int r = 0; r < n; r++)
         for (int b = 0; b < n; b++) {
-            if (!(tree[r][b >> 5] >> (b & 31) & 1))
+            if (!tree[r].has(b))
                 continue;
             int u = forward ? r : b, w = forward ? b : r;
             bool tight = std::any_of(all.begin(), all.end(), [&](const lagarc& a) {

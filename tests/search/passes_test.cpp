@@ -214,8 +214,10 @@ searchrecord search(bool plain, const listsasread& lists, streams& io)
     r.degenfrom = degenfrom;
     r.longestrun = longestrun;
     r.starts.assign(st, st + nract);
-    for (int i = 0; i < nract; i++)
-        r.rows.insert(r.rows.end(), tree[i], tree[i] + nrbin);
+    for (int i = 0; i < nract; i++) {
+        std::vector<word> bits = rowbits(tree[i], nrbin);
+        r.rows.insert(r.rows.end(), bits.begin(), bits.end());
+    }
     return r;
 }
 

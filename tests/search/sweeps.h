@@ -42,7 +42,7 @@ inline int sweptearlytree()
                 int j = suc[i][k];
                 if (st[i] + lag[i][j] == st[j] && intree[i] != 0 && intree[i] + intree[j] == 1) {
                     intree[j] = 1;
-                    tree[i][j >> 5] |= pow2[j & 31];
+                    tree[i].add(j);
                     joined = 1;
                 }
             }
@@ -88,7 +88,7 @@ inline int sweptlatetree()
         if (st[last] - lag[j][last] == st[j]) {
             intree[j] = 1;
             intree[last] = 1;
-            tree[last][j >> 5] |= pow2[j & 31];
+            tree[last].add(j);
             break;
         }
     }
@@ -102,7 +102,7 @@ inline int sweptlatetree()
                 int j = pred[i][k];
                 if (st[i] - lag[j][i] == st[j] && intree[i] != 0 && intree[i] + intree[j] == 1) {
                     intree[j] = 1;
-                    tree[i][j >> 5] |= pow2[j & 31];
+                    tree[i].add(j);
                     joined = 1;
                 }
             }

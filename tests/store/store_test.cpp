@@ -3,18 +3,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <type_traits>
 #include <vector>
 
 // The store is static and sized for maxact activities; the search relies on
-// 32-bit words and 34-word rows.
+// 32-bit words and bit-set rows of a bit per activity up to maxactlimit.
 static_assert(std::is_same_v<word, std::uint32_t>);
 static_assert(sizeof(int) == 4);
-static_assert(sizeof(bitrow) == 34 * 4);
+static_assert(sizeof(bitrow) == (32768 / 32 + 1) * 4);
 static_assert(sizeof(lag) == 4008004);
 static_assert(sizeof(suc) == 4004000 && sizeof(pred) == 4004000);
-static_assert(sizeof(tree) == 1001 * 34 * 4 && sizeof(subset) == sizeof(tree));
+// The tree holds a list of ends per row, no row of N bits: a few words each until used.
+static_assert(sizeof(tree) == 32769 * sizeof(treerow) && sizeof(treerow) <= 32);
 
 TEST(BitTables, PowersOfTwoStopAtTheTopBit)
 {
@@ -96,4 +98,43 @@ TEST(BitRow, WalkVisitsMembersInDescendingOrderAndKeepsTheRow)
     EXPECT_EQ(row[0], 0x80000001u);
     EXPECT_EQ(row[1], 1u);
     EXPECT_EQ(row[31], pow2[999 & 31]);
+}
+
+// A tree row keeps its ends ascending and each once, whatever order they come in, and
+// drops one at either end or inside: the walks up and down a row rely on the order.
+TEST(TreeRow, AddAndDropKeepTheEndsAscendingAndOnce)
+{
+    struct step {
+        bool add;
+        int end;
+        std::vector<int> after;
+    };
+    const step steps[] = {
+        {true, 40, {40}},
+        {true, 3, {3, 40}},
+        {true, 32767, {3, 40, 32767}},
+        {true, 0, {0, 3, 40, 32767}},
+        {true, 40, {0, 3, 40, 32767}},   // already there
+        {true, 41, {0, 3, 40, 41, 32767}},
+        {false, 0, {3, 40, 41, 32767}},  // the lowest
+        {false, 32767, {3, 40, 41}},     // the highest
+        {false, 40, {3, 41}},            // inside
+        {false, 7, {3, 41}},             // not there
+        {true, 32767, {3, 41, 32767}},
+        {false, 3, {41, 32767}},
+        {false, 41, {32767}},
+        {false, 32767, {}},
+        {false, 32767, {}},
+    };
+    treerow row;
+    for (const step& s : steps) {
+        if (s.add)
+            row.add(s.end);
+        else
+            row.drop(s.end);
+        EXPECT_EQ(row.ends, s.after) << (s.add ? "add " : "drop ") << s.end;
+        for (int b : {0, 3, 7, 40, 41, 32767})
+            EXPECT_EQ(row.has(b), std::find(s.after.begin(), s.after.end(), b) != s.after.end())
+                << "after " << (s.add ? "add " : "drop ") << s.end << ", end " << b;
+    }
 }
