@@ -56,13 +56,14 @@ void restoreinstance()
 static int firstiter;
 static double firstnpv;
 static int firstst[maxactlimit + 1];
-static treerow firsttree[maxactlimit + 1];
+static std::vector<treerow> firsttree;
 
 static void keepfirst()
 {
     firstiter = iter;
     firstnpv = npv;
     std::copy(st, st + nract, firstst);
+    firsttree.resize(std::max(firsttree.size(), (std::size_t)nract));
     for (int i = 0; i < nract; i++)
         firsttree[i] = tree[i];
 }

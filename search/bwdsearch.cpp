@@ -112,32 +112,6 @@ static passcall* bwdbegin(passcall* top, int a, int caller)
     return top;
 }
 
-// The call on child j of the top call has given lastval: merge it, or cut it off
-// (first loop only) when its value is above the threshold. False when the call
-// returns bwdrestart.
-static bool bwdtake(passcall& c, int j)
-{
-    if (c.next < c.nrfirst) {
-        // Children above tree arcs entering a: cut when their value is above the threshold.
-        if (lastval <= bwdthreshold) {
-            c.value = c.value + lastval;
-            depth = depth - 1;
-            c.clean = c.clean && node[j].kept;
-            return true;
-        }
-        if (lastval != bwdrestart)
-            bwdcut(c.a, j, node[j].entered);
-        return false;
-    }
-    // Children above tree arcs leaving a: always merged.
-    if (lastval == bwdrestart)
-        return false;
-    c.value = c.value + lastval;
-    depth = depth - 1;
-    c.clean = c.clean && node[j].kept;
-    return true;
-}
-
 // The pass above root, with the children that the list scans would take, taken
 // from the tree links in the same order; a child's subtree from its block where
 // it holds. A finished call keeps its value as its activity's block when it is
@@ -149,12 +123,13 @@ static double bwdpass(int root)
     passcall* bottom = passcalls.data();
     passcall* c = bwdbegin(bottom, root, -1);
     for (;;) {
-        // The next child of c that is not entered: a block, a leaf or a new call.
-        bool called = false;
-        for (; c->next < c->nrlinks; c->next++) {
-            int j = linked(c->link[c->next]);
+        int j;
+        if (c->next < c->nrlinks) {
+            // The next child of c: passed over when entered, else a block, a leaf or a new call.
+            j = linked(c->link[c->next]);
             if (entered(j)) {
                 c->clean = c->clean && j == c->caller;
+                c->next++;
                 continue;
             }
             if (replaying && node[j].kept && node[j].caller == c->a) {
@@ -165,32 +140,40 @@ static double bwdpass(int root)
                 lastval = bwdleaf(j, c->a);
             } else {
                 c = bwdbegin(c + 1, j, c->a);
-                called = true;
+                continue;
+            }
+        } else {
+            // c has finished: its value goes to its caller, or is the pass's.
+            double v = c->value;
+            j = c->a;
+            if (!std::isfinite(v))
+                v = valueoverflow(j, bwdrestart);
+            else {
+                node[j].blockvalue = v;
+                node[j].kept = c->clean;
+            }
+            if (c == bottom)
+                return v;
+            c--;
+            lastval = v;
+        }
+        // The child j of c has given lastval.
+        if (c->next < c->nrfirst) {
+            // Children above tree arcs entering a: cut when their value is above the threshold.
+            if (!(lastval <= bwdthreshold)) {
+                if (lastval != bwdrestart)
+                    bwdcut(c->a, j, node[j].entered);
                 break;
             }
-            if (!bwdtake(*c, j))
-                goto restart;
+        } else if (lastval == bwdrestart) {
+            // Children above tree arcs leaving a: always merged.
+            break;
         }
-        if (called)
-            continue;
-        // c has finished: its value goes to its caller, or is the pass's.
-        double v = c->value;
-        int a = c->a;
-        if (!std::isfinite(v))
-            v = valueoverflow(a, bwdrestart);
-        else {
-            node[a].blockvalue = v;
-            node[a].kept = c->clean;
-        }
-        if (c == bottom)
-            return v;
-        c--;
-        lastval = v;
-        if (!bwdtake(*c, a))
-            goto restart;
+        c->value = c->value + lastval;
+        depth = depth - 1;
+        c->clean = c->clean && node[j].kept;
         c->next++;
     }
-restart:
     // Each caller up the chain would take the restart value as its child's and return it.
     if (c != bottom)
         lastval = bwdrestart;

@@ -60,6 +60,8 @@ void initsearch()
     passesmadefor = 0;
     for (int i = nract - 1; i >= 0; i--)
         st[i] = -999;
+    if (tree.size() < (std::size_t)nract)
+        tree.resize((std::size_t)nract);
     for (int i = 0; i < nract; i++)
         tree[i].ends.clear();
 }

@@ -45,7 +45,7 @@ int degentered;
 int degenfrom;
 
 // Tree rows (same convention as tree) when the mode last began: they rank the arcs.
-static treerow begantree[maxactlimit + 1];
+static std::vector<treerow> begantree;
 
 // The tree hung from the root: parent, depth on the path, and the term of the
 // parent arc in P (its rank and sign: P(v) = P(up) + upsign * e(uprank)).
@@ -64,7 +64,7 @@ static std::vector<term> cand, best;
 static int nrcand, nrbest;
 
 // Is the arc from u to w a tree arc? Forward rows are the tail's, backward the head's.
-static bool treearc(const treerow* rows, int u, int w, bool forward)
+static bool treearc(const std::vector<treerow>& rows, int u, int w, bool forward)
 {
     return forward ? rows[u].has(w) : rows[w].has(u);
 }
@@ -94,6 +94,7 @@ void notecut()
     degentered = degentered + 1;
     if (degenfrom == 0)
         degenfrom = iter + 1;
+    begantree.resize(std::max(begantree.size(), (std::size_t)nract));
     for (int i = 0; i < nract; i++)
         begantree[i] = tree[i];
 }

@@ -32,7 +32,7 @@ int deadline;
 int readstarts[maxact + 1];
 
 int nrbin;
-treerow tree[maxactlimit + 1];
+std::vector<treerow> tree;
 bitrow visited;
 int depth;
 int minshift;

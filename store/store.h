@@ -93,7 +93,10 @@ struct treerow {
 
 // Search state.
 extern int nrbin;                      // words of a bit-set row in use: nract/32 rounded up
-extern treerow tree[maxactlimit + 1];  // spanning tree, row of tail (fwd) or head (bwd)
+// Spanning tree, row of tail (fwd) or head (bwd); initsearch grows it to nract rows. On
+// the heap, not static: an array of maxactlimit rows would be walked by its destructor
+// at exit, which maps every page of it.
+extern std::vector<treerow> tree;
 extern bitrow visited;                 // entered during the current pass
 extern int depth;
 extern int minshift;

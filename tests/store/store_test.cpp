@@ -16,7 +16,7 @@ static_assert(sizeof(bitrow) == (32768 / 32 + 1) * 4);
 static_assert(sizeof(lag) == 4008004);
 static_assert(sizeof(suc) == 4004000 && sizeof(pred) == 4004000);
 // The tree holds a list of ends per row, no row of N bits: a few words each until used.
-static_assert(sizeof(tree) == 32769 * sizeof(treerow) && sizeof(treerow) <= 32);
+static_assert(sizeof(treerow) <= 32);
 
 TEST(BitTables, PowersOfTwoStopAtTheTopBit)
 {
