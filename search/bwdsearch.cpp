@@ -99,83 +99,103 @@ static double bwdleaf(int j, int caller)
     return v;
 }
 
-// Begins the call on a (depth, own value, entry) as the top of the stack.
-static passcall* bwdbegin(passcall* top, int a, int caller)
+// Enters a for a call from caller: its depth, entry and own value.
+static double bwdenter(int a, int caller)
 {
     depth = depth + 1;
     double v = bwdownvalue(a);
     enter(a);
     node[a].caller = caller;
     node[a].kept = 0;
-    const passnode& n = node[a];
-    *top = {a, caller, 0, n.nrfirst, n.nrlinks, true, linksof(n), v};
-    return top;
+    return v;
 }
 
 // The pass above root, with the children that the list scans would take, taken
 // from the tree links in the same order; a child's subtree from its block where
 // it holds. A finished call keeps its value as its activity's block when it is
 // clean: every entered activity it met was its caller, and every child's block
-// holds. A child that is neither a kept block nor a leaf becomes a call on the
-// stack; when it finishes, its caller takes up its value where it left off.
+// holds. A child that is neither a kept block nor a leaf becomes the running
+// call, its caller put on the stack; when it finishes, the caller takes up its
+// value where it left off. The running call is in the locals (a passcall each).
 static double bwdpass(int root)
 {
     passcall* bottom = passcalls.data();
-    passcall* c = bwdbegin(bottom, root, -1);
+    passcall* top = bottom;  // the callers of the running call
+    int a = root, caller = -1, next = 0;
+    int nrfirst = node[a].nrfirst, nrlinks = node[a].nrlinks;
+    bool clean = true;
+    double value = bwdenter(a, caller);
+    const int* link = linksof(node[a]);
     for (;;) {
         int j;
-        if (c->next < c->nrlinks) {
-            // The next child of c: passed over when entered, else a block, a leaf or a new call.
-            j = linked(c->link[c->next]);
+        if (next < nrlinks) {
+            // The next child of a: passed over when entered, else a block, a leaf or a new call.
+            j = linked(link[next]);
             if (entered(j)) {
-                c->clean = c->clean && j == c->caller;
-                c->next++;
+                clean = clean && j == caller;
+                next++;
                 continue;
             }
-            if (replaying && node[j].kept && node[j].caller == c->a) {
+            if (replaying && node[j].kept && node[j].caller == a) {
                 depth = depth + 1;
                 enterblock(j);
                 lastval = node[j].blockvalue;
             } else if (leaf(j)) {
-                lastval = bwdleaf(j, c->a);
+                lastval = bwdleaf(j, a);
             } else {
-                c = bwdbegin(c + 1, j, c->a);
+                *top++ = {a, caller, next, nrfirst, nrlinks, clean, link, value};
+                caller = a;
+                a = j;
+                next = 0;
+                nrfirst = node[a].nrfirst;
+                nrlinks = node[a].nrlinks;
+                clean = true;
+                value = bwdenter(a, caller);
+                link = linksof(node[a]);
                 continue;
             }
         } else {
-            // c has finished: its value goes to its caller, or is the pass's.
-            double v = c->value;
-            j = c->a;
+            // The call on a has finished: its value goes to its caller, or is the pass's.
+            double v = value;
+            j = a;
             if (!std::isfinite(v))
                 v = valueoverflow(j, bwdrestart);
             else {
                 node[j].blockvalue = v;
-                node[j].kept = c->clean;
+                node[j].kept = clean;
             }
-            if (c == bottom)
+            if (top == bottom)
                 return v;
-            c--;
+            const passcall& up = *--top;
+            a = up.a;
+            caller = up.caller;
+            next = up.next;
+            nrfirst = up.nrfirst;
+            nrlinks = up.nrlinks;
+            clean = up.clean;
+            link = up.link;
+            value = up.value;
             lastval = v;
         }
-        // The child j of c has given lastval.
-        if (c->next < c->nrfirst) {
+        // The child j of a has given lastval.
+        if (next < nrfirst) {
             // Children above tree arcs entering a: cut when their value is above the threshold.
             if (!(lastval <= bwdthreshold)) {
                 if (lastval != bwdrestart)
-                    bwdcut(c->a, j, node[j].entered);
+                    bwdcut(a, j, node[j].entered);
                 break;
             }
         } else if (lastval == bwdrestart) {
             // Children above tree arcs leaving a: always merged.
             break;
         }
-        c->value = c->value + lastval;
+        value = value + lastval;
         depth = depth - 1;
-        c->clean = c->clean && node[j].kept;
-        c->next++;
+        clean = clean && node[j].kept;
+        next++;
     }
     // Each caller up the chain would take the restart value as its child's and return it.
-    if (c != bottom)
+    if (top != bottom)
         lastval = bwdrestart;
     return bwdrestart;
 }

@@ -122,13 +122,15 @@ int rootperturbation(bool forward)
     for (int v = 0; v < nract; v++)
         first[v] = -1;
     // Each row from its highest end down, as a scan of its bits with msb32 takes them.
-    for (int i = 0; i < nract; i++)
-        for (auto end = tree[i].ends.rbegin(); end != tree[i].ends.rend(); ++end) {
-            int k = *end;
+    for (int i = 0; i < nract; i++) {
+        const int* ends = tree[i].ends.data();
+        for (int e = (int)tree[i].ends.size() - 1; e >= 0; e--) {
+            int k = ends[e];
             int u = forward ? i : k, t = forward ? k : i;  // the arc from u to t
             other[nrlink] = t, along[nrlink] = 1, next[nrlink] = first[u], first[u] = nrlink++;
             other[nrlink] = u, along[nrlink] = 0, next[nrlink] = first[t], first[t] = nrlink++;
         }
+    }
 
     int root = forward ? 0 : nract - 1;
     for (int v = 0; v < nract; v++)

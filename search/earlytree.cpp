@@ -52,22 +52,27 @@ static int sweeptree()
                 int i = 32 * w + std::countr_zero(thissweep[w]);
                 thissweep[w] &= thissweep[w] - 1;
                 int si = st[i];
-                // Row i gains arcs only in this, its one scan: taken in list order, sorted after (a row left
-                // from before keeps its ends once, as bits would).
+                // Row i gains arcs only in this, its one scan: taken in list order, sorted after
+                // unless they came ascending into an empty row (a row left from before keeps its
+                // ends once, as bits would).
                 std::vector<int>& row = tree[i].ends;
+                bool ascending = row.empty();
                 const listarc* end = sucarc + sucat[i] + nrsuc[i];
                 for (const listarc* arc = sucarc + sucat[i]; arc < end; arc++) {
                     int j = arc->other;
                     if (si + arc->lag == st[j] && intree[j] == 0) {
                         intree[j] = 1;
+                        ascending = ascending && (row.empty() || row.back() < j);
                         row.push_back(j);
                         word* due = j > i ? thissweep : nextsweep;
                         due[j >> 5] |= pow2[j & 31];
                         joined++;
                     }
                 }
-                std::sort(row.begin(), row.end());
-                row.erase(std::unique(row.begin(), row.end()), row.end());
+                if (!ascending) {
+                    std::sort(row.begin(), row.end());
+                    row.erase(std::unique(row.begin(), row.end()), row.end());
+                }
             }
         members += joined;
         if (members == nract)

@@ -69,21 +69,26 @@ int latetree()
                 int i = 32 * w + b;
                 int si = st[i];
                 // Row i gains arcs only in this, its one scan (the root arc aside): taken in
-                // list order, sorted after (a row left from before keeps its ends once, as bits would).
+                // list order, sorted after unless they came ascending into an empty row (a row
+                // left from before keeps its ends once, as bits would).
                 std::vector<int>& row = tree[i].ends;
+                bool ascending = row.empty();
                 const listarc* end = predarc + predat[i] + nrpred[i];
                 for (const listarc* arc = predarc + predat[i]; arc < end; arc++) {
                     int j = arc->other;
                     if (si - arc->lag == st[j] && intree[j] == 0) {
                         intree[j] = 1;
+                        ascending = ascending && (row.empty() || row.back() < j);
                         row.push_back(j);
                         word* due = j < i ? thissweep : nextsweep;
                         due[j >> 5] |= pow2[j & 31];
                         joined++;
                     }
                 }
-                std::sort(row.begin(), row.end());
-                row.erase(std::unique(row.begin(), row.end()), row.end());
+                if (!ascending) {
+                    std::sort(row.begin(), row.end());
+                    row.erase(std::unique(row.begin(), row.end()), row.end());
+                }
             }
         members += joined;
         if (members == nract)

@@ -88,8 +88,11 @@ constexpr int nostart = -2147483647 - 1;
 inline int entryorder[maxactlimit + 1];  // activities in the order the pass entered them
 inline int nrentered;
 // A link per entry of the two lists of each activity, grown to the largest instance's
-// lists and never shrunk: startpass sizes it before any pointer into it is taken.
+// lists and never shrunk: startpass sizes it before any pointer into it is taken, and
+// keeps linkslots at its first one (read on every visit, where a call to the vector
+// costs in the sanitizer build).
 inline std::vector<int> linkpool;
+inline int* linkslots;
 
 // A call of a pass, held on a stack of its own instead of the machine's: a chain of N
 // activities makes N calls one inside the other, and 20,000 frames of the machine's
@@ -147,11 +150,11 @@ inline void forgetup(int x)
 // Where the links of an activity are.
 inline int* linksof(passnode& n)
 {
-    return n.nrlinks <= linkshere ? n.here : linkpool.data() + n.linkbase;
+    return n.nrlinks <= linkshere ? n.here : linkslots + n.linkbase;
 }
 inline const int* linksof(const passnode& n)
 {
-    return n.nrlinks <= linkshere ? n.here : linkpool.data() + n.linkbase;
+    return n.nrlinks <= linkshere ? n.here : linkslots + n.linkbase;
 }
 
 // Has the pass entered x? (visited, as inrow tests it, by a shift)
@@ -324,7 +327,7 @@ inline void addlink(int a, int key)
 {
     passnode& l = node[a];
     if (l.nrlinks == linkshere)
-        std::copy(l.here, l.here + linkshere, linkpool.data() + l.linkbase);
+        std::copy(l.here, l.here + linkshere, linkslots + l.linkbase);
     l.nrlinks++;
     int* slot = linksof(l);
     int i = l.nrlinks - 1;
@@ -343,7 +346,7 @@ inline void droplink(int a, int key)
     for (; i + 1 < l.nrlinks; i++)
         slot[i] = slot[i + 1];
     if (l.nrlinks == linkshere + 1)
-        std::copy(linkpool.data() + l.linkbase, linkpool.data() + l.linkbase + linkshere, l.here);
+        std::copy(linkslots + l.linkbase, linkslots + l.linkbase + linkshere, l.here);
     l.nrlinks--;
     l.nrfirst -= key < secondloop;
 }
@@ -367,17 +370,13 @@ inline void linkarc(bool forward, int r, int b, bool on)
 // Makes b in tree row r a tree arc, or no longer one, links included.
 inline void settreearc(bool forward, int r, int b)
 {
-    if (tree[r].has(b))
-        return;
-    tree[r].add(b);
-    linkarc(forward, r, b, true);
+    if (tree[r].add(b))
+        linkarc(forward, r, b, true);
 }
 inline void cleartreearc(bool forward, int r, int b)
 {
-    if (!tree[r].has(b))
-        return;
-    tree[r].drop(b);
-    linkarc(forward, r, b, false);
+    if (tree[r].drop(b))
+        linkarc(forward, r, b, false);
 }
 
 // Before every pass: the entry order starts empty; on the first pass of an
@@ -403,13 +402,16 @@ inline void startpass(bool forward)
     }
     passesmadefor = madefor;
     static int seen[maxactlimit + 1];  // a while the first loop of a is scanned
+    static int inrowof[maxactlimit + 1];  // a while the first loop of a is scanned: j is in row a
     std::size_t entries = 0;
     for (int a = 0; a < nract; a++) {
         seen[a] = -1;
+        inrowof[a] = -1;
         entries += (std::size_t)nrsuc[a] + (std::size_t)nrpred[a];
     }
     if (linkpool.size() < entries)
         linkpool.resize(entries);
+    linkslots = linkpool.data();
 
     int slot = 0, firstlinks = 0, treearcs = 0;
     for (int a = 0; a < nract; a++) {
@@ -420,12 +422,15 @@ inline void startpass(bool forward)
         int nrkeys = 0;
         const listarc* list = firstlooplist(forward, a);
         int count = firstloopcount(forward, a);
+        const int* ends = tree[a].ends.data();
+        for (int e = (int)tree[a].ends.size() - 1; e >= 0; e--)
+            inrowof[ends[e]] = a;
         for (int k = 0; k < count; k++) {
             int j = list[k].other;
             if (seen[j] == a)
                 continue;
             seen[j] = a;
-            if (tree[a].has(j))
+            if (inrowof[j] == a)
                 keys[nrkeys++] = linkkey(false, k, j);
         }
         l.nrfirst = l.nrlinks = (unsigned short)nrkeys;
@@ -436,8 +441,11 @@ inline void startpass(bool forward)
     }
     bothlinks = true;
     // Row by row, each ascending: the order of a scan of the bits of the rows upward.
-    for (int r = 0; r < nract; r++)
-        for (int b : tree[r].ends) {
+    for (int r = 0; r < nract; r++) {
+        const int* ends = tree[r].ends.data();
+        int count = (int)tree[r].ends.size();
+        for (int e = 0; e < count; e++) {
+            int b = ends[e];
             treearcs++;
             int k = firstplace(secondlooplist(forward, b), secondloopcount(forward, b), r);
             if (k >= 0)
@@ -445,6 +453,7 @@ inline void startpass(bool forward)
             else
                 bothlinks = false;
         }
+    }
     // Every tree arc has its first link when there are as many of them as tree arcs.
     if (firstlinks != treearcs)
         bothlinks = false;

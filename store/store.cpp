@@ -142,16 +142,30 @@ static int largepages()
 }
 static int askedforlargepages = largepages();
 
-void treerow::add(int b)
+// The ends above the place are moved by hand, for the same reason as place.
+bool treerow::add(int b)
 {
-    auto at = std::lower_bound(ends.begin(), ends.end(), b);
-    if (at == ends.end() || *at != b)
-        ends.insert(at, b);
+    int at = place(b);
+    int count = (int)ends.size();
+    if (at < count && ends.data()[at] == b)
+        return false;
+    ends.push_back(b);
+    int* e = ends.data();
+    for (int k = count; k > at; k--)
+        e[k] = e[k - 1];
+    e[at] = b;
+    return true;
 }
 
-void treerow::drop(int b)
+bool treerow::drop(int b)
 {
-    auto at = std::lower_bound(ends.begin(), ends.end(), b);
-    if (at != ends.end() && *at == b)
-        ends.erase(at);
+    int at = place(b);
+    int count = (int)ends.size();
+    int* e = ends.data();
+    if (at == count || e[at] != b)
+        return false;
+    for (int k = at; k + 1 < count; k++)
+        e[k] = e[k + 1];
+    ends.pop_back();
+    return true;
 }

@@ -6,7 +6,6 @@
 // earlier instance left and are never read for the current one.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
@@ -85,9 +84,28 @@ extern int readstarts[maxact + 1];     // earliest starts the reader took the de
 // only its arcs: the whole tree takes memory of its N-1 arcs, not of N x N bits.
 struct treerow {
     std::vector<int> ends;
-    bool has(int b) const { return std::binary_search(ends.begin(), ends.end(), b); }
-    void add(int b);   // no change when b is there
-    void drop(int b);  // no change when b is not there
+    // The place of the first end not below b. Written out on the raw ends: the sanitizer
+    // build, which runs timed searches in the tests, makes a call of every template step.
+    int place(int b) const
+    {
+        const int* e = ends.data();
+        int low = 0, high = (int)ends.size();
+        while (low < high) {
+            int middle = (low + high) / 2;
+            if (e[middle] < b)
+                low = middle + 1;
+            else
+                high = middle;
+        }
+        return low;
+    }
+    bool has(int b) const
+    {
+        int at = place(b);
+        return at < (int)ends.size() && ends.data()[at] == b;
+    }
+    bool add(int b);   // false, and no change, when b is there
+    bool drop(int b);  // false, and no change, when b is not there
     bool operator==(const treerow&) const = default;
 };
 
