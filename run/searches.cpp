@@ -56,16 +56,14 @@ void restoreinstance()
 static int firstiter;
 static double firstnpv;
 static int firstst[maxactlimit + 1];
-static std::vector<treerow> firsttree;
+static treerows firsttree;
 
 static void keepfirst()
 {
     firstiter = iter;
     firstnpv = npv;
     std::copy(st, st + nract, firstst);
-    firsttree.resize(std::max(firsttree.size(), (std::size_t)nract));
-    for (int i = 0; i < nract; i++)
-        firsttree[i] = tree[i];
+    firsttree.copyrows(tree, nract);
 }
 
 // 1 when this search ended as the first did; else 0 with failwhy naming the
@@ -86,7 +84,7 @@ static int samefirst()
         }
     // Rows of ascending ends are equal exactly when they hold the same arcs.
     for (int i = 0; i < nract; i++)
-        if (tree[i] != firsttree[i]) {
+        if (!tree.samerow(firsttree, i)) {
             std::snprintf(failwhy, sizeof failwhy,
                           "search %d of the instance ended on another tree than the first, in the row of activity %d",
                           repetition, i + 1);

@@ -60,15 +60,7 @@ void initsearch()
     passesmadefor = 0;
     for (int i = nract - 1; i >= 0; i--)
         st[i] = -999;
-    if (tree.size() < (std::size_t)nract)
-        tree.resize((std::size_t)nract);
-    // Rows keep their room from one instance to the next, with room for a few ends from
-    // the start: most rows hold one to three, and the allocator then rarely runs.
-    for (int i = 0; i < nract; i++) {
-        tree[i].ends.clear();
-        if (tree[i].ends.capacity() < 4)
-            tree[i].ends.reserve(4);
-    }
+    tree.reset(nract);
 }
 
 // The first listed arc that the schedule breaks, as "from to" in failwhy.

@@ -45,7 +45,7 @@ int degentered;
 int degenfrom;
 
 // Tree rows (same convention as tree) when the mode last began: they rank the arcs.
-static std::vector<treerow> begantree;
+static treerows begantree;
 
 // The tree hung from the root: parent, depth on the path, and the term of the
 // parent arc in P (its rank and sign: P(v) = P(up) + upsign * e(uprank)).
@@ -64,9 +64,9 @@ static std::vector<term> cand, best;
 static int nrcand, nrbest;
 
 // Is the arc from u to w a tree arc? Forward rows are the tail's, backward the head's.
-static bool treearc(const std::vector<treerow>& rows, int u, int w, bool forward)
+static bool treearc(const treerows& rows, int u, int w, bool forward)
 {
-    return forward ? rows[u].has(w) : rows[w].has(u);
+    return forward ? rows.has(u, w) : rows.has(w, u);
 }
 
 // Distinct ranks, higher is more significant: arcs outside the tree when the
@@ -94,9 +94,7 @@ void notecut()
     degentered = degentered + 1;
     if (degenfrom == 0)
         degenfrom = iter + 1;
-    begantree.resize(std::max(begantree.size(), (std::size_t)nract));
-    for (int i = 0; i < nract; i++)
-        begantree[i] = tree[i];
+    begantree.copyrows(tree, nract);
 }
 
 int rootperturbation(bool forward)
@@ -108,7 +106,7 @@ int rootperturbation(bool forward)
     static int queue[maxactlimit + 1];
     std::size_t links = 0;
     for (int i = 0; i < nract; i++)
-        links += 2 * tree[i].ends.size();
+        links += 2 * (std::size_t)tree.count(i);
     if (next.size() < links) {
         next.resize(links);
         other.resize(links);
@@ -123,8 +121,8 @@ int rootperturbation(bool forward)
         first[v] = -1;
     // Each row from its highest end down, as a scan of its bits with msb32 takes them.
     for (int i = 0; i < nract; i++) {
-        const int* ends = tree[i].ends.data();
-        for (int e = (int)tree[i].ends.size() - 1; e >= 0; e--) {
+        const int* ends = tree.ends(i);
+        for (int e = tree.count(i) - 1; e >= 0; e--) {
             int k = ends[e];
             int u = forward ? i : k, t = forward ? k : i;  // the arc from u to t
             other[nrlink] = t, along[nrlink] = 1, next[nrlink] = first[u], first[u] = nrlink++;

@@ -55,24 +55,23 @@ static int sweeptree()
                 // Row i gains arcs only in this, its one scan: taken in list order, sorted after
                 // unless they came ascending into an empty row (a row left from before keeps its
                 // ends once, as bits would).
-                std::vector<int>& row = tree[i].ends;
-                bool ascending = row.empty();
+                bool ascending = tree.count(i) == 0;
+                int lastend = -1;
                 const listarc* end = sucarc + sucat[i] + nrsuc[i];
                 for (const listarc* arc = sucarc + sucat[i]; arc < end; arc++) {
                     int j = arc->other;
                     if (si + arc->lag == st[j] && intree[j] == 0) {
                         intree[j] = 1;
-                        ascending = ascending && (row.empty() || row.back() < j);
-                        row.push_back(j);
+                        ascending = ascending && lastend < j;
+                        lastend = j;
+                        tree.append(i, j);
                         word* due = j > i ? thissweep : nextsweep;
                         due[j >> 5] |= pow2[j & 31];
                         joined++;
                     }
                 }
-                if (!ascending) {
-                    std::sort(row.begin(), row.end());
-                    row.erase(std::unique(row.begin(), row.end()), row.end());
-                }
+                if (!ascending)
+                    tree.sortrow(i);
             }
         members += joined;
         if (members == nract)
@@ -106,8 +105,7 @@ int earlytree()
     std::memcpy(why, failwhy, sizeof why);
     if (st[0] != 0 || !sweeptree()) {
         // Afresh, with the tree rows and the reason as they were.
-        for (int i = 0; i < nract; i++)
-            tree[i].ends.clear();
+        tree.reset(nract);
         std::memcpy(failwhy, why, sizeof why);
         if (!earlystart() || !sweeptree())
             return 0;

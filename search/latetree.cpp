@@ -71,24 +71,23 @@ int latetree()
                 // Row i gains arcs only in this, its one scan (the root arc aside): taken in
                 // list order, sorted after unless they came ascending into an empty row (a row
                 // left from before keeps its ends once, as bits would).
-                std::vector<int>& row = tree[i].ends;
-                bool ascending = row.empty();
+                bool ascending = tree.count(i) == 0;
+                int lastend = -1;
                 const listarc* end = predarc + predat[i] + nrpred[i];
                 for (const listarc* arc = predarc + predat[i]; arc < end; arc++) {
                     int j = arc->other;
                     if (si - arc->lag == st[j] && intree[j] == 0) {
                         intree[j] = 1;
-                        ascending = ascending && (row.empty() || row.back() < j);
-                        row.push_back(j);
+                        ascending = ascending && lastend < j;
+                        lastend = j;
+                        tree.append(i, j);
                         word* due = j < i ? thissweep : nextsweep;
                         due[j >> 5] |= pow2[j & 31];
                         joined++;
                     }
                 }
-                if (!ascending) {
-                    std::sort(row.begin(), row.end());
-                    row.erase(std::unique(row.begin(), row.end()), row.end());
-                }
+                if (!ascending)
+                    tree.sortrow(i);
             }
         members += joined;
         if (members == nract)

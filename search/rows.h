@@ -370,12 +370,12 @@ inline void linkarc(bool forward, int r, int b, bool on)
 // Makes b in tree row r a tree arc, or no longer one, links included.
 inline void settreearc(bool forward, int r, int b)
 {
-    if (tree[r].add(b))
+    if (tree.add(r, b))
         linkarc(forward, r, b, true);
 }
 inline void cleartreearc(bool forward, int r, int b)
 {
-    if (tree[r].drop(b))
+    if (tree.drop(r, b))
         linkarc(forward, r, b, false);
 }
 
@@ -422,8 +422,8 @@ inline void startpass(bool forward)
         int nrkeys = 0;
         const listarc* list = firstlooplist(forward, a);
         int count = firstloopcount(forward, a);
-        const int* ends = tree[a].ends.data();
-        for (int e = (int)tree[a].ends.size() - 1; e >= 0; e--)
+        const int* ends = tree.ends(a);
+        for (int e = tree.count(a) - 1; e >= 0; e--)
             inrowof[ends[e]] = a;
         for (int k = 0; k < count; k++) {
             int j = list[k].other;
@@ -442,8 +442,8 @@ inline void startpass(bool forward)
     bothlinks = true;
     // Row by row, each ascending: the order of a scan of the bits of the rows upward.
     for (int r = 0; r < nract; r++) {
-        const int* ends = tree[r].ends.data();
-        int count = (int)tree[r].ends.size();
+        const int* ends = tree.ends(r);
+        int count = tree.count(r);
         for (int e = 0; e < count; e++) {
             int b = ends[e];
             treearcs++;

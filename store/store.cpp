@@ -1,6 +1,7 @@
 // Definitions of the problem store; all zero at program start but clockdue.
 #include "store/store.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstddef>
 #include <sys/mman.h>
@@ -32,7 +33,7 @@ int deadline;
 int readstarts[maxact + 1];
 
 int nrbin;
-std::vector<treerow> tree;
+treerows tree;
 bitrow visited;
 int depth;
 int minshift;
@@ -142,30 +143,87 @@ static int largepages()
 }
 static int askedforlargepages = largepages();
 
-// The ends above the place are moved by hand, for the same reason as place.
-bool treerow::add(int b)
+void treerows::reset(int n)
 {
-    int at = place(b);
-    int count = (int)ends.size();
-    if (at < count && ends.data()[at] == b)
+    if (spans.size() < (std::size_t)n)
+        spans.resize((std::size_t)n);
+    for (int r = 0; r < n; r++)
+        spans[(std::size_t)r] = {0, 0, 0};
+    used = 0;
+}
+
+void treerows::makeroom(int r)
+{
+    span& s = spans[(std::size_t)r];
+    if (s.count < s.room)
+        return;
+    int room = s.room < 2 ? 4 : 2 * s.room;
+    if (pool.size() < (std::size_t)used + (std::size_t)room)
+        pool.resize(std::max(2 * pool.size(), (std::size_t)used + (std::size_t)room));
+    int* from = pool.data() + s.at;
+    int* to = pool.data() + used;
+    for (int k = 0; k < s.count; k++)
+        to[k] = from[k];
+    s.at = used;
+    s.room = room;
+    used += room;
+}
+
+bool treerows::add(int r, int b)
+{
+    int at = place(r, b);
+    if (at < count(r) && ends(r)[at] == b)
         return false;
-    ends.push_back(b);
-    int* e = ends.data();
-    for (int k = count; k > at; k--)
+    makeroom(r);
+    span& s = spans[(std::size_t)r];
+    int* e = pool.data() + s.at;
+    for (int k = s.count; k > at; k--)
         e[k] = e[k - 1];
     e[at] = b;
+    s.count++;
     return true;
 }
 
-bool treerow::drop(int b)
+bool treerows::drop(int r, int b)
 {
-    int at = place(b);
-    int count = (int)ends.size();
-    int* e = ends.data();
-    if (at == count || e[at] != b)
+    int at = place(r, b);
+    span& s = spans[(std::size_t)r];
+    int* e = pool.data() + s.at;
+    if (at == s.count || e[at] != b)
         return false;
-    for (int k = at; k + 1 < count; k++)
+    for (int k = at; k + 1 < s.count; k++)
         e[k] = e[k + 1];
-    ends.pop_back();
+    s.count--;
     return true;
+}
+
+void treerows::append(int r, int b)
+{
+    makeroom(r);
+    span& s = spans[(std::size_t)r];
+    pool[(std::size_t)(s.at + s.count++)] = b;
+}
+
+void treerows::sortrow(int r)
+{
+    span& s = spans[(std::size_t)r];
+    int* e = pool.data() + s.at;
+    std::sort(e, e + s.count);
+    s.count = (int)(std::unique(e, e + s.count) - e);
+}
+
+void treerows::copyrows(const treerows& other, int n)
+{
+    if (spans.size() < (std::size_t)n)
+        spans.resize((std::size_t)n);
+    std::copy(other.spans.begin(), other.spans.begin() + n, spans.begin());
+    if (pool.size() < (std::size_t)other.used)
+        pool.resize((std::size_t)other.used);
+    std::copy(other.pool.begin(), other.pool.begin() + other.used, pool.begin());
+    used = other.used;
+}
+
+bool treerows::samerow(const treerows& other, int r) const
+{
+    return count(r) == other.count(r) && std::equal(ends(r), ends(r) + count(r), other.ends(r));
 }

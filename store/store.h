@@ -79,17 +79,60 @@ extern int st[maxact + 1];             // start times
 extern int deadline;                   // latest start of the dummy end
 extern int readstarts[maxact + 1];     // earliest starts the reader took the deadline from
 
-// One row of the spanning tree: the other ends of its arcs, ascending, so that a walk
-// up or down the row meets them in the order of a scan of bits up or down. A row holds
-// only its arcs: the whole tree takes memory of its N-1 arcs, not of N x N bits.
-struct treerow {
-    std::vector<int> ends;
-    // The place of the first end not below b. Written out on the raw ends: the sanitizer
-    // build, which runs timed searches in the tests, makes a call of every template step.
-    int place(int b) const
+// The rows of a spanning tree: for each row, the other ends of its arcs, ascending, so
+// that a walk up or down a row meets them in the order of a scan of bits up or down. The
+// rows share one pool, each in room of its own there, so that the tree takes memory of
+// its arcs (not of N x N bits) and a cut allocates nothing: a row that outgrows its room
+// moves to the end of the pool with twice the room. reset empties the rows and the pool,
+// which keeps its size: memory follows the largest instance's trees.
+class treerows {
+public:
+    // The activities of row r, as tree[r] gives it to its users.
+    class row {
+    public:
+        row(treerows* rows, int r) : rows(rows), r(r) {}
+        bool has(int b) const { return rows->has(r, b); }
+        bool add(int b) { return rows->add(r, b); }     // false, and no change, when b is there
+        bool drop(int b) { return rows->drop(r, b); }   // false, and no change, when b is not there
+        int count() const { return rows->count(r); }
+        std::vector<int> list() const { return rows->list(r); }
+
+    private:
+        treerows* rows;
+        int r;
+    };
+    row operator[](int r) { return {this, r}; }
+
+    void reset(int n);  // n empty rows
+    int count(int r) const { return spans[(std::size_t)r].count; }
+    // The ends of row r, valid until the next add or append.
+    const int* ends(int r) const { return pool.data() + spans[(std::size_t)r].at; }
+    bool has(int r, int b) const
     {
-        const int* e = ends.data();
-        int low = 0, high = (int)ends.size();
+        int at = place(r, b);
+        return at < count(r) && ends(r)[at] == b;
+    }
+    bool add(int r, int b);
+    bool drop(int r, int b);
+    // b at the end of row r, for a builder that sorts the row (sortrow) once it is done.
+    void append(int r, int b);
+    void sortrow(int r);
+    std::vector<int> list(int r) const { return std::vector<int>(ends(r), ends(r) + count(r)); }
+    // Rows 0..n-1 and their ends as other holds them.
+    void copyrows(const treerows& other, int n);
+    bool samerow(const treerows& other, int r) const;
+
+private:
+    struct span {
+        int at, count, room;
+    };
+    // The place in row r of the first end not below b. Written out on the raw ends (as
+    // are the moves of add and drop): the sanitizer build, which runs timed searches in
+    // the tests, makes a call of every step of the library's templates.
+    int place(int r, int b) const
+    {
+        const int* e = ends(r);
+        int low = 0, high = count(r);
         while (low < high) {
             int middle = (low + high) / 2;
             if (e[middle] < b)
@@ -99,22 +142,15 @@ struct treerow {
         }
         return low;
     }
-    bool has(int b) const
-    {
-        int at = place(b);
-        return at < (int)ends.size() && ends.data()[at] == b;
-    }
-    bool add(int b);   // false, and no change, when b is there
-    bool drop(int b);  // false, and no change, when b is not there
-    bool operator==(const treerow&) const = default;
+    void makeroom(int r);  // room for one more end in row r
+    std::vector<span> spans;
+    std::vector<int> pool;
+    int used = 0;  // of the pool
 };
 
 // Search state.
 extern int nrbin;                      // words of a bit-set row in use: nract/32 rounded up
-// Spanning tree, row of tail (fwd) or head (bwd); initsearch grows it to nract rows. On
-// the heap, not static: an array of maxactlimit rows would be walked by its destructor
-// at exit, which maps every page of it.
-extern std::vector<treerow> tree;
+extern treerows tree;                  // spanning tree, row of tail (fwd) or head (bwd)
 extern bitrow visited;                 // entered during the current pass
 extern int depth;
 extern int minshift;

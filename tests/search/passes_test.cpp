@@ -767,7 +767,7 @@ passesrun searchpasses(bool forward, double (*pass)(int))
     r.iter = iter;
     r.starts.assign(st, st + nract);
     for (int i = 0; i < nract; i++)
-        r.rows.push_back(tree[i].ends);
+        r.rows.push_back(tree.list(i));
     return r;
 }
 

@@ -77,7 +77,7 @@ outcome runform(int (*form)(), const listsasread& lists)
     o.why = failwhy;
     o.starts.assign(st, st + nract);
     for (int i = 0; i < nract; i++)
-        o.rows.push_back(tree[i].ends);
+        o.rows.push_back(tree.list(i));
     int last = nract - 1;
     o.deadlinearc = {nrsuc[last], suc[last][0], nrpred[0], pred[0][0], lag[last][0]};
     return o;

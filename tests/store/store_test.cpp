@@ -15,8 +15,6 @@ static_assert(sizeof(int) == 4);
 static_assert(sizeof(bitrow) == (32768 / 32 + 1) * 4);
 static_assert(sizeof(lag) == 4008004);
 static_assert(sizeof(suc) == 4004000 && sizeof(pred) == 4004000);
-// The tree holds a list of ends per row, no row of N bits: a few words each until used.
-static_assert(sizeof(treerow) <= 32);
 
 TEST(BitTables, PowersOfTwoStopAtTheTopBit)
 {
@@ -101,8 +99,10 @@ TEST(BitRow, WalkVisitsMembersInDescendingOrderAndKeepsTheRow)
 }
 
 // A tree row keeps its ends ascending and each once, whatever order they come in, and
-// drops one at either end or inside: the walks up and down a row rely on the order.
-TEST(TreeRow, AddAndDropKeepTheEndsAscendingAndOnce)
+// drops one at either end or inside: the walks up and down a row rely on the order. Row 0
+// grows past its room again and again (and moves in the pool) between the ends of row 1,
+// which must stay as they are.
+TEST(TreeRows, AddAndDropKeepTheEndsAscendingAndOnce)
 {
     struct step {
         bool add;
@@ -121,20 +121,62 @@ TEST(TreeRow, AddAndDropKeepTheEndsAscendingAndOnce)
         {false, 40, {3, 41}},            // inside
         {false, 7, {3, 41}},             // not there
         {true, 32767, {3, 41, 32767}},
-        {false, 3, {41, 32767}},
-        {false, 41, {32767}},
-        {false, 32767, {}},
-        {false, 32767, {}},
+        {true, 5, {3, 5, 41, 32767}},
+        {true, 6, {3, 5, 6, 41, 32767}},
+        {true, 4, {3, 4, 5, 6, 41, 32767}},
+        {true, 2, {2, 3, 4, 5, 6, 41, 32767}},
+        {true, 1, {1, 2, 3, 4, 5, 6, 41, 32767}},
+        {true, 42, {1, 2, 3, 4, 5, 6, 41, 42, 32767}},
+        {false, 3, {1, 2, 4, 5, 6, 41, 42, 32767}},
+        {false, 41, {1, 2, 4, 5, 6, 42, 32767}},
+        {false, 32767, {1, 2, 4, 5, 6, 42}},
+        {false, 1, {2, 4, 5, 6, 42}},
     };
-    treerow row;
-    for (const step& s : steps) {
-        if (s.add)
-            row.add(s.end);
-        else
-            row.drop(s.end);
-        EXPECT_EQ(row.ends, s.after) << (s.add ? "add " : "drop ") << s.end;
-        for (int b : {0, 3, 7, 40, 41, 32767})
-            EXPECT_EQ(row.has(b), std::find(s.after.begin(), s.after.end(), b) != s.after.end())
-                << "after " << (s.add ? "add " : "drop ") << s.end << ", end " << b;
+    treerows rows;
+    rows.reset(2);
+    std::vector<int> other;
+    for (int k = 0; k < 40; k += 3) {
+        rows[1].add(k);
+        other.push_back(k);
     }
+    std::vector<int> before;
+    for (const step& s : steps) {
+        const char* what = s.add ? "add " : "drop ";
+        bool changed = s.add ? rows[0].add(s.end) : rows[0].drop(s.end);
+        EXPECT_EQ(changed, before != s.after) << what << s.end;
+        before = s.after;
+        EXPECT_EQ(rows.list(0), s.after) << what << s.end;
+        EXPECT_EQ(rows.list(1), other) << "row 1 after " << what << s.end;
+        for (int b : {0, 1, 3, 7, 40, 41, 42, 32767})
+            EXPECT_EQ(rows.has(0, b), std::find(s.after.begin(), s.after.end(), b) != s.after.end())
+                << "after " << what << s.end << ", end " << b;
+    }
+    EXPECT_FALSE(rows[0].drop(1));
+    EXPECT_FALSE(rows[0].add(42));
+    EXPECT_TRUE(rows[0].add(43));
+
+    // A copy holds the same rows; one changed end shows in that row alone.
+    treerows copy;
+    copy.copyrows(rows, 2);
+    EXPECT_TRUE(copy.samerow(rows, 0) && copy.samerow(rows, 1));
+    copy[1].drop(39);
+    EXPECT_TRUE(copy.samerow(rows, 0));
+    EXPECT_FALSE(copy.samerow(rows, 1));
+    rows.reset(2);
+    EXPECT_EQ(rows.count(0), 0);
+    EXPECT_EQ(rows.count(1), 0);
+}
+
+// A builder's rows: ends appended in any order (a row left from before included) come
+// out ascending and once after sortrow.
+TEST(TreeRows, AppendedEndsSortedOnce)
+{
+    treerows rows;
+    rows.reset(3);
+    for (int b : {9, 2, 7, 2, 30000, 0})
+        rows.append(1, b);
+    rows.sortrow(1);
+    EXPECT_EQ(rows.list(1), (std::vector<int>{0, 2, 7, 9, 30000}));
+    EXPECT_EQ(rows.count(0), 0);
+    EXPECT_EQ(rows.count(2), 0);
 }
