@@ -115,7 +115,7 @@ static double fwdenter(int a, int caller)
 // clean: every entered activity it met was its caller, and every child's block
 // holds. A child that is neither a kept block nor a leaf becomes the running
 // call, its caller put on the stack; when it finishes, the caller takes up its
-// value where it left off. The running call is in the locals (a passcall each).
+// value where it left off. The running call is in the locals.
 static double fwdpass(int root)
 {
     passcall* bottom = passcalls.data();
@@ -142,7 +142,7 @@ static double fwdpass(int root)
             } else if (leaf(j)) {
                 lastval = fwdleaf(j, a);
             } else {
-                *top++ = {a, caller, next, nrfirst, nrlinks, clean, link, value};
+                *top++ = {a, next, clean, value};
                 caller = a;
                 a = j;
                 next = 0;
@@ -167,13 +167,13 @@ static double fwdpass(int root)
                 return v;
             const passcall& up = *--top;
             a = up.a;
-            caller = up.caller;
             next = up.next;
-            nrfirst = up.nrfirst;
-            nrlinks = up.nrlinks;
             clean = up.clean;
-            link = up.link;
             value = up.value;
+            caller = node[a].caller;
+            nrfirst = node[a].nrfirst;
+            nrlinks = node[a].nrlinks;
+            link = linksof(node[a]);
             lastval = v;
         }
         // The child j of a has given lastval.

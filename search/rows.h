@@ -98,15 +98,13 @@ inline int* linkslots;
 // activities makes N calls one inside the other, and 20,000 frames of the machine's
 // stack (larger still under the sanitizers) would overflow it. Each call is taken up
 // where it left off, so the calls are made and decided in the order of the recursion.
+// Its caller and links are read again from its node when it is taken up: only a cut
+// changes them, and a cut ends the pass.
 struct passcall {
-    int a;           // the activity of the call
-    int caller;      // -1 for the root
-    int next;        // the link to take next; a child's while it runs
-    int nrfirst;     // links of the first loop, as on entry
-    int nrlinks;
-    bool clean;      // every entered activity met so far was the caller, every child's block holds
-    const int* link; // the links, as on entry: only a cut changes them, and it ends the pass
-    double value;    // the own value and the merged children's so far
+    int a;         // the activity of the call
+    int next;      // the link being taken: the child's, while the child runs
+    bool clean;    // every entered activity met so far was the caller, every child's block holds
+    double value;  // the own value and the merged children's so far
 };
 // One call per entered activity at most, so nract of them; grown, never shrunk.
 inline std::vector<passcall> passcalls;

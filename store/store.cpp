@@ -145,23 +145,27 @@ static int askedforlargepages = largepages();
 
 void treerows::reset(int n)
 {
-    if (spans.size() < (std::size_t)n)
+    if (spans.size() < (std::size_t)n) {
         spans.resize((std::size_t)n);
+        spanat = spans.data();
+    }
     for (int r = 0; r < n; r++)
-        spans[(std::size_t)r] = {0, 0, 0};
+        spanat[r] = {0, 0, 0};
     used = 0;
 }
 
 void treerows::makeroom(int r)
 {
-    span& s = spans[(std::size_t)r];
+    span& s = spanat[r];
     if (s.count < s.room)
         return;
     int room = s.room < 2 ? 4 : 2 * s.room;
-    if (pool.size() < (std::size_t)used + (std::size_t)room)
+    if (pool.size() < (std::size_t)used + (std::size_t)room) {
         pool.resize(std::max(2 * pool.size(), (std::size_t)used + (std::size_t)room));
-    int* from = pool.data() + s.at;
-    int* to = pool.data() + used;
+        poolat = pool.data();
+    }
+    int* from = poolat + s.at;
+    int* to = poolat + used;
     for (int k = 0; k < s.count; k++)
         to[k] = from[k];
     s.at = used;
@@ -175,8 +179,8 @@ bool treerows::add(int r, int b)
     if (at < count(r) && ends(r)[at] == b)
         return false;
     makeroom(r);
-    span& s = spans[(std::size_t)r];
-    int* e = pool.data() + s.at;
+    span& s = spanat[r];
+    int* e = poolat + s.at;
     for (int k = s.count; k > at; k--)
         e[k] = e[k - 1];
     e[at] = b;
@@ -187,8 +191,8 @@ bool treerows::add(int r, int b)
 bool treerows::drop(int r, int b)
 {
     int at = place(r, b);
-    span& s = spans[(std::size_t)r];
-    int* e = pool.data() + s.at;
+    span& s = spanat[r];
+    int* e = poolat + s.at;
     if (at == s.count || e[at] != b)
         return false;
     for (int k = at; k + 1 < s.count; k++)
@@ -200,26 +204,30 @@ bool treerows::drop(int r, int b)
 void treerows::append(int r, int b)
 {
     makeroom(r);
-    span& s = spans[(std::size_t)r];
-    pool[(std::size_t)(s.at + s.count++)] = b;
+    span& s = spanat[r];
+    poolat[s.at + s.count++] = b;
 }
 
 void treerows::sortrow(int r)
 {
-    span& s = spans[(std::size_t)r];
-    int* e = pool.data() + s.at;
+    span& s = spanat[r];
+    int* e = poolat + s.at;
     std::sort(e, e + s.count);
     s.count = (int)(std::unique(e, e + s.count) - e);
 }
 
 void treerows::copyrows(const treerows& other, int n)
 {
-    if (spans.size() < (std::size_t)n)
+    if (spans.size() < (std::size_t)n) {
         spans.resize((std::size_t)n);
-    std::copy(other.spans.begin(), other.spans.begin() + n, spans.begin());
-    if (pool.size() < (std::size_t)other.used)
+        spanat = spans.data();
+    }
+    std::copy(other.spanat, other.spanat + n, spanat);
+    if (pool.size() < (std::size_t)other.used) {
         pool.resize((std::size_t)other.used);
-    std::copy(other.pool.begin(), other.pool.begin() + other.used, pool.begin());
+        poolat = pool.data();
+    }
+    std::copy(other.poolat, other.poolat + other.used, poolat);
     used = other.used;
 }
 

@@ -102,11 +102,15 @@ public:
         int r;
     };
     row operator[](int r) { return {this, r}; }
+    treerows() = default;
+    // One holds pointers into its own vectors: copied only row by row (copyrows).
+    treerows(const treerows&) = delete;
+    treerows& operator=(const treerows&) = delete;
 
     void reset(int n);  // n empty rows
-    int count(int r) const { return spans[(std::size_t)r].count; }
+    int count(int r) const { return spanat[r].count; }
     // The ends of row r, valid until the next add or append.
-    const int* ends(int r) const { return pool.data() + spans[(std::size_t)r].at; }
+    const int* ends(int r) const { return poolat + spanat[r].at; }
     bool has(int r, int b) const
     {
         int at = place(r, b);
@@ -145,6 +149,10 @@ private:
     void makeroom(int r);  // room for one more end in row r
     std::vector<span> spans;
     std::vector<int> pool;
+    // The first span and the first slot of the pool, kept as the vectors grow: read on
+    // every query, where a call to a vector costs in the sanitizer build.
+    span* spanat = nullptr;
+    int* poolat = nullptr;
     int used = 0;  // of the pool
 };
 
