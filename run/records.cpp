@@ -60,9 +60,9 @@ int treeparents()
     // The tree arcs as neighbour lists. Every tree arc joined the tree from a
     // list (the starting trees and the cuts take only listed pairs), so the
     // rows are read at the pairs of the successor lists, which the check of
-    // the final schedule has just read: the arc from u to w is a bit of row
+    // the final schedule has just read: the arc from u to w is an end of row
     // u forward (the tail's row) and of row w backward (the head's row).
-    // Each pair counts once, however often it is listed; a bit at a pair
+    // Each pair counts once, however often it is listed; an end at a pair
     // that is no arc is never read, and what is read must still be N-1 arcs
     // that reach every activity. A link holds the kind of arc it is for the
     // activity it leads to, should that one hang from the activity the link
@@ -82,7 +82,7 @@ int treeparents()
             int r = forward ? from : to, b = forward ? to : from;
             // A dummy's entry naming itself, tight at lag 0, can hold a bit
             // of the late tree's root arc; it joins nothing.
-            if (to == from || takenby[to] == from || (tree[r][b >> 5] >> (b & 31) & 1) == 0)
+            if (to == from || takenby[to] == from || !tree[r].has(b))
                 continue;
             takenby[to] = from;
             if (arcs == nract - 1) {

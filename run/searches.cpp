@@ -15,7 +15,7 @@
 // What solve changes in the instance as read: adddeadlinearc puts the
 // deadline arc in place of the dummy end's successors and the dummy start's
 // predecessors and sets its lag, and the starting trees rewrite the starts.
-// All else that solve writes (the tree and subset rows, the passes' caches,
+// All else that solve writes (the tree rows, the passes' caches,
 // the counts of cuts that moved no start, iter) initsearch and the passes set
 // afresh before they read it. Put back before every later search, the lists
 // are those of the first search; with the deadline arc left in, the cycle
@@ -46,15 +46,14 @@ void restoreinstance()
 static int firstiter;
 static double firstnpv;
 static int firstst[maxactlimit + 1];
-static bitrow firsttree[searchact + 1];
+static treerows firsttree;
 
 static void keepfirst()
 {
     firstiter = iter;
     firstnpv = npv;
     std::copy(st, st + nract, firstst);
-    for (int i = 0; i < nract; i++)
-        std::copy(tree[i], tree[i] + nrbin, firsttree[i]);
+    firsttree.copyrows(tree, nract);
 }
 
 // 1 when this search ended as the first did; else 0 with failwhy naming the
@@ -73,8 +72,9 @@ static int samefirst()
                           st[i], firstst[i]);
             return 0;
         }
+    // Rows of ascending ends are equal exactly when they hold the same arcs.
     for (int i = 0; i < nract; i++)
-        if (!std::equal(tree[i], tree[i] + nrbin, firsttree[i])) {
+        if (!tree.samerow(firsttree, i)) {
             std::snprintf(failwhy, sizeof failwhy,
                           "search %d of the instance ended on another tree than the first, in the row of activity %d",
                           repetition, i + 1);

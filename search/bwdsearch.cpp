@@ -99,77 +99,109 @@ static double bwdleaf(int j, int caller)
     return v;
 }
 
-static double bwdvisit(int a, int caller);
-
-// The call on child j of a: its block where it holds for a call from a, else a leaf's
-// value or a visit.
-static inline double bwdchild(int j, int a)
-{
-    if (replaying && node[j].kept && node[j].caller == a) {
-        depth = depth + 1;
-        enterblock(j);
-        return node[j].blockvalue;
-    }
-    return leaf(j) ? bwdleaf(j, a) : bwdvisit(j, a);
-}
-
-// The pass below a, with the children that the list scans would take, taken
-// from the tree links in the same order; a child's subtree from its block where
-// it holds. A finished call keeps its value as a's block when it is clean: every
-// entered activity it met was its caller, and every child's block holds.
-static double bwdvisit(int a, int caller)
+// Enters a for a call from caller: its depth, entry and own value.
+static double bwdenter(int a, int caller)
 {
     depth = depth + 1;
     double v = bwdownvalue(a);
     enter(a);
     node[a].caller = caller;
     node[a].kept = 0;
-    bool clean = true;
+    return v;
+}
 
-    // Children above tree arcs entering a: cut when their value is above the threshold.
-    const int* link = linksof(node[a]);
+// The pass above root, with the children that the list scans would take, taken
+// from the tree links in the same order; a child's subtree from its block where
+// it holds. A finished call keeps its value as its activity's block when it is
+// clean: every entered activity it met was its caller, and every child's block
+// holds. A child that is neither a kept block nor a leaf becomes the running
+// call, its caller put on the stack; when it finishes, the caller takes up its
+// value where it left off. The running call is in the locals.
+static double bwdpass(int root)
+{
+    passcall* bottom = passcalls.data();
+    passcall* top = bottom;  // the callers of the running call
+    int a = root, caller = -1, next = 0;
     int nrfirst = node[a].nrfirst, nrlinks = node[a].nrlinks;
-    for (int i = 0; i < nrfirst; i++) {
-        int j = linked(link[i]);
-        if (entered(j)) {
-            clean = clean && j == caller;
-            continue;
-        }
-        lastval = bwdchild(j, a);
-        if (lastval <= bwdthreshold) {
-            v = v + lastval;
-            depth = depth - 1;
-            clean = clean && node[j].kept;
-        } else if (lastval == bwdrestart) {
-            return bwdrestart;
+    bool clean = true;
+    double value = bwdenter(a, caller);
+    const int* link = linksof(node[a]);
+    for (;;) {
+        int j;
+        if (next < nrlinks) {
+            // The next child of a: passed over when entered, else a block, a leaf or a new call.
+            j = linked(link[next]);
+            if (entered(j)) {
+                clean = clean && j == caller;
+                next++;
+                continue;
+            }
+            if (replaying && node[j].kept && node[j].caller == a) {
+                depth = depth + 1;
+                enterblock(j);
+                lastval = node[j].blockvalue;
+            } else if (leaf(j)) {
+                lastval = bwdleaf(j, a);
+            } else {
+                *top++ = {a, next, clean, value};
+                caller = a;
+                a = j;
+                next = 0;
+                nrfirst = node[a].nrfirst;
+                nrlinks = node[a].nrlinks;
+                clean = true;
+                value = bwdenter(a, caller);
+                link = linksof(node[a]);
+                continue;
+            }
         } else {
-            bwdcut(a, j, node[j].entered);
-            return bwdrestart;
+            // The call on a has finished: its value goes to its caller, or is the pass's.
+            double v = value;
+            j = a;
+            if (!std::isfinite(v))
+                v = valueoverflow(j, bwdrestart);
+            else {
+                node[j].blockvalue = v;
+                node[j].kept = clean;
+            }
+            if (top == bottom)
+                return v;
+            const passcall& up = *--top;
+            a = up.a;
+            next = up.next;
+            clean = up.clean;
+            value = up.value;
+            caller = node[a].caller;
+            nrfirst = node[a].nrfirst;
+            nrlinks = node[a].nrlinks;
+            link = linksof(node[a]);
+            lastval = v;
         }
-    }
-    // Children above tree arcs leaving a: always merged.
-    for (int i = nrfirst; i < nrlinks; i++) {
-        int j = linked(link[i]);
-        if (entered(j)) {
-            clean = clean && j == caller;
-            continue;
+        // The child j of a has given lastval.
+        if (next < nrfirst) {
+            // Children above tree arcs entering a: cut when their value is above the threshold.
+            if (!(lastval <= bwdthreshold)) {
+                if (lastval != bwdrestart)
+                    bwdcut(a, j, node[j].entered);
+                break;
+            }
+        } else if (lastval == bwdrestart) {
+            // Children above tree arcs leaving a: always merged.
+            break;
         }
-        lastval = bwdchild(j, a);
-        if (lastval == bwdrestart)
-            return bwdrestart;
-        v = v + lastval;
+        value = value + lastval;
         depth = depth - 1;
         clean = clean && node[j].kept;
+        next++;
     }
-    if (!std::isfinite(v))
-        return valueoverflow(a, bwdrestart);
-    node[a].blockvalue = v;
-    node[a].kept = clean;
-    return v;
+    // Each caller up the chain would take the restart value as its child's and return it.
+    if (top != bottom)
+        lastval = bwdrestart;
+    return bwdrestart;
 }
 
 double bwdsearch(int a)
 {
     startpass(false);
-    return bwdvisit(a, -1);
+    return bwdpass(a);
 }

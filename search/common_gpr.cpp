@@ -15,9 +15,7 @@
 // finishes in good time (up to 3.2); where runs pass it the plain rule stalls,
 // with runs of up to 800 per activity, and the mode saves passes (bench/README.md).
 constexpr int zerorunsperact = 4;
-// P, per activity: far above the most passes measured, 56 per activity with
-// the degenerate mode and 943 before it.
-constexpr int passesperact = 1000;
+// P, per activity: passesperact (search.h).
 
 // Fixed bounds, set by the tests only; 0 keeps the default.
 static int fixedzerorun;
@@ -56,12 +54,13 @@ void initsearch()
     degentered = 0;
     degenfrom = 0;
     nrbin = (int)(nract / 32.0f + 0.9999);
+    // visited and the gathered row are sized for maxactlimit activities, and the reader
+    // takes no more than maxact of them.
     runassert(nrbin<=maxbin);
     passesmadefor = 0;
     for (int i = nract - 1; i >= 0; i--)
         st[i] = -999;
-    std::memset(subset, 0, sizeof subset[0] * nract);
-    std::memset(tree, 0, sizeof tree[0] * nract);
+    tree.reset(nract);
 }
 
 // The first listed arc that the schedule breaks, as "from to" in failwhy.
@@ -118,11 +117,6 @@ void solve()
 #ifndef NDEBUG
     runassert(listlagsagree());
 #endif
-    if (nract > searchact) {
-        std::snprintf(failwhy, sizeof failwhy, "the search holds at most %d activities", searchact);
-        printfailure(2);
-        return;
-    }
     initsearch();
     if (!forward && deadline > latemarker) {
         std::snprintf(failwhy, sizeof failwhy, "deadline %d is beyond %d, the limit of the latest starts", deadline,

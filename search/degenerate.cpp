@@ -36,6 +36,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 int zerorun;
 int longestrun;
@@ -44,7 +45,7 @@ int degentered;
 int degenfrom;
 
 // Tree rows (same convention as tree) when the mode last began: they rank the arcs.
-static bitrow begantree[searchact + 1];
+static treerows begantree;
 
 // The tree hung from the root: parent, depth on the path, and the term of the
 // parent arc in P (its rank and sign: P(v) = P(up) + upsign * e(uprank)).
@@ -57,19 +58,21 @@ static int upsign[maxactlimit + 1];
 struct term {
     int rank, coef;
 };
-// A polynomial has the arc's own term and at most two paths of maxact arcs.
-static term cand[2 * maxactlimit + 1];
-static term best[2 * maxactlimit + 1];
+// A polynomial has the arc's own term and at most two paths of N-1 arcs: 2N-1 terms,
+// room that rootperturbation makes before any is formed.
+static std::vector<term> cand, best;
 static int nrcand, nrbest;
 
 // Is the arc from u to w a tree arc? Forward rows are the tail's, backward the head's.
-static bool treearc(const bitrow* rows, int u, int w, bool forward)
+static bool treearc(const treerows& rows, int u, int w, bool forward)
 {
-    return forward ? inrow(rows[u], w) : inrow(rows[w], u);
+    return forward ? rows.has(u, w) : rows.has(w, u);
 }
 
 // Distinct ranks, higher is more significant: arcs outside the tree when the
-// mode began above tree arcs, then by tail and head.
+// mode began above tree arcs, then by tail and head: below 2N^2, an int up to
+// maxactlimit activities.
+static_assert(2LL * maxactlimit * maxactlimit - 1 <= 2147483647);
 static int arcrank(int u, int w, bool forward)
 {
     int outside = treearc(begantree, u, w, forward) ? 0 : 1;
@@ -91,30 +94,41 @@ void notecut()
     degentered = degentered + 1;
     if (degenfrom == 0)
         degenfrom = iter + 1;
-    for (int i = 0; i < nract; i++)
-        for (int w = 0; w < nrbin; w++)
-            begantree[i][w] = tree[i][w];
+    begantree.copyrows(tree, nract);
 }
 
 int rootperturbation(bool forward)
 {
-    // The tree arcs, from the tree rows, as lists of neighbours of each activity.
+    // The tree arcs, from the tree rows, as lists of neighbours of each activity: two
+    // links per arc, in room grown to the most arcs a tree has held.
     static int first[maxactlimit + 2];
-    static int next[2 * maxactlimit], other[2 * maxactlimit], along[2 * maxactlimit];
+    static std::vector<int> next, other, along;
     static int queue[maxactlimit + 1];
+    std::size_t links = 0;
+    for (int i = 0; i < nract; i++)
+        links += 2 * (std::size_t)tree.count(i);
+    if (next.size() < links) {
+        next.resize(links);
+        other.resize(links);
+        along.resize(links);
+    }
+    if (cand.size() < 2 * (std::size_t)nract + 1) {
+        cand.resize(2 * (std::size_t)nract + 1);
+        best.resize(2 * (std::size_t)nract + 1);
+    }
     int nrlink = 0;
     for (int v = 0; v < nract; v++)
         first[v] = -1;
-    for (int i = 0; i < nract; i++)
-        for (int w = nrbin - 1; w >= 0; w--)
-            for (word left = tree[i][w]; left != 0;) {
-                int b = msb32(left);
-                left ^= pow2[b];
-                int k = 32 * w + b;
-                int u = forward ? i : k, t = forward ? k : i;  // the arc from u to t
-                other[nrlink] = t, along[nrlink] = 1, next[nrlink] = first[u], first[u] = nrlink++;
-                other[nrlink] = u, along[nrlink] = 0, next[nrlink] = first[t], first[t] = nrlink++;
-            }
+    // Each row from its highest end down, as a scan of its bits with msb32 takes them.
+    for (int i = 0; i < nract; i++) {
+        const int* ends = tree.ends(i);
+        for (int e = tree.count(i) - 1; e >= 0; e--) {
+            int k = ends[e];
+            int u = forward ? i : k, t = forward ? k : i;  // the arc from u to t
+            other[nrlink] = t, along[nrlink] = 1, next[nrlink] = first[u], first[u] = nrlink++;
+            other[nrlink] = u, along[nrlink] = 0, next[nrlink] = first[t], first[t] = nrlink++;
+        }
+    }
 
     int root = forward ? 0 : nract - 1;
     for (int v = 0; v < nract; v++)
@@ -167,7 +181,7 @@ static void perturbation(int u, int w, bool forward)
             u = up[u];
         }
     }
-    std::sort(cand, cand + nrcand, [](const term& a, const term& b) { return a.rank > b.rank; });
+    std::sort(cand.begin(), cand.begin() + nrcand, [](const term& a, const term& b) { return a.rank > b.rank; });
 }
 
 // Is cand lexicographically below best? The first rank, from the top, at
@@ -206,7 +220,7 @@ void lexentering(const word* members, bool forward)
                     continue;
                 perturbation(from, to, forward);
                 if (nrbest == 0 || candbelowbest()) {
-                    std::copy(cand, cand + nrcand, best);
+                    std::copy(cand.begin(), cand.begin() + nrcand, best.begin());
                     nrbest = nrcand;
                     bestfrom = x;
                     bestto = y;

@@ -5,6 +5,7 @@
 #include "store/store.h"
 #include "temporal/temporal.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <cstring>
@@ -29,14 +30,14 @@
 // The tree on the starts in st; 0, with failwhy, when some activity stays outside.
 static int sweeptree()
 {
-    int intree[maxactlimit + 1];
+    static int intree[maxactlimit + 1];
     for (int i = 0; i < nract; i++)
         intree[i] = 0;
     intree[0] = 1;
     // Members whose rows are still due in this sweep (all above the row being
     // scanned) and in the next one; members counts the flags set, so that all
     // of them set is the sweeps' test that no activity is outside.
-    bitrow thissweep, nextsweep;
+    static bitrow thissweep, nextsweep;
     int members = 1;
     for (int w = 0; w < nrbin; w++) {
         thissweep[w] = 0;
@@ -51,17 +52,26 @@ static int sweeptree()
                 int i = 32 * w + std::countr_zero(thissweep[w]);
                 thissweep[w] &= thissweep[w] - 1;
                 int si = st[i];
+                // Row i gains arcs only in this, its one scan: taken in list order, sorted after
+                // unless they came ascending into an empty row (a row left from before keeps its
+                // ends once, as bits would).
+                bool ascending = tree.count(i) == 0;
+                int lastend = -1;
                 const listarc* end = sucarc + sucat[i] + nrsuc[i];
                 for (const listarc* arc = sucarc + sucat[i]; arc < end; arc++) {
                     int j = arc->other;
                     if (si + arc->lag == st[j] && intree[j] == 0) {
                         intree[j] = 1;
-                        tree[i][j >> 5] |= pow2[j & 31];
+                        ascending = ascending && lastend < j;
+                        lastend = j;
+                        tree.append(i, j);
                         word* due = j > i ? thissweep : nextsweep;
                         due[j >> 5] |= pow2[j & 31];
                         joined++;
                     }
                 }
+                if (!ascending)
+                    tree.sortrow(i);
             }
         members += joined;
         if (members == nract)
@@ -95,9 +105,7 @@ int earlytree()
     std::memcpy(why, failwhy, sizeof why);
     if (st[0] != 0 || !sweeptree()) {
         // Afresh, with the tree rows and the reason as they were.
-        for (int i = 0; i < nract; i++)
-            for (int w = 0; w < nrbin; w++)
-                tree[i][w] = 0;
+        tree.reset(nract);
         std::memcpy(failwhy, why, sizeof why);
         if (!earlystart() || !sweeptree())
             return 0;

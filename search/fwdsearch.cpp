@@ -98,77 +98,109 @@ static double fwdleaf(int j, int caller)
     return v;
 }
 
-static double fwdvisit(int a, int caller);
-
-// The call on child j of a: its block where it holds for a call from a, else a leaf's
-// value or a visit.
-static inline double fwdchild(int j, int a)
-{
-    if (replaying && node[j].kept && node[j].caller == a) {
-        depth = depth + 1;
-        enterblock(j);
-        return node[j].blockvalue;
-    }
-    return leaf(j) ? fwdleaf(j, a) : fwdvisit(j, a);
-}
-
-// The pass below a, with the children that the list scans would take, taken
-// from the tree links in the same order; a child's subtree from its block where
-// it holds. A finished call keeps its value as a's block when it is clean: every
-// entered activity it met was its caller, and every child's block holds.
-static double fwdvisit(int a, int caller)
+// Enters a for a call from caller: its depth, entry and own value.
+static double fwdenter(int a, int caller)
 {
     depth = depth + 1;
     double v = fwdownvalue(a);
     enter(a);
     node[a].caller = caller;
     node[a].kept = 0;
-    bool clean = true;
+    return v;
+}
 
-    // Children below tree arcs leaving a: cut when their value is below the threshold.
-    const int* link = linksof(node[a]);
+// The pass below root, with the children that the list scans would take, taken
+// from the tree links in the same order; a child's subtree from its block where
+// it holds. A finished call keeps its value as its activity's block when it is
+// clean: every entered activity it met was its caller, and every child's block
+// holds. A child that is neither a kept block nor a leaf becomes the running
+// call, its caller put on the stack; when it finishes, the caller takes up its
+// value where it left off. The running call is in the locals.
+static double fwdpass(int root)
+{
+    passcall* bottom = passcalls.data();
+    passcall* top = bottom;  // the callers of the running call
+    int a = root, caller = -1, next = 0;
     int nrfirst = node[a].nrfirst, nrlinks = node[a].nrlinks;
-    for (int i = 0; i < nrfirst; i++) {
-        int j = linked(link[i]);
-        if (entered(j)) {
-            clean = clean && j == caller;
-            continue;
-        }
-        lastval = fwdchild(j, a);
-        if (!(lastval < fwdthreshold)) {
-            v = v + lastval;
-            depth = depth - 1;
-            clean = clean && node[j].kept;
-        } else if (lastval == fwdrestart) {
-            return fwdrestart;
+    bool clean = true;
+    double value = fwdenter(a, caller);
+    const int* link = linksof(node[a]);
+    for (;;) {
+        int j;
+        if (next < nrlinks) {
+            // The next child of a: passed over when entered, else a block, a leaf or a new call.
+            j = linked(link[next]);
+            if (entered(j)) {
+                clean = clean && j == caller;
+                next++;
+                continue;
+            }
+            if (replaying && node[j].kept && node[j].caller == a) {
+                depth = depth + 1;
+                enterblock(j);
+                lastval = node[j].blockvalue;
+            } else if (leaf(j)) {
+                lastval = fwdleaf(j, a);
+            } else {
+                *top++ = {a, next, clean, value};
+                caller = a;
+                a = j;
+                next = 0;
+                nrfirst = node[a].nrfirst;
+                nrlinks = node[a].nrlinks;
+                clean = true;
+                value = fwdenter(a, caller);
+                link = linksof(node[a]);
+                continue;
+            }
         } else {
-            fwdcut(a, j, node[j].entered);
-            return fwdrestart;
+            // The call on a has finished: its value goes to its caller, or is the pass's.
+            double v = value;
+            j = a;
+            if (!std::isfinite(v))
+                v = valueoverflow(j, fwdrestart);
+            else {
+                node[j].blockvalue = v;
+                node[j].kept = clean;
+            }
+            if (top == bottom)
+                return v;
+            const passcall& up = *--top;
+            a = up.a;
+            next = up.next;
+            clean = up.clean;
+            value = up.value;
+            caller = node[a].caller;
+            nrfirst = node[a].nrfirst;
+            nrlinks = node[a].nrlinks;
+            link = linksof(node[a]);
+            lastval = v;
         }
-    }
-    // Children below tree arcs entering a: always merged.
-    for (int i = nrfirst; i < nrlinks; i++) {
-        int j = linked(link[i]);
-        if (entered(j)) {
-            clean = clean && j == caller;
-            continue;
+        // The child j of a has given lastval.
+        if (next < nrfirst) {
+            // Children below tree arcs leaving a: cut when their value is below the threshold.
+            if (lastval < fwdthreshold) {
+                if (lastval != fwdrestart)
+                    fwdcut(a, j, node[j].entered);
+                break;
+            }
+        } else if (lastval == fwdrestart) {
+            // Children below tree arcs entering a: always merged.
+            break;
         }
-        lastval = fwdchild(j, a);
-        if (lastval == fwdrestart)
-            return fwdrestart;
-        v = v + lastval;
+        value = value + lastval;
         depth = depth - 1;
         clean = clean && node[j].kept;
+        next++;
     }
-    if (!std::isfinite(v))
-        return valueoverflow(a, fwdrestart);
-    node[a].blockvalue = v;
-    node[a].kept = clean;
-    return v;
+    // Each caller up the chain would take the restart value as its child's and return it.
+    if (top != bottom)
+        lastval = fwdrestart;
+    return fwdrestart;
 }
 
 double fwdsearch(int a)
 {
     startpass(true);
-    return fwdvisit(a, -1);
+    return fwdpass(a);
 }

@@ -5,6 +5,7 @@
 #include "store/store.h"
 #include "temporal/temporal.h"
 
+#include <algorithm>
 #include <cstdio>
 
 // The tree is the one that sweeps build after the root arc: each sweep takes
@@ -27,7 +28,7 @@
 // predecessor lists (predarc).
 int latetree()
 {
-    int intree[maxactlimit + 1];
+    static int intree[maxactlimit + 1];
     for (int i = 0; i < nract; i++)
         intree[i] = 0;
     int last = nract - 1;
@@ -36,7 +37,7 @@ int latetree()
     // Members whose rows are still due in this sweep (all below the row being
     // scanned) and in the next one; members counts the flags set, so that all
     // of them set is the sweeps' test that no activity is outside.
-    bitrow thissweep, nextsweep;
+    static bitrow thissweep, nextsweep;
     for (int w = 0; w < nrbin; w++) {
         thissweep[w] = 0;
         nextsweep[w] = 0;
@@ -50,7 +51,7 @@ int latetree()
         if (st[last] - rootlist[k].lag == st[j]) {
             intree[j] = 1;
             intree[last] = 1;
-            tree[last][j >> 5] |= pow2[j & 31];
+            tree[last].add(j);
             thissweep[j >> 5] |= pow2[j & 31];
             thissweep[last >> 5] |= pow2[last & 31];
             members = j == last ? 1 : 2;  // a self-entry flags one activity
@@ -67,17 +68,26 @@ int latetree()
                 thissweep[w] ^= pow2[b];
                 int i = 32 * w + b;
                 int si = st[i];
+                // Row i gains arcs only in this, its one scan (the root arc aside): taken in
+                // list order, sorted after unless they came ascending into an empty row (a row
+                // left from before keeps its ends once, as bits would).
+                bool ascending = tree.count(i) == 0;
+                int lastend = -1;
                 const listarc* end = predarc + predat[i] + nrpred[i];
                 for (const listarc* arc = predarc + predat[i]; arc < end; arc++) {
                     int j = arc->other;
                     if (si - arc->lag == st[j] && intree[j] == 0) {
                         intree[j] = 1;
-                        tree[i][j >> 5] |= pow2[j & 31];
+                        ascending = ascending && lastend < j;
+                        lastend = j;
+                        tree.append(i, j);
                         word* due = j < i ? thissweep : nextsweep;
                         due[j >> 5] |= pow2[j & 31];
                         joined++;
                     }
                 }
+                if (!ascending)
+                    tree.sortrow(i);
             }
         members += joined;
         if (members == nract)

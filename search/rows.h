@@ -8,6 +8,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 inline bool inrow(const word* row, int x)
 {
@@ -62,7 +63,11 @@ inline double valueoverflow(int a, double restart)
 // What a pass keeps of an activity, in one cache line so that a visit finds
 // it in one place: its own value with the start it was computed for, its block
 // (below), its place in the entry order, and its tree links, here while they fit.
+// Each link stands for a tree arc at the activity, and the tree holds at most N
+// arcs (N-1 joins and the late tree's root arc, which may name the dummy end
+// twice), so the counts stay within an unsigned short.
 constexpr int linkshere = 6;
+static_assert(maxactlimit <= 65535);
 struct alignas(64) passnode {
     double value;          // own value at the start valuestart
     double blockvalue;     // of the call on it that finished last, where kept
@@ -70,8 +75,8 @@ struct alignas(64) passnode {
     int entered;           // place in the entry order, this pass
     int linkbase;          // room in linkpool for a link per entry of the two lists
     int caller;            // of the latest call on it, -1 for the root
-    short nrlinks;
-    short nrfirst;         // links of the first loop, which come first
+    unsigned short nrlinks;
+    unsigned short nrfirst;  // links of the first loop, which come first
     short kept;            // blockvalue holds for a call from caller
     int here[linkshere];   // the links while there are at most linkshere, else linkpool
 };
@@ -82,7 +87,27 @@ constexpr int nostart = -2147483647 - 1;
 
 inline int entryorder[maxactlimit + 1];  // activities in the order the pass entered them
 inline int nrentered;
-inline int linkpool[2 * searchact * (searchact + 1)];
+// A link per entry of the two lists of each activity, grown to the largest instance's
+// lists and never shrunk: startpass sizes it before any pointer into it is taken, and
+// keeps linkslots at its first one (read on every visit, where a call to the vector
+// costs in the sanitizer build).
+inline std::vector<int> linkpool;
+inline int* linkslots;
+
+// A call of a pass, held on a stack of its own instead of the machine's: a chain of N
+// activities makes N calls one inside the other, and 20,000 frames of the machine's
+// stack (larger still under the sanitizers) would overflow it. Each call is taken up
+// where it left off, so the calls are made and decided in the order of the recursion.
+// Its caller and links are read again from its node when it is taken up: only a cut
+// changes them, and a cut ends the pass.
+struct passcall {
+    int a;         // the activity of the call
+    int next;      // the link being taken: the child's, while the child runs
+    bool clean;    // every entered activity met so far was the caller, every child's block holds
+    double value;  // the own value and the merged children's so far
+};
+// One call per entered activity at most, so nract of them; grown, never shrunk.
+inline std::vector<passcall> passcalls;
 
 // --- Replayed subtrees ---
 //
@@ -123,11 +148,11 @@ inline void forgetup(int x)
 // Where the links of an activity are.
 inline int* linksof(passnode& n)
 {
-    return n.nrlinks <= linkshere ? n.here : linkpool + n.linkbase;
+    return n.nrlinks <= linkshere ? n.here : linkslots + n.linkbase;
 }
 inline const int* linksof(const passnode& n)
 {
-    return n.nrlinks <= linkshere ? n.here : linkpool + n.linkbase;
+    return n.nrlinks <= linkshere ? n.here : linkslots + n.linkbase;
 }
 
 // Has the pass entered x? (visited, as inrow tests it, by a shift)
@@ -156,9 +181,13 @@ inline void enterblock(int a)
 
 
 
-constexpr int placebits = 10;  // activity numbers and list positions are below 1024
-static_assert(searchact <= 1 << placebits);
+// Activity numbers and list positions (a list holds at most maxact entries, as the
+// reader counts them) are below 1 << placebits; with the second-loop flag above them a
+// key is a positive int.
+constexpr int placebits = 15;
+static_assert(maxactlimit <= 1 << placebits);
 constexpr int secondloop = 1 << (2 * placebits);
+static_assert(2 * placebits + 1 < 32);  // the flag is bit 30: every key stays positive
 
 inline int linkkey(bool second, int place, int j)
 {
@@ -200,7 +229,7 @@ inline void gathercut(int from)
     static int stack[maxactlimit + 1];
     nrcutmembers = 0;
     if (++cutround == 0) {  // round numbers wrap after 2^32 cuts: no old mark may match
-        for (int x = 0; x <= maxact; x++)
+        for (int x = 0; x <= maxactlimit; x++)
             cutmark[x] = 0;
         cutround = 1;
     }
@@ -236,11 +265,13 @@ inline void shiftgathered(int shift)
         st[cutmembers[m]] += shift;
 }
 
-// The members of the cut subtree, as the row subset[depth] (for the ratio test of the
-// degenerate mode, which takes the members as a row).
+// The members of the cut subtree as a bit-set row (for the slack scan, which takes them
+// from the highest number down, and the ratio test of the degenerate mode). One row is
+// enough: a pass ends at its first cut.
+inline bitrow gathered;
 inline const word* gatheredrow()
 {
-    word* row = subset[depth];
+    word* row = gathered;
     for (int w = nrbin - 1; w >= 0; w--)
         row[w] = 0;
     for (int m = 0; m < nrcutmembers; m++)
@@ -294,7 +325,7 @@ inline void addlink(int a, int key)
 {
     passnode& l = node[a];
     if (l.nrlinks == linkshere)
-        std::copy(l.here, l.here + linkshere, linkpool + l.linkbase);
+        std::copy(l.here, l.here + linkshere, linkslots + l.linkbase);
     l.nrlinks++;
     int* slot = linksof(l);
     int i = l.nrlinks - 1;
@@ -313,12 +344,12 @@ inline void droplink(int a, int key)
     for (; i + 1 < l.nrlinks; i++)
         slot[i] = slot[i + 1];
     if (l.nrlinks == linkshere + 1)
-        std::copy(linkpool + l.linkbase, linkpool + l.linkbase + linkshere, l.here);
+        std::copy(linkslots + l.linkbase, linkslots + l.linkbase + linkshere, l.here);
     l.nrlinks--;
     l.nrfirst -= key < secondloop;
 }
 
-// Links of the tree arc held as bit b of row r: the first loop of r meets it
+// Links of the tree arc held as end b of row r: the first loop of r meets it
 // at b's first place in its list, the second loop of b at r's first place.
 inline void linkarc(bool forward, int r, int b, bool on)
 {
@@ -334,20 +365,16 @@ inline void linkarc(bool forward, int r, int b, bool on)
         bothlinks = false;
 }
 
-// Makes bit b of tree row r a tree arc, or no longer one, links included.
+// Makes b in tree row r a tree arc, or no longer one, links included.
 inline void settreearc(bool forward, int r, int b)
 {
-    if (inrow(tree[r], b))
-        return;
-    tree[r][b >> 5] |= pow2[b & 31];
-    linkarc(forward, r, b, true);
+    if (tree.add(r, b))
+        linkarc(forward, r, b, true);
 }
 inline void cleartreearc(bool forward, int r, int b)
 {
-    if (!inrow(tree[r], b))
-        return;
-    tree[r][b >> 5] &= ~pow2[b & 31];
-    linkarc(forward, r, b, false);
+    if (tree.drop(r, b))
+        linkarc(forward, r, b, false);
 }
 
 // Before every pass: the entry order starts empty; on the first pass of an
@@ -358,12 +385,14 @@ inline void cleartreearc(bool forward, int r, int b)
 // The loops' own scans take, for activity a, the first occurrences in its first
 // list of activities j with a tree arc in row a, then those in its second list
 // with a tree arc in row j. The first are found by that scan, which reads row a
-// alone. For the second, each tree arc, held as bit b of row r, gives b the link
+// alone. For the second, each tree arc, held as end b of row r, gives b the link
 // at r's first place in b's second list, as linkarc makes it; taken arc by arc
 // and put in ascending order, they are the scan's links in the scan's order.
 inline void startpass(bool forward)
 {
     nrentered = 0;
+    if (passcalls.size() < (std::size_t)nract)
+        passcalls.resize((std::size_t)nract);
     int madefor = forward ? passesforward : passesbackward;
     if (passesmadefor == madefor) {
         replaying = bothlinks && !degenerate;
@@ -371,49 +400,64 @@ inline void startpass(bool forward)
     }
     passesmadefor = madefor;
     static int seen[maxactlimit + 1];  // a while the first loop of a is scanned
-    for (int a = 0; a < nract; a++)
+    static int inrowof[maxactlimit + 1];  // a while the first loop of a is scanned: j is in row a
+    std::size_t entries = 0;
+    for (int a = 0; a < nract; a++) {
         seen[a] = -1;
+        inrowof[a] = -1;
+        entries += (std::size_t)nrsuc[a] + (std::size_t)nrpred[a];
+    }
+    if (linkpool.size() < entries)
+        linkpool.resize(entries);
+    linkslots = linkpool.data();
+
     int slot = 0, firstlinks = 0, treearcs = 0;
     for (int a = 0; a < nract; a++) {
         passnode& l = node[a];
         l.valuestart = nostart;
         l.linkbase = slot;  // room for a link per entry of the two lists
-        int* keys = linkpool + slot;
+        int* keys = linkpool.data() + slot;
         int nrkeys = 0;
         const listarc* list = firstlooplist(forward, a);
         int count = firstloopcount(forward, a);
+        const int* ends = tree.ends(a);
+        for (int e = tree.count(a) - 1; e >= 0; e--)
+            inrowof[ends[e]] = a;
         for (int k = 0; k < count; k++) {
             int j = list[k].other;
             if (seen[j] == a)
                 continue;
             seen[j] = a;
-            if (inrow(tree[a], j))
+            if (inrowof[j] == a)
                 keys[nrkeys++] = linkkey(false, k, j);
         }
-        l.nrfirst = l.nrlinks = (short)nrkeys;
+        l.nrfirst = l.nrlinks = (unsigned short)nrkeys;
         firstlinks += nrkeys;
         slot += count + secondloopcount(forward, a);
         l.kept = 0;
         l.caller = -1;
     }
     bothlinks = true;
-    for (int r = 0; r < nract; r++)
-        for (int w = 0; w < nrbin; w++)
-            for (word bits = tree[r][w]; bits != 0; bits &= bits - 1) {
-                int b = 32 * w + std::countr_zero(bits);
-                treearcs++;
-                int k = firstplace(secondlooplist(forward, b), secondloopcount(forward, b), r);
-                if (k >= 0)
-                    linkpool[node[b].linkbase + node[b].nrlinks++] = linkkey(true, k, r);
-                else
-                    bothlinks = false;
-            }
+    // Row by row, each ascending: the order of a scan of the bits of the rows upward.
+    for (int r = 0; r < nract; r++) {
+        const int* ends = tree.ends(r);
+        int count = tree.count(r);
+        for (int e = 0; e < count; e++) {
+            int b = ends[e];
+            treearcs++;
+            int k = firstplace(secondlooplist(forward, b), secondloopcount(forward, b), r);
+            if (k >= 0)
+                linkpool[node[b].linkbase + node[b].nrlinks++] = linkkey(true, k, r);
+            else
+                bothlinks = false;
+        }
+    }
     // Every tree arc has its first link when there are as many of them as tree arcs.
     if (firstlinks != treearcs)
         bothlinks = false;
     for (int a = 0; a < nract; a++) {
         passnode& l = node[a];
-        int* keys = linkpool + l.linkbase;
+        int* keys = linkpool.data() + l.linkbase;
         std::sort(keys + l.nrfirst, keys + l.nrlinks);
         if (l.nrlinks <= linkshere)
             std::copy(keys, keys + l.nrlinks, l.here);

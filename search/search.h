@@ -1,6 +1,8 @@
 // The recursive search: driver, starting trees and the two search passes.
 #pragma once
 
+#include "store/store.h"
+
 // Restart values: a pass that made a cut returns exactly this.
 constexpr double fwdrestart = -999999.0;
 constexpr double bwdrestart = 999999.0;
@@ -12,7 +14,11 @@ constexpr double bwdthreshold = 1e-05;
 // K: cuts in a row that move no start, after which the degenerate mode begins
 // (search/degenerate.cpp); it ends at the next cut that moves starts.
 int zerorunbound(int n);
-// P: passes after which the search gives up on the instance.
+// P: passes after which the search gives up on the instance, passesperact per
+// activity: far above the most passes measured, 56 per activity with the
+// degenerate mode and 943 before it. An int up to maxactlimit activities.
+constexpr int passesperact = 1000;
+static_assert((long long)passesperact * maxactlimit <= 2147483647);
 int passbound(int n);
 // Test hook: fixed bounds in place of the two above; 0 keeps the default.
 void setsearchbounds(int k, int p);
@@ -35,7 +41,7 @@ extern int degenerate;  // 1 while the degenerate mode is in force
 extern int degentered;  // times the mode began
 extern int degenfrom;   // first pass made in the mode, 0 when none
 
-// Resets iter, npv, nrbin, st, the subset and tree rows and the counts of
+// Resets iter, npv, nrbin, st, the tree rows and the counts of
 // cuts that moved no start for this instance.
 void initsearch();
 // Searches the instance that was read, evaluates its schedule and prints the

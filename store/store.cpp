@@ -56,8 +56,7 @@ int deadline;
 int readstarts[maxactlimit + 1];
 
 int nrbin;
-bitrow tree[searchact + 1];
-bitrow subset[searchact + 1];
+treerows tree;
 bitrow visited;
 int depth;
 int minshift;
@@ -176,4 +175,97 @@ bool listlagsagree()
         from = tailat[i];
     }
     return true;
+}
+
+void treerows::reset(int n)
+{
+    if (spans.size() < (std::size_t)n) {
+        spans.resize((std::size_t)n);
+        spanat = spans.data();
+    }
+    for (int r = 0; r < n; r++)
+        spanat[r] = {0, 0, 0};
+    used = 0;
+}
+
+void treerows::makeroom(int r)
+{
+    span& s = spanat[r];
+    if (s.count < s.room)
+        return;
+    int room = s.room < 2 ? 4 : 2 * s.room;
+    if (pool.size() < (std::size_t)used + (std::size_t)room) {
+        pool.resize(std::max(2 * pool.size(), (std::size_t)used + (std::size_t)room));
+        poolat = pool.data();
+    }
+    int* from = poolat + s.at;
+    int* to = poolat + used;
+    for (int k = 0; k < s.count; k++)
+        to[k] = from[k];
+    s.at = used;
+    s.room = room;
+    used += room;
+}
+
+bool treerows::add(int r, int b)
+{
+    int at = place(r, b);
+    if (at < count(r) && ends(r)[at] == b)
+        return false;
+    makeroom(r);
+    span& s = spanat[r];
+    int* e = poolat + s.at;
+    for (int k = s.count; k > at; k--)
+        e[k] = e[k - 1];
+    e[at] = b;
+    s.count++;
+    return true;
+}
+
+bool treerows::drop(int r, int b)
+{
+    int at = place(r, b);
+    span& s = spanat[r];
+    int* e = poolat + s.at;
+    if (at == s.count || e[at] != b)
+        return false;
+    for (int k = at; k + 1 < s.count; k++)
+        e[k] = e[k + 1];
+    s.count--;
+    return true;
+}
+
+void treerows::append(int r, int b)
+{
+    makeroom(r);
+    span& s = spanat[r];
+    poolat[s.at + s.count++] = b;
+}
+
+void treerows::sortrow(int r)
+{
+    span& s = spanat[r];
+    int* e = poolat + s.at;
+    std::sort(e, e + s.count);
+    s.count = (int)(std::unique(e, e + s.count) - e);
+}
+
+void treerows::copyrows(const treerows& other, int n)
+{
+    if (spans.size() < (std::size_t)n) {
+        spans.resize((std::size_t)n);
+        spanat = spans.data();
+    }
+    std::copy(other.spanat, other.spanat + n, spanat);
+    if (pool.size() < (std::size_t)other.used) {
+        pool.resize((std::size_t)other.used);
+        poolat = pool.data();
+    }
+    std::copy(other.poolat, other.poolat + other.used, poolat);
+    used = other.used;
+}
+
+bool treerows::samerow(const treerows& other, int r) const
+{
+    return count(r) == other.count(r) && std::equal(ends(r), ends(r) + count(r), other.ends(r));
 }

@@ -10,18 +10,17 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 using word = std::uint32_t;
 
 // The most activities the store can be sized for, both dummies included: link keys
-// hold an activity number and a list position in 15 bits each.
+// of the search hold an activity number and a list position in 15 bits each.
 constexpr int maxactlimit = 32768;
 // The most activities the reader accepts: 1000 unless --max-activities sets it.
 extern int maxact;
-constexpr int maxbin = 33;    // largest nrbin; a bit-set row holds maxbin+1 words
-// The search state (bit rows of maxbin+1 words, link keys of 10 bits) holds instances
-// of at most this many activities; solve refuses a larger one.
-constexpr int searchact = 1000;
+// Largest nrbin: maxactlimit/32 words hold a bit per activity; a bit-set row has one more.
+constexpr int maxbin = maxactlimit / 32;
 // Largest magnitude of a duration or lag value in an instance file: converted
 // lags stay within 3*maxvalue, far from the -999999 marker.
 constexpr int maxvalue = 100000;
@@ -94,10 +93,86 @@ extern int st[maxactlimit + 1];        // start times
 extern int deadline;                   // latest start of the dummy end
 extern int readstarts[maxactlimit + 1];// earliest starts the reader took the deadline from
 
+// The rows of a spanning tree: for each row, the other ends of its arcs, ascending, so
+// that a walk up or down a row meets them in the order of a scan of bits up or down. The
+// rows share one pool, each in room of its own there, so that the tree takes memory of
+// its arcs (not of N x N bits) and a cut allocates nothing: a row that outgrows its room
+// moves to the end of the pool with twice the room. reset empties the rows and the pool,
+// which keeps its size: memory follows the largest instance's trees.
+class treerows {
+public:
+    // The activities of row r, as tree[r] gives it to its users.
+    class row {
+    public:
+        row(treerows* rows, int r) : rows(rows), r(r) {}
+        bool has(int b) const { return rows->has(r, b); }
+        bool add(int b) { return rows->add(r, b); }     // false, and no change, when b is there
+        bool drop(int b) { return rows->drop(r, b); }   // false, and no change, when b is not there
+        int count() const { return rows->count(r); }
+        std::vector<int> list() const { return rows->list(r); }
+
+    private:
+        treerows* rows;
+        int r;
+    };
+    row operator[](int r) { return {this, r}; }
+    treerows() = default;
+    // One holds pointers into its own vectors: copied only row by row (copyrows).
+    treerows(const treerows&) = delete;
+    treerows& operator=(const treerows&) = delete;
+
+    void reset(int n);  // n empty rows
+    int count(int r) const { return spanat[r].count; }
+    // The ends of row r, valid until the next add or append.
+    const int* ends(int r) const { return poolat + spanat[r].at; }
+    bool has(int r, int b) const
+    {
+        int at = place(r, b);
+        return at < count(r) && ends(r)[at] == b;
+    }
+    bool add(int r, int b);
+    bool drop(int r, int b);
+    // b at the end of row r, for a builder that sorts the row (sortrow) once it is done.
+    void append(int r, int b);
+    void sortrow(int r);
+    std::vector<int> list(int r) const { return std::vector<int>(ends(r), ends(r) + count(r)); }
+    // Rows 0..n-1 and their ends as other holds them.
+    void copyrows(const treerows& other, int n);
+    bool samerow(const treerows& other, int r) const;
+
+private:
+    struct span {
+        int at, count, room;
+    };
+    // The place in row r of the first end not below b. Written out on the raw ends (as
+    // are the moves of add and drop): the sanitizer build, which runs timed searches in
+    // the tests, makes a call of every step of the library's templates.
+    int place(int r, int b) const
+    {
+        const int* e = ends(r);
+        int low = 0, high = count(r);
+        while (low < high) {
+            int middle = (low + high) / 2;
+            if (e[middle] < b)
+                low = middle + 1;
+            else
+                high = middle;
+        }
+        return low;
+    }
+    void makeroom(int r);  // room for one more end in row r
+    std::vector<span> spans;
+    std::vector<int> pool;
+    // The first span and the first slot of the pool, kept as the vectors grow: read on
+    // every query, where a call to a vector costs in the sanitizer build.
+    span* spanat = nullptr;
+    int* poolat = nullptr;
+    int used = 0;  // of the pool
+};
+
 // Search state.
-extern int nrbin;                      // words of a row in use: nract/32 rounded up
-extern bitrow tree[searchact + 1];     // spanning tree, row of tail (fwd) or head (bwd)
-extern bitrow subset[searchact + 1];   // activities gathered at each recursion depth
+extern int nrbin;                      // words of a bit-set row in use: nract/32 rounded up
+extern treerows tree;                  // spanning tree, row of tail (fwd) or head (bwd)
 extern bitrow visited;                 // entered during the current pass
 extern int depth;
 extern int minshift;

@@ -69,13 +69,13 @@ static void comparetemporal()
         disagree("earliest starts", "the starts differ");
 }
 
-// What a starting tree leaves: result, reason, starts, every tree word and
+// What a starting tree leaves: result, reason, starts, every tree row and
 // the deadline arc; the lists it replaces by that arc are put back first.
 struct treeoutcome {
     int result = 0;
     std::string why;
     std::vector<int> starts;
-    std::vector<word> rows;
+    std::vector<std::vector<int>> rows;
     std::vector<int> deadlinearc;
     bool operator==(const treeoutcome&) const = default;
 };
@@ -103,7 +103,7 @@ static treeoutcome runtree(int (*form)(), const listsasread& lists)
     o.why = failwhy;
     o.starts.assign(st, st + nract);
     for (int i = 0; i < nract; i++)
-        o.rows.insert(o.rows.end(), tree[i], tree[i] + maxbin + 1);
+        o.rows.push_back(tree.list(i));
     int last = nract - 1;
     o.deadlinearc = {nrsuc[last], sucarc[sucat[last]].other, nrpred[0], predarc[predat[0]].other,
                      sucarc[sucat[last]].lag, predarc[predat[0]].lag};
@@ -133,7 +133,7 @@ struct cutnote {
 struct searchoutcome {
     std::vector<cutnote> cuts;
     std::vector<int> starts;
-    std::vector<word> rows;
+    std::vector<std::vector<int>> rows;
     int iter = 0, failcode = 0;
     std::uint64_t npvbits = 0;
     std::string why;
@@ -169,7 +169,7 @@ static searchoutcome runsearch(bool plain, const listsasread& lists)
     std::memcpy(&o.npvbits, &npv, sizeof npv);
     o.starts.assign(st, st + nract);
     for (int i = 0; i < nract; i++)
-        o.rows.insert(o.rows.end(), tree[i], tree[i] + nrbin);
+        o.rows.push_back(tree.list(i));
     return o;
 }
 
@@ -291,7 +291,7 @@ static double thresholdallowance(const tinymodel& m, const std::vector<long long
     int count = 0;
     for (int r = 0; r < n; r++)
         for (int b = 0; b < n; b++) {
-            if (!(tree[r][b >> 5] >> (b & 31) & 1))
+            if (!tree[r].has(b))
                 continue;
             int u = forward ? r : b, w = forward ? b : r;
             bool tight = std::any_of(all.begin(), all.end(), [&](const lagarc& a) {

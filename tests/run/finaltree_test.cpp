@@ -23,15 +23,15 @@ namespace {
 
 void setbit(int r, int b)
 {
-    tree[r][b >> 5] |= word(1) << (b & 31);
+    tree[r].add(b);
 }
 void clearbit(int r, int b)
 {
-    tree[r][b >> 5] &= ~(word(1) << (b & 31));
+    tree[r].drop(b);
 }
 bool hasbit(int r, int b)
 {
-    return (tree[r][b >> 5] >> (b & 31) & 1) != 0;
+    return tree[r].has(b);
 }
 
 }  // namespace

@@ -222,6 +222,30 @@ static double brokenforward(int root)
     return value;
 }
 
+// Another tree at the same starts after the second search's last pass: the end n of
+// row r is taken in or out.
+static void toggleend(int r, int n)
+{
+    if (tree[r].has(n))
+        tree[r].drop(n);
+    else
+        tree[r].add(n);
+}
+static double othertreeinfirstrow(int root)
+{
+    double value = fwdsearch(root);
+    if (repetition == 2 && value != fwdrestart)
+        toggleend(0, nract - 1);
+    return value;
+}
+static double othertreeinlastrow(int root)
+{
+    double value = bwdsearch(root);
+    if (repetition == 2 && value != bwdrestart)
+        toggleend(nract - 1, 0);
+    return value;
+}
+
 TEST_F(repeated, ASearchUnlikeTheFirstIsTheInstancesFailureReport)
 {
     struct row {
@@ -241,6 +265,15 @@ TEST_F(repeated, ASearchUnlikeTheFirstIsTheInstancesFailureReport)
         {"a broken schedule", {brokenforward, nullptr, nullptr}, 50,
          "\n    1    invalid instance: the search ended on a schedule that breaks the arc from activity 1 to 2",
          "maxnpv: D1: search 2 of the instance failed where the first succeeded\n"},
+        // D1 has 6 activities; the rows of the dummy start and of the dummy end.
+        {"another tree, first row", {othertreeinfirstrow, nullptr, nullptr}, 50,
+         "\n    1    invalid instance: search 2 of the instance ended on another tree than the first, in the row of "
+         "activity 1",
+         ""},
+        {"another tree, last row", {nullptr, othertreeinlastrow, nullptr}, 51,
+         "\n    1    invalid instance: search 2 of the instance ended on another tree than the first, in the row of "
+         "activity 6",
+         ""},
     };
     for (const row& r : rows) {
         ASSERT_TRUE(read(example(1), r.percentage)) << r.shows;

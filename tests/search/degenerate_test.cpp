@@ -4,6 +4,7 @@
 #include "search/degenerate.h"
 #include "search/enumerate.h"
 #include "search/network.h"
+#include "search/rows.h"
 #include "input/input.h"
 #include "search/search.h"
 #include "store/store.h"
@@ -149,7 +150,7 @@ rows copytree()
 {
     rows t;
     for (int i = 0; i < nract; i++)
-        t.emplace_back(tree[i], tree[i] + nrbin);
+        t.push_back(rowbits(tree[i], nrbin));
     return t;
 }
 
@@ -284,7 +285,7 @@ int checkcuts(bool forward, const std::string& where)
         modecuts++;
         // The reference: every arc the move shortens, by slack and then perturbation.
         std::vector<poly> p = pathsums(before, began, forward);
-        const word* members = subset[depth];
+        const word* members = gathered;
         int bestu = -1, bestw = -1, bestslack = 0;
         poly best;
         for (int x = 0; x < nract; x++) {

@@ -50,3 +50,26 @@ inline std::vector<int> members(const word* row, int n)
             found.push_back(j);
     return found;
 }
+
+// The same of a tree row, which holds its ends rather than bits.
+inline bool hasbit(const treerows::row& row, int j)
+{
+    return row.has(j);
+}
+inline std::vector<int> members(const treerows::row& row, int n)
+{
+    std::vector<int> found;
+    for (int j : row.list())
+        if (j < n)
+            found.push_back(j);
+    return found;
+}
+
+// A tree row as the words of a bit-set row, for records that compare rows word by word.
+inline std::vector<word> rowbits(const treerows::row& row, int words)
+{
+    std::vector<word> bits((std::size_t)words, 0);
+    for (int j : row.list())
+        bits[(std::size_t)(j >> 5)] |= word(1) << (j & 31);
+    return bits;
+}

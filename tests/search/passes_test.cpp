@@ -27,10 +27,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
+#include <pthread.h>
 #include <random>
 #include <string>
 #include <unistd.h>
@@ -211,8 +213,10 @@ searchrecord search(bool plain, const listsasread& lists, streams& io)
     r.degenfrom = degenfrom;
     r.longestrun = longestrun;
     r.starts.assign(st, st + nract);
-    for (int i = 0; i < nract; i++)
-        r.rows.insert(r.rows.end(), tree[i], tree[i] + nrbin);
+    for (int i = 0; i < nract; i++) {
+        std::vector<word> bits = rowbits(tree[i], nrbin);
+        r.rows.insert(r.rows.end(), bits.begin(), bits.end());
+    }
     return r;
 }
 
@@ -655,4 +659,153 @@ TEST(Passes, SameSearchAsPlainPassesOnPublicSets)
         }
     }
     report("public sets", t);
+}
+
+namespace {
+
+// A star: the dummy start with an arc to every other activity, each with one to the
+// dummy end, so that the row of the root (the dummy start's forward, the dummy end's
+// backward) holds an end per activity; an arc from each activity to the next with
+// lag -5 gives a cut subtree a neighbour to reconnect by. The two ends of the root's
+// row lose value first: they are cut first, from the lowest and the highest end.
+void loadstar(int n)
+{
+    std::vector<int> durations(n, 0), cashflows(n, 0);
+    std::vector<arc> arcs;
+    for (int i = 1; i < n - 1; i++) {
+        durations[i] = 1 + i % 7;
+        cashflows[i] = i == 1 || i == n - 2 ? -40 : i % 3 == 0 ? -25 : 35;
+        arcs.push_back({0, i, 0});
+        arcs.push_back({i, n - 1, durations[i]});
+        if (i + 1 < n - 1)
+            arcs.push_back({i, i + 1, -5});
+    }
+    loadnetwork(durations, cashflows, arcs, 17, 0.01);
+}
+
+// A chain from the dummy start to the dummy end, each activity the only successor of
+// the one before: the passes go as deep as there are activities. Arcs back along the
+// chain, of lag a little below minus the duration, let cut subtrees move a little.
+void loadchain(int n)
+{
+    std::vector<int> durations(n, 0), cashflows(n, 0);
+    std::vector<arc> arcs;
+    int length = 0;
+    for (int i = 0; i + 1 < n; i++) {
+        durations[i] = i == 0 ? 0 : 1 + i % 5;
+        cashflows[i] = i == 0 ? 0 : (i % 2 ? -1 : 1) * (10 + i % 13);
+        arcs.push_back({i, i + 1, durations[i]});
+        arcs.push_back({i + 1, i, -(durations[i] + 3)});
+        length += durations[i];
+    }
+    loadnetwork(durations, cashflows, arcs, length + 50, 0.01);
+}
+
+void startsfromzero()
+{
+    for (int i = 0; i < nract; i++)
+        readstarts[i] = 0;
+}
+
+}  // namespace
+
+// The star and the chain of as many activities as the store takes, both directions: the
+// root's row of a thousand ends cut and reconnected at its two ends, and passes a
+// thousand calls deep, each search as the plain passes make it.
+TEST(Passes, SameSearchAsPlainPassesOnAStarAndADeepChain)
+{
+    scratchinstance scratch;
+    struct shape {
+        const char* name;
+        void (*load)(int n);
+    };
+    const shape shapes[] = {{"star", loadstar}, {"chain", loadchain}};
+    for (const shape& s : shapes)
+        for (int pct : {30, 70}) {
+            tally t;
+            {
+                streams io;
+                s.load(maxact);
+                startsfromzero();
+                pctneg = pct;
+                compare(t, io, std::string(s.name) + " pctneg " + std::to_string(pct));
+            }
+            report(s.name, t);
+            EXPECT_GT(t.cuts, 2) << s.name << " pctneg " << pct;
+            EXPECT_EQ(t.solved, 1) << s.name << " pctneg " << pct;
+        }
+}
+
+namespace {
+
+// The passes of a whole search as the driver makes them, without its record.
+struct passesrun {
+    int iter = 0;
+    std::vector<int> starts;
+    std::vector<std::vector<int>> rows;
+};
+
+passesrun searchpasses(bool forward, double (*pass)(int))
+{
+    passesrun r;
+    initsearch();
+    if (!(forward ? earlytree() : latetree()))
+        return r;
+    double restart = forward ? fwdrestart : bwdrestart;
+    while (iter < 100000) {
+        depth = 0;
+        for (int w = nrbin - 1; w >= 0; w--)
+            visited[w] = 0;
+        iter = iter + 1;
+        if (pass(forward ? 0 : nract - 1) != restart)
+            break;
+        notecut();
+    }
+    r.iter = iter;
+    r.starts.assign(st, st + nract);
+    for (int i = 0; i < nract; i++)
+        r.rows.push_back(tree.list(i));
+    return r;
+}
+
+struct smallstackjob {
+    bool forward;
+    passesrun result;
+};
+
+void* searchonthread(void* job)
+{
+    auto* j = static_cast<smallstackjob*>(job);
+    j->result = searchpasses(j->forward, j->forward ? fwdsearch : bwdsearch);
+    return nullptr;
+}
+
+}  // namespace
+
+// The passes hold their calls on a stack of their own: on a thread whose machine stack
+// has room for far fewer frames than the chain is deep (64 KB, some 1000 calls of 64
+// bytes), the chain of as many activities as the store takes is searched both ways as
+// the plain passes search it on the main thread. A pass that recursed would overflow.
+TEST(Passes, DeepChainSearchedOnASmallMachineStack)
+{
+    loadchain(maxact);
+    startsfromzero();
+    for (bool forward : {true, false}) {
+        passesrun plain = searchpasses(forward, forward ? plainfwdsearch : plainbwdsearch);
+        ASSERT_GT(plain.iter, 2) << (forward ? "forward" : "backward");
+
+        smallstackjob job{forward, {}};
+        pthread_attr_t attr;
+        pthread_attr_init(&attr);
+        std::size_t stack = std::max<std::size_t>(64 * 1024, PTHREAD_STACK_MIN);
+        ASSERT_EQ(pthread_attr_setstacksize(&attr, stack), 0);
+        pthread_t thread;
+        ASSERT_EQ(pthread_create(&thread, &attr, searchonthread, &job), 0);
+        pthread_join(thread, nullptr);
+        pthread_attr_destroy(&attr);
+
+        EXPECT_EQ(job.result.iter, plain.iter) << (forward ? "forward" : "backward");
+        EXPECT_EQ(job.result.starts, plain.starts) << (forward ? "forward" : "backward");
+        EXPECT_EQ(job.result.rows, plain.rows) << (forward ? "forward" : "backward");
+    }
 }

@@ -10,8 +10,10 @@
 #include "search/search.h"
 #include "store/store.h"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 // Called at the end of every cut of the plain forms, with the cut tree arc.
 inline void (*plaincutmade)(int a, int j) = nullptr;
@@ -21,18 +23,29 @@ inline bool plaininrow(const word* row, int x)
     return (row[x >> 5] & pow2[x & 31]) != 0;
 }
 
+// A subset row per recursion level, as many as the instance has activities and one more.
+inline std::vector<std::array<word, maxbin + 1>> plainsubsets;
+inline word* subsetrow(int level)
+{
+    if (plainsubsets.size() < (std::size_t)nract + 2)
+        plainsubsets.resize((std::size_t)nract + 2);
+    return plainsubsets[(std::size_t)level].data();
+}
+
 // Gathers the child's subtree, one level down, into the caller's row.
 inline void plainmergechild()
 {
     depth = depth - 1;
+    word* row = subsetrow(depth);
+    const word* child = subsetrow(depth + 1);
     for (int w = nrbin - 1; w >= 0; w--)
-        subset[depth][w] |= subset[depth + 1][w];
+        row[w] |= child[w];
 }
 
-// Moves every member of the cut subtree subset[depth] by shift time units.
+// Moves every member of the cut subtree, the row of this level, by shift time units.
 inline void plainshiftsubset(int shift)
 {
-    const word* members = subset[depth];
+    const word* members = subsetrow(depth);
     for (int w = nrbin - 1; w >= 0; w--)
         for (word left = members[w]; left != 0;) {
             int b = msb32(left);
@@ -56,10 +69,10 @@ inline void plainfwdcut(int a, int j)
             plaincutmade(a, j);
         return;
     }
-    tree[a][j >> 5] &= ~pow2[j & 31];
+    tree[a].drop(j);
     minshift = 0;
     bool found = false;
-    const word* members = subset[depth];
+    const word* members = subsetrow(depth);
     for (int w = nrbin - 1; w >= 0; w--)
         for (word left = members[w]; left != 0;) {
             int b = msb32(left);
@@ -89,7 +102,7 @@ inline void plainfwdcut(int a, int j)
     }
     if (degenerate)
         lexentering(members, true);
-    tree[bestfrom][bestto >> 5] |= pow2[bestto & 31];
+    tree[bestfrom].add(bestto);
     plainshiftsubset(minshift);
     if (plaincutmade)
         plaincutmade(a, j);
@@ -98,15 +111,16 @@ inline void plainfwdcut(int a, int j)
 inline double plainfwdsearch(int a)
 {
     depth = depth + 1;
+    word* row = subsetrow(depth);
     for (int w = nrbin - 1; w >= 0; w--)
-        subset[depth][w] = 0;
-    subset[depth][a >> 5] |= pow2[a & 31];
+        row[w] = 0;
+    row[a >> 5] |= pow2[a & 31];
     double v = std::exp(-rate * (double)(st[a] + dur[a])) * cf[a];
     visited[a >> 5] |= pow2[a & 31];
 
     for (int k = 0; k < nrsuc[a]; k++) {
         int j = sucarc[sucat[a] + k].other;
-        if (!plaininrow(tree[a], j) || plaininrow(visited, j))
+        if (!tree[a].has(j) || plaininrow(visited, j))
             continue;
         lastval = plainfwdsearch(j);
         if (!(lastval < fwdthreshold)) {
@@ -121,7 +135,7 @@ inline double plainfwdsearch(int a)
     }
     for (int k = 0; k < nrpred[a]; k++) {
         int j = predarc[predat[a] + k].other;
-        if (!plaininrow(tree[j], a) || plaininrow(visited, j))
+        if (!tree[j].has(a) || plaininrow(visited, j))
             continue;
         lastval = plainfwdsearch(j);
         if (lastval == fwdrestart)
@@ -141,10 +155,10 @@ inline void plainbwdcut(int a, int j)
             plaincutmade(a, j);
         return;
     }
-    tree[a][j >> 5] &= ~pow2[j & 31];
+    tree[a].drop(j);
     minshift = 0;
     bool found = false;
-    const word* members = subset[depth];
+    const word* members = subsetrow(depth);
     for (int w = nrbin - 1; w >= 0; w--)
         for (word left = members[w]; left != 0;) {
             int b = msb32(left);
@@ -174,7 +188,7 @@ inline void plainbwdcut(int a, int j)
     }
     if (degenerate)
         lexentering(members, false);
-    tree[bestfrom][bestto >> 5] |= pow2[bestto & 31];
+    tree[bestfrom].add(bestto);
     plainshiftsubset(-minshift);
     if (plaincutmade)
         plaincutmade(a, j);
@@ -183,15 +197,16 @@ inline void plainbwdcut(int a, int j)
 inline double plainbwdsearch(int a)
 {
     depth = depth + 1;
+    word* row = subsetrow(depth);
     for (int w = nrbin - 1; w >= 0; w--)
-        subset[depth][w] = 0;
-    subset[depth][a >> 5] |= pow2[a & 31];
+        row[w] = 0;
+    row[a >> 5] |= pow2[a & 31];
     double v = cf[a] * std::exp(rate * (double)(deadline - (st[a] + dur[a])));
     visited[a >> 5] |= pow2[a & 31];
 
     for (int k = 0; k < nrpred[a]; k++) {
         int j = predarc[predat[a] + k].other;
-        if (!plaininrow(tree[a], j) || plaininrow(visited, j))
+        if (!tree[a].has(j) || plaininrow(visited, j))
             continue;
         lastval = plainbwdsearch(j);
         if (lastval <= bwdthreshold) {
@@ -206,7 +221,7 @@ inline double plainbwdsearch(int a)
     }
     for (int k = 0; k < nrsuc[a]; k++) {
         int j = sucarc[sucat[a] + k].other;
-        if (!plaininrow(tree[j], a) || plaininrow(visited, j))
+        if (!tree[j].has(a) || plaininrow(visited, j))
             continue;
         lastval = plainbwdsearch(j);
         if (lastval == bwdrestart)

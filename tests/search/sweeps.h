@@ -43,7 +43,7 @@ inline int sweptearlytree()
                 int j = entry.other;
                 if (st[i] + entry.lag == st[j] && intree[i] != 0 && intree[i] + intree[j] == 1) {
                     intree[j] = 1;
-                    tree[i][j >> 5] |= pow2[j & 31];
+                    tree[i].add(j);
                     joined = 1;
                 }
             }
@@ -91,7 +91,7 @@ inline int sweptlatetree()
         if (st[last] - entry.lag == st[j]) {
             intree[j] = 1;
             intree[last] = 1;
-            tree[last][j >> 5] |= pow2[j & 31];
+            tree[last].add(j);
             break;
         }
     }
@@ -106,7 +106,7 @@ inline int sweptlatetree()
                 int j = entry.other;
                 if (st[i] - entry.lag == st[j] && intree[i] != 0 && intree[i] + intree[j] == 1) {
                     intree[j] = 1;
-                    tree[i][j >> 5] |= pow2[j & 31];
+                    tree[i].add(j);
                     joined = 1;
                 }
             }

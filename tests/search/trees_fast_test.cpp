@@ -38,7 +38,7 @@ struct outcome {
     int result = 0;
     std::string why;
     std::vector<int> starts;
-    std::vector<word> rows;  // every word of tree[0..N-1]
+    std::vector<std::vector<int>> rows;  // the ends of tree[0..N-1]
     std::vector<int> deadlinearc;
     bool operator==(const outcome&) const = default;
 };
@@ -74,7 +74,7 @@ outcome runform(int (*form)(), const listsasread& lists)
     o.why = failwhy;
     o.starts.assign(st, st + nract);
     for (int i = 0; i < nract; i++)
-        o.rows.insert(o.rows.end(), tree[i], tree[i] + maxbin + 1);
+        o.rows.push_back(tree.list(i));
     int last = nract - 1;
     o.deadlinearc = {nrsuc[last], sucarc[sucat[last]].other, nrpred[0], predarc[predat[0]].other,
                      sucarc[sucat[last]].lag, predarc[predat[0]].lag};
@@ -92,9 +92,9 @@ std::string difference(const outcome& fast, const outcome& plain)
         if (fast.starts[i] != plain.starts[i])
             return "start of activity " + std::to_string(i) + ": " + std::to_string(fast.starts[i]) + " against " +
                    std::to_string(plain.starts[i]);
-    for (std::size_t w = 0; w < fast.rows.size(); w++)
-        if (fast.rows[w] != plain.rows[w])
-            return "tree row " + std::to_string(w / (maxbin + 1)) + ", word " + std::to_string(w % (maxbin + 1));
+    for (std::size_t r = 0; r < fast.rows.size(); r++)
+        if (fast.rows[r] != plain.rows[r])
+            return "tree row " + std::to_string(r);
     if (fast.deadlinearc != plain.deadlinearc)
         return "the deadline arc";
     return "";

@@ -3,18 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <type_traits>
 #include <vector>
 
 // The per-activity arrays are static and sized for maxactlimit activities, the
-// lists grow with the arcs; the search relies on 32-bit words and 34-word rows.
+// lists and the tree rows grow with the arcs; the search relies on 32-bit words and
+// bit-set rows of a bit per activity up to maxactlimit.
 static_assert(std::is_same_v<word, std::uint32_t>);
 static_assert(sizeof(int) == 4);
-static_assert(sizeof(bitrow) == 34 * 4);
+static_assert(sizeof(bitrow) == (32768 / 32 + 1) * 4);
 static_assert(sizeof(dur) == 32769 * 4 && sizeof(nrsuc) == sizeof(dur) && sizeof(predat) == sizeof(dur));
 static_assert(sizeof(listarc) == 8 && sizeof(packedarc) == 8);
-static_assert(sizeof(tree) == 1001 * 34 * 4 && sizeof(subset) == sizeof(tree));
 // An activity number and a list position each fit 15 bits.
 static_assert(maxactlimit == 1 << 15);
 
@@ -133,4 +134,87 @@ TEST(BitRow, WalkVisitsMembersInDescendingOrderAndKeepsTheRow)
     EXPECT_EQ(row[0], 0x80000001u);
     EXPECT_EQ(row[1], 1u);
     EXPECT_EQ(row[31], pow2[999 & 31]);
+}
+
+// A tree row keeps its ends ascending and each once, whatever order they come in, and
+// drops one at either end or inside: the walks up and down a row rely on the order. Row 0
+// grows past its room again and again (and moves in the pool) between the ends of row 1,
+// which must stay as they are.
+TEST(TreeRows, AddAndDropKeepTheEndsAscendingAndOnce)
+{
+    struct step {
+        bool add;
+        int end;
+        std::vector<int> after;
+    };
+    const step steps[] = {
+        {true, 40, {40}},
+        {true, 3, {3, 40}},
+        {true, 32767, {3, 40, 32767}},
+        {true, 0, {0, 3, 40, 32767}},
+        {true, 40, {0, 3, 40, 32767}},   // already there
+        {true, 41, {0, 3, 40, 41, 32767}},
+        {false, 0, {3, 40, 41, 32767}},  // the lowest
+        {false, 32767, {3, 40, 41}},     // the highest
+        {false, 40, {3, 41}},            // inside
+        {false, 7, {3, 41}},             // not there
+        {true, 32767, {3, 41, 32767}},
+        {true, 5, {3, 5, 41, 32767}},
+        {true, 6, {3, 5, 6, 41, 32767}},
+        {true, 4, {3, 4, 5, 6, 41, 32767}},
+        {true, 2, {2, 3, 4, 5, 6, 41, 32767}},
+        {true, 1, {1, 2, 3, 4, 5, 6, 41, 32767}},
+        {true, 42, {1, 2, 3, 4, 5, 6, 41, 42, 32767}},
+        {false, 3, {1, 2, 4, 5, 6, 41, 42, 32767}},
+        {false, 41, {1, 2, 4, 5, 6, 42, 32767}},
+        {false, 32767, {1, 2, 4, 5, 6, 42}},
+        {false, 1, {2, 4, 5, 6, 42}},
+    };
+    treerows rows;
+    rows.reset(2);
+    std::vector<int> other;
+    for (int k = 0; k < 40; k += 3) {
+        rows[1].add(k);
+        other.push_back(k);
+    }
+    std::vector<int> before;
+    for (const step& s : steps) {
+        const char* what = s.add ? "add " : "drop ";
+        bool changed = s.add ? rows[0].add(s.end) : rows[0].drop(s.end);
+        EXPECT_EQ(changed, before != s.after) << what << s.end;
+        before = s.after;
+        EXPECT_EQ(rows.list(0), s.after) << what << s.end;
+        EXPECT_EQ(rows.list(1), other) << "row 1 after " << what << s.end;
+        for (int b : {0, 1, 3, 7, 40, 41, 42, 32767})
+            EXPECT_EQ(rows.has(0, b), std::find(s.after.begin(), s.after.end(), b) != s.after.end())
+                << "after " << what << s.end << ", end " << b;
+    }
+    EXPECT_FALSE(rows[0].drop(1));
+    EXPECT_FALSE(rows[0].add(42));
+    EXPECT_TRUE(rows[0].add(43));
+
+    // A copy holds the same rows; one changed end shows in that row alone.
+    treerows copy;
+    copy.copyrows(rows, 2);
+    EXPECT_TRUE(copy.samerow(rows, 0) && copy.samerow(rows, 1));
+    copy[1].drop(39);
+    EXPECT_TRUE(copy.samerow(rows, 0));
+    EXPECT_FALSE(copy.samerow(rows, 1));
+    rows.reset(2);
+    EXPECT_EQ(rows.count(0), 0);
+    EXPECT_EQ(rows.count(1), 0);
+}
+
+// A builder's rows: ends appended in any order (a row left from before included) come
+// out ascending and once after sortrow.
+TEST(TreeRows, AppendedEndsSortedOnce)
+{
+    treerows rows;
+    rows.reset(3);
+    for (int b : {9, 2, 7, 2, 30000, 0})
+        rows.append(1, b);
+    rows.sortrow(1);
+    EXPECT_EQ(rows.list(1), (std::vector<int>{0, 2, 7, 9, 30000}));
+    EXPECT_EQ(rows.count(0), 0);
+    EXPECT_EQ(rows.count(2), 0);
 }
