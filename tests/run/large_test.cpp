@@ -1,6 +1,6 @@
 // Whole runs above 1000 activities with --max-activities: the file is read, its
-// temporal analysis made and its record written, with no stack overflow or other
-// fault (the test runs under the sanitizers too).
+// temporal analysis made, the instance searched and its record written, with no stack
+// overflow or other fault (the test runs under the sanitizers too).
 #include "support/runexe.h"
 
 #include <gtest/gtest.h>
@@ -49,14 +49,11 @@ TEST(LargeRuns, TwoThousandAndTwentyThousandActivities)
         std::string shown = std::to_string(r.activities) + " " + r.answers;
         ASSERT_EQ(run.status, 0) << shown << run.errors;
         EXPECT_EQ(run.errors, "") << shown;
-        // Read through and its deadline taken: a solved record, or, while the search
-        // holds at most 1000 activities, its report of that limit.
+        // Read through, analysed and searched: a solved record.
         bool solved = run.output.rfind("\n    1    ", 0) == 0 && run.output.find("invalid") == std::string::npos &&
                       run.output.find("no feasible") == std::string::npos &&
                       run.output.find("too many") == std::string::npos;
-        bool searchlimit = run.output.find("invalid instance: the search holds at most 1000 activities") !=
-                           std::string::npos;
-        EXPECT_TRUE(solved || searchlimit) << shown << run.output;
+        EXPECT_TRUE(solved) << shown << run.output;
         std::filesystem::remove_all(dir);
     }
 }

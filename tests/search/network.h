@@ -4,6 +4,8 @@
 #include "store/store.h"
 #include "support/denselists.h"
 
+#include <map>
+#include <utility>
 #include <vector>
 
 struct arc {
@@ -12,7 +14,9 @@ struct arc {
 
 // Loads N activities with the given durations, cash flows and arcs (listed in
 // the order given), the deadline, and rate; lag cells of non-arcs are -999999.
-// An arc listed twice keeps the lag given last.
+// An arc listed twice keeps the lag given last. The store's lists are built from the
+// arcs themselves, so networks of any size the store takes load; the tests' dense copy
+// (lag, suc, pred) is filled too where it has room.
 inline void loadnetwork(const std::vector<int>& durations, const std::vector<int>& cashflows,
                         const std::vector<arc>& arcs, int due, double interest)
 {
@@ -23,15 +27,30 @@ inline void loadnetwork(const std::vector<int>& durations, const std::vector<int
         cf[i] = cashflows[i];
         nrsuc[i] = 0;
         nrpred[i] = 0;
-        for (int j = 0; j < nract; j++)
-            lag[i][j] = i == j ? 0 : -999999;
     }
+    std::map<std::pair<int, int>, int> lastlag;
     for (const arc& a : arcs) {
-        suc[a.from][nrsuc[a.from]++] = a.to;
-        pred[a.to][nrpred[a.to]++] = a.from;
-        lag[a.from][a.to] = a.lag;
+        nrsuc[a.from]++;
+        nrpred[a.to]++;
+        lastlag[{a.from, a.to}] = a.lag;
     }
-    filllistarcs();
+    // Room for the deadline arc at the dummy end and the dummy start, as the reader leaves.
+    int last = nract - 1, sucs = 0, preds = 0;
+    for (int i = 0; i < nract; i++) {
+        sucat[i] = sucs;
+        predat[i] = preds;
+        sucs += i == last && nrsuc[i] == 0 ? 1 : nrsuc[i];
+        preds += i == 0 && nrpred[i] == 0 ? 1 : nrpred[i];
+    }
+    roomforlists(sucs, preds);
+    std::vector<int> sucfill(sucat, sucat + nract), predfill(predat, predat + nract);
+    for (const arc& a : arcs) {
+        int l = lastlag[{a.from, a.to}];
+        sucarc[sucfill[a.from]++] = {a.to, l};
+        predarc[predfill[a.to]++] = {a.from, l};
+    }
+    if (nract <= denselists::size + 1)
+        takelistarcs();
     deadline = due;
     rate = interest;
 }

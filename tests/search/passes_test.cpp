@@ -290,7 +290,17 @@ void compare(tally& t, streams& io, const std::string& name)
     searchrecord fast = search(false, lists, io);
     t.replayed += blocksreplayed - replayedbefore;
     t.onelink += passesmadefor != 0 && !bothlinks;
+    // With the store's limit raised to 20,000 the same search, but where the limit 1000
+    // refuses a backward deadline beyond its latest starts' marker, which 20,000 takes.
+    setmaxact(20000);
+    searchrecord raised = search(false, lists, io);
+    setmaxact(1000);
     putlistsback(lists);
+    if (fast.failwhy.find("the limit of the latest starts") == std::string::npos) {
+        std::string atlimit = difference(raised, fast);
+        if (!atlimit.empty() && t.differences.size() < 10)
+            t.differences.push_back(name + ", limit 20000 against 1000: " + atlimit);
+    }
     t.searches++;
     t.largest = std::max(t.largest, nract);
     t.mostpasses = std::max(t.mostpasses, plain.iter);
@@ -780,32 +790,59 @@ void* searchonthread(void* job)
     return nullptr;
 }
 
+struct plainjob {
+    bool forward;
+    passesrun result;
+};
+
+void* plainonthread(void* job)
+{
+    auto* j = static_cast<plainjob*>(job);
+    j->result = searchpasses(j->forward, j->forward ? plainfwdsearch : plainbwdsearch);
+    return nullptr;
+}
+
+// Runs the job on a thread of the given machine stack.
+template <class job>
+bool onstack(void* (*run)(void*), job& j, std::size_t stack)
+{
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    bool ok = pthread_attr_setstacksize(&attr, std::max<std::size_t>(stack, PTHREAD_STACK_MIN)) == 0;
+    pthread_t thread;
+    ok = ok && pthread_create(&thread, &attr, run, &j) == 0;
+    if (ok)
+        pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+    return ok;
+}
+
 }  // namespace
 
 // The passes hold their calls on a stack of their own: on a thread whose machine stack
 // has room for far fewer frames than the chain is deep (64 KB, some 1000 calls of 64
-// bytes), the chain of as many activities as the store takes is searched both ways as
-// the plain passes search it on the main thread. A pass that recursed would overflow.
+// bytes), chains of 1000 and 20,000 activities (the store's limit raised for the
+// second) are searched both ways as the recursive plain passes search them on a thread
+// of a machine stack large enough for them. A pass that recursed would overflow.
 TEST(Passes, DeepChainSearchedOnASmallMachineStack)
 {
-    loadchain(maxact);
-    startsfromzero();
-    for (bool forward : {true, false}) {
-        passesrun plain = searchpasses(forward, forward ? plainfwdsearch : plainbwdsearch);
-        ASSERT_GT(plain.iter, 2) << (forward ? "forward" : "backward");
+    for (int n : {1000, 20000}) {
+        setmaxact(std::max(n, 1000));
+        loadchain(n);
+        startsfromzero();
+        for (bool forward : {true, false}) {
+            std::string shown = std::to_string(n) + (forward ? " forward" : " backward");
+            plainjob plainrun{forward, {}};
+            ASSERT_TRUE(onstack(plainonthread, plainrun, std::size_t(1) << 30)) << shown;
+            const passesrun& plain = plainrun.result;
+            ASSERT_GT(plain.iter, 2) << shown;
 
-        smallstackjob job{forward, {}};
-        pthread_attr_t attr;
-        pthread_attr_init(&attr);
-        std::size_t stack = std::max<std::size_t>(64 * 1024, PTHREAD_STACK_MIN);
-        ASSERT_EQ(pthread_attr_setstacksize(&attr, stack), 0);
-        pthread_t thread;
-        ASSERT_EQ(pthread_create(&thread, &attr, searchonthread, &job), 0);
-        pthread_join(thread, nullptr);
-        pthread_attr_destroy(&attr);
-
-        EXPECT_EQ(job.result.iter, plain.iter) << (forward ? "forward" : "backward");
-        EXPECT_EQ(job.result.starts, plain.starts) << (forward ? "forward" : "backward");
-        EXPECT_EQ(job.result.rows, plain.rows) << (forward ? "forward" : "backward");
+            smallstackjob job{forward, {}};
+            ASSERT_TRUE(onstack(searchonthread, job, 64 * 1024)) << shown;
+            EXPECT_EQ(job.result.iter, plain.iter) << shown;
+            EXPECT_EQ(job.result.starts, plain.starts) << shown;
+            EXPECT_EQ(job.result.rows, plain.rows) << shown;
+        }
     }
+    setmaxact(1000);
 }
