@@ -132,10 +132,14 @@ TEST(NegativeRate, RefusedAtThePromptSoNoValueDiffers) {
 }
 
 // A set of 1000 and 1500 activities (both dummies included), in a folder d/set.
+// Instances 1-2 of 1000 activities, 3-4 of 1500, and 5-6 of the public 1000-activity
+// set's shape (1000 real activities, 1002 with the dummies; the set itself is not at hand).
 void largerset(const scratch::dir& d) {
-  for (auto [first, last, acts] : {std::tuple{1, 2, "998"}, std::tuple{3, 4, "1498"}}) {
+  for (auto [first, last, shape] :
+       {std::tuple{1, 2, "--acts 998 --succ 3 --max-share 0.3"}, std::tuple{3, 4, "--acts 1498 --succ 3 --max-share 0.3"},
+        std::tuple{5, 6, "--acts 1000 --comps 18..26 --dur 1..10 --lag -2..2 --kinds 0,0,1,0"}}) {
     scratch::result g = scratch::run(d.path(), GEN_EXE, "--first " + std::to_string(first) + " --last " + std::to_string(last) +
-                                                            " --acts " + acts + " --succ 3 --max-share 0.3 --seed 61 set");
+                                                            " " + shape + " --seed 61 set");
     ASSERT_EQ(g.status, 0) << g.err;
   }
 }
@@ -145,11 +149,12 @@ void largerset(const scratch::dir& d) {
 TEST(Limit, BeyondTheDefaultBothRefuse) {
   scratch::dir d;
   largerset(d);
-  verdicts v = solveandverify(d / "set", 1, 4, 30, 10, 0.01);
+  verdicts v = solveandverify(d / "set", 1, 6, 30, 10, 0.01);
   EXPECT_EQ(v.solver, 0);
   EXPECT_NE(scratch::slurp(d / "set" / "output.txt").find("    3    too many activities"), std::string::npos);
   EXPECT_EQ(v.verifier, 0) << v.report;
-  EXPECT_EQ(v.agree, 4) << v.report;
+  EXPECT_NE(scratch::slurp(d / "set" / "output.txt").find("    5    too many activities"), std::string::npos);
+  EXPECT_EQ(v.agree, 6) << v.report;
 }
 
 // With the limit raised on both sides the larger instances are solved, and the verifier's
@@ -161,7 +166,7 @@ TEST(Limit, RaisedOnBothSidesEveryValueAgrees) {
   fs::path set = d / "set";
   for (auto [pctneg, rate] : {std::pair{30, 0.01}, std::pair{80, 0.05}}) {
     SCOPED_TRACE("pctneg " + std::to_string(pctneg));
-    std::string answers = "1\n4\n" + std::to_string(pctneg) + "\n10\n" + std::to_string(rate) + "\n";
+    std::string answers = "1\n6\n" + std::to_string(pctneg) + "\n10\n" + std::to_string(rate) + "\n";
     scratch::put(set / "answers.txt", answers);
     scratch::put(set / "dialogue.txt", answers + "\n");
     scratch::result s = scratch::run(set, SOLVER_EXE, "--max-activities 1500 --schedules", "dialogue.txt");
@@ -169,10 +174,10 @@ TEST(Limit, RaisedOnBothSidesEveryValueAgrees) {
     EXPECT_EQ(scratch::slurp(set / "output.txt").find("too many activities"), std::string::npos);
     scratch::result lp = scratch::run(set, VERIFY_EXE, "--quiet --max-activities 1500 --answers answers.txt");
     EXPECT_EQ(lp.status, 0) << lp.out << lp.err;
-    EXPECT_NE(lp.out.find("4 agree, 0 differ, 0 not compared"), std::string::npos) << lp.out;
+    EXPECT_NE(lp.out.find("6 agree, 0 differ, 0 not compared"), std::string::npos) << lp.out;
     scratch::result cert = scratch::run(set, VERIFY_EXE, "--quiet --certificates --max-activities 1500 --answers answers.txt");
     EXPECT_EQ(cert.status, 0) << cert.out << cert.err;
-    EXPECT_NE(cert.out.find("4 proved, 0 with a gap, 0 refuted"), std::string::npos) << cert.out;
+    EXPECT_NE(cert.out.find("6 proved, 0 with a gap, 0 refuted"), std::string::npos) << cert.out;
     // The solver's limit held against a file above it: refused on both sides.
     scratch::result low = scratch::run(set, VERIFY_EXE, "--quiet --max-activities 1499 --answers answers.txt");
     EXPECT_NE(low.out.find("DIFFER"), std::string::npos) << low.out;

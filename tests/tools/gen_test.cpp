@@ -375,7 +375,7 @@ TEST(Generator, RefusesImpossibleParameters) {
       {"--whatever 1", "unknown option"},
       {"--acts", "needs a value"},
       {"a b", "more than one directory"},
-      {"--comps 0..3", "1..499"},
+      {"--comps 0..3", "1..16383"},
       {"--comps 3 --inside 1.5", "0..1"},
       {"--comps 3 --arcs 0.5", "1..100"},
       {"--comps 3 --fault deadend", "not made in the component shape"},

@@ -41,7 +41,7 @@ std::string check(const params& p) {
   if (!(why = share("--max-share", p.maxshare)).empty()) return why;
   if (!(why = share("--max-as-min", p.maxasmin)).empty()) return why;
   if (p.comps.hi > 0) {
-    if (!(why = inrange("--comps", p.comps, 1, 499)).empty()) return why;
+    if (!(why = inrange("--comps", p.comps, 1, 16383)).empty()) return why;
     if (!(why = share("--comp-share", p.compshare)).empty()) return why;
     if (!(why = share("--inside", p.inside)).empty()) return why;
     if (!(why = share("--back", p.back)).empty()) return why;
