@@ -62,8 +62,9 @@ static int refuse(const char* what, const char* text = nullptr)
     return 2;
 }
 
-// K of --repeat: digits only, 1 to maxrepeats.
-static int readcount(const char* text, int* count)
+// K of --repeat (up to maxrepeats) or N of --max-activities (up to maxactlimit): digits
+// only, 1 to largest.
+static int readcount(const char* text, int largest, int* count)
 {
     int digits = 0;
     long value = 0;
@@ -72,25 +73,9 @@ static int readcount(const char* text, int* count)
             return 0;
         value = value * 10 + (*c - '0');
     }
-    if (digits == 0 || value < 1 || value > maxrepeats)
+    if (digits == 0 || value < 1 || value > largest)
         return 0;
     *count = (int)value;
-    return 1;
-}
-
-// N of --max-activities: digits only, 1 to maxactlimit.
-static int readactivities(const char* text, int* activities)
-{
-    int digits = 0;
-    long value = 0;
-    for (const char* c = text; *c; c++, digits++) {
-        if (*c < '0' || *c > '9' || digits >= 6)
-            return 0;
-        value = value * 10 + (*c - '0');
-    }
-    if (digits == 0 || value < 1 || value > maxactlimit)
-        return 0;
-    *activities = (int)value;
     return 1;
 }
 
@@ -148,7 +133,7 @@ int readoptions(int argc, char** argv)
                 return refuse("--repeat needs the number of searches per instance");
             if (repeatgiven)
                 return refuse("--repeat is given twice");
-            if (!readcount(value, &repeats))
+            if (!readcount(value, maxrepeats, &repeats))
                 return refuse("--repeat takes a whole number of searches from 1 to 10000, not", value);
             repeatgiven = true;
             continue;
@@ -159,7 +144,7 @@ int readoptions(int argc, char** argv)
             if (activitiesgiven)
                 return refuse("--max-activities is given twice");
             int activities = 0;
-            if (!readactivities(value, &activities))
+            if (!readcount(value, maxactlimit, &activities))
                 return refuse("--max-activities takes a whole number of activities from 1 to 32768, not", value);
             setmaxact(activities);
             activitiesgiven = true;
