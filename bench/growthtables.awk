@@ -54,6 +54,7 @@ END {
             (mb == "" ? "-" : sprintf("%.1f", mb)), (lmb == "" ? "-" : sprintf("%.1f", lmb)), ms(ld), ms(lb), \
             fails[s, c], ratio(ld, sv), ratio(lb, sv), ratio(lr, b), ((s, c) in diff ? diff[s, c] : "-")
         if (sv != "") t["solve", f, c, z] = sv
+        if (it != "") t["count", f, c, z] = it
         if (b != "") t["batch", f, c, z] = b
         if (lr != "") t["route", f, c, z] = lr
         if (ld != "") t["dual", f, c, z] = ld
@@ -68,13 +69,14 @@ END {
     print ""
     print "Growth with the number of activities: the exponent k of time ~ acts^k (least squares over the sizes)"
     print ""
-    print "| family | pctneg | rate | solve k | batch k | LP dual k | LP build+dual k | LP route k |"
-    print "|---|---:|---:|---:|---:|---:|---:|---:|"
+    print "| family | pctneg | rate | solve k | passes (count) k | batch k | LP dual k | LP build+dual k | LP route k |"
+    print "|---|---:|---:|---:|---:|---:|---:|---:|---:|"
     worstgap = ""
     for (fi = 1; fi <= nf; fi++) for (j = 1; j <= nc; j++) {
         f = F[fi]; c = C[j]; split(c, part, "-"); p = substr(part[1], 2); r = substr(part[2], 2)
         ks = exponent(f, c, "solve"); kd = exponent(f, c, "dual"); kb = exponent(f, c, "bd")
-        printf "| %s | %s | %s | %s | %s | %s | %s | %s |\n", f, p, r, kfmt(ks), kfmt(exponent(f, c, "batch")), kfmt(kd), \
+        printf "| %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", f, p, r, kfmt(ks), kfmt(exponent(f, c, "count")), \
+            kfmt(exponent(f, c, "batch")), kfmt(kd), \
             kfmt(kb), kfmt(exponent(f, c, "route"))
         if (ks != "" && kd != "" && (worstgap == "" || ks - kd > worstgap)) { worstgap = ks - kd; worstks = ks; worstkd = kd; worstkb = kb; worstkat = f " " c }
     }
