@@ -479,7 +479,9 @@ int closureascent(bool forward)
         if (bestclosure(v, movelater, root, movelater ? later : earlier) <= threshold) {
             movelater = !movelater;
             if (bestclosure(v, movelater, root, movelater ? later : earlier) <= threshold)
-                return linktoroot(forward, v, root) && dualtree(v, root);
+                // The tree is wanted only for the schedules' proof, and its flow costs
+                // about as much as the moves: without --schedules nothing reads it.
+                return linktoroot(forward, v, root) && (!wantschedules || dualtree(v, root));
         }
         const int* inset = movelater ? later : earlier;
         // As far as the first arc that the move makes tight: later, an arc out of the set;

@@ -150,7 +150,9 @@ TEST(ClosureAscent, EndsOnTheEnumeratedOptimumFromEitherStartingSchedule)
                 ASSERT_EQ(forward ? earlytree() : latetree(), 1) << where << ": " << failwhy;
                 iter = 0;
                 failcode = 0;
+                wantschedules = 1;  // the ascent then leaves the tree that proves its end
                 ASSERT_EQ(closureascent(forward), 1) << where << ": " << failwhy;
+                wantschedules = 0;
                 std::vector<int> starts(st, st + nract);
                 EXPECT_NEAR(npvof(starts), best.value, 1e-9 * std::max(1.0, std::fabs(best.value))) << where;
                 // Every arc, the deadline arc included, still holds.
