@@ -8,6 +8,7 @@
 #include "run/run.h"
 #include "store/store.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -57,34 +58,36 @@ int treeparents()
     bool forward = pctneg <= 50;
     int last = nract - 1;
     int root = forward ? 0 : last;
-    // The tree arcs as neighbour lists. Every tree arc joined the tree from a
-    // list (the starting trees and the cuts take only listed pairs), so the
-    // rows are read at the pairs of the successor lists, which the check of
-    // the final schedule has just read: the arc from u to w is an end of row
-    // u forward (the tail's row) and of row w backward (the head's row).
-    // Each pair counts once, however often it is listed; an end at a pair
-    // that is no arc is never read, and what is read must still be N-1 arcs
-    // that reach every activity. A link holds the kind of arc it is for the
+    // The tree arcs as neighbour lists, read from the rows: the arc from u to
+    // w is an end of row u forward (the tail's row) and of row w backward (the
+    // head's row). Every tree arc joined the tree from a list (the starting
+    // trees and the cuts take only listed pairs); an end at a pair that is no
+    // listed arc joins nothing, and what is read must still be N-1 arcs that
+    // reach every activity. A link holds the kind of arc it is for the
     // activity it leads to, should that one hang from the activity the link
     // starts at.
     struct link {
         int next, other;
         arckind kind;
     };
-    static int first[maxactlimit + 1], takenby[maxactlimit + 1];
+    static int first[maxactlimit + 1];
     static link links[2 * maxactlimit];
     int nrlinks = 0, arcs = 0;
     for (int v = 0; v < nract; v++)
-        first[v] = takenby[v] = -1;
-    for (int from = 0; from < nract; from++)
-        for (int k = 0; k < nrsuc[from]; k++) {
-            int to = sucarc[sucat[from] + k].other;
-            int r = forward ? from : to, b = forward ? to : from;
-            // A dummy's entry naming itself, tight at lag 0, can hold a bit
+        first[v] = -1;
+    for (int r = 0; r < nract; r++) {
+        const int* ends = tree.ends(r);
+        for (int e = 0, count = tree.count(r); e < count; e++) {
+            int from = forward ? r : ends[e], to = forward ? ends[e] : r;
+            // A dummy's entry naming itself, tight at lag 0, can hold an end
             // of the late tree's root arc; it joins nothing.
-            if (to == from || takenby[to] == from || !tree[r].has(b))
+            if (to == from)
                 continue;
-            takenby[to] = from;
+            bool listed = false;
+            for (int k = sucat[from]; k < sucat[from] + nrsuc[from] && !listed; k++)
+                listed = sucarc[k].other == to;
+            if (!listed)
+                continue;
             if (arcs == nract - 1) {
                 std::snprintf(failwhy, sizeof failwhy, "the search's final tree holds more than %d arcs", nract - 1);
                 return 0;
@@ -96,6 +99,7 @@ int treeparents()
             links[nrlinks] = {first[to], from, deadlinepair ? deadlinearc : outarc};
             first[to] = nrlinks++;
         }
+    }
 
     static int queue[maxactlimit + 1];
     for (int v = 0; v < nract; v++)
@@ -170,18 +174,20 @@ static int putrows(std::FILE* file, const char* name, const char* text, size_t l
     return 0;
 }
 
-// The text of activity numbers 1..maxactlimit with a comma after it, made once:
+// The text of activity numbers with a comma after it, made once as far as needed:
 // two of the three numbers of a row are activity numbers.
 static char numbertext[maxactlimit + 1][8];
 static unsigned char numberlength[maxactlimit + 1];
+static int numbersmade;  // the text is there for 1..numbersmade
 
-static void makenumbertext()
+static void makenumbertext(int upto)
 {
-    for (int k = 1; k <= maxactlimit; k++) {
+    for (int k = numbersmade + 1; k <= upto; k++) {
         char* end = putdecimal(numbertext[k], k);
         *end++ = ',';
         numberlength[k] = (unsigned char)(end - numbertext[k]);
     }
+    numbersmade = std::max(numbersmade, upto);
 }
 
 static char* putnumber(char* out, int k)
@@ -195,8 +201,8 @@ static int writeschedule()
     // Widest row: two ints, two activity numbers, "deadline", four commas, the
     // line end; a number's text is copied whole, a few bytes beyond its end.
     static char rows[(maxactlimit + 1) * 64 + 8];
-    if (numberlength[1] == 0)
-        makenumbertext();
+    if (numbersmade < nract)
+        makenumbertext(nract);
     static const char* arcname[] = {"root\n", "in\n", "out\n", "deadline\n"};
     static const size_t arclength[] = {5, 3, 4, 9};
     char head[16];

@@ -34,7 +34,7 @@ namespace {
 // The arc arrays grow with the instance's arcs (roomforarcs) and are never shrunk.
 std::vector<int> stagedfrom, stagedto;
 std::vector<double> stagedcap;
-std::vector<int> arcto, arcrev;
+std::vector<int> arcto, arcrev, laidat;
 std::vector<double> arccap;
 int firstarc[maxactlimit + 4], level[maxactlimit + 3], current[maxactlimit + 3];
 int queue[maxactlimit + 3], fill[maxactlimit + 3];
@@ -45,7 +45,7 @@ void roomforarcs(std::size_t arcs)
 {
     if (stagedfrom.size() >= arcs)
         return;
-    stagedfrom.resize(arcs), stagedto.resize(arcs), stagedcap.resize(arcs);
+    stagedfrom.resize(arcs), stagedto.resize(arcs), stagedcap.resize(arcs), laidat.resize(arcs);
     arcto.resize(2 * arcs), arcrev.resize(2 * arcs), arccap.resize(2 * arcs);
 }
 
@@ -69,7 +69,7 @@ void layout()
     }
     for (int e = 0; e < nrarcs; e++) {
         int f = fill[stagedfrom[e]]++, r = fill[stagedto[e]]++;
-        arcto[f] = stagedto[e], arccap[f] = stagedcap[e], arcrev[f] = r;
+        arcto[f] = stagedto[e], arccap[f] = stagedcap[e], arcrev[f] = r, laidat[e] = f;
         arcto[r] = stagedfrom[e], arccap[r] = 0, arcrev[r] = f;
     }
 }
@@ -181,6 +181,273 @@ double bestclosure(const double* v, bool later, int root, int* inset)
     return gain;
 }
 
+
+// The own value of activity i as the passes take it: discounted to 0 forward, compounded to
+// the deadline backward.
+double ownvalue(int i, bool forward)
+{
+    return forward ? std::exp(-rate * (double)(st[i] + dur[i])) * cf[i]
+                   : cf[i] * std::exp(rate * (double)(deadline - (st[i] + dur[i])));
+}
+
+bool tightsuc(int i, int k)
+{
+    int j = sucarc[k].other;
+    return j != i && st[j] - st[i] == sucarc[k].lag;
+}
+
+bool tightpred(int j, int k)
+{
+    int i = predarc[k].other;
+    return i != j && st[j] - st[i] == predarc[k].lag;
+}
+
+// Marks with mark, from each activity queued, whatever tight arcs reach either way among
+// the activities marked 0; the queue as given, then what joined.
+int spread(int* mark, int* queue, int count, int with)
+{
+    for (int head = 0; head < count; head++) {
+        int x = queue[head];
+        for (int k = sucat[x]; k < sucat[x] + nrsuc[x]; k++)
+            if (mark[sucarc[k].other] == 0 && tightsuc(x, k)) {
+                mark[sucarc[k].other] = with;
+                queue[count++] = sucarc[k].other;
+            }
+        for (int k = predat[x]; k < predat[x] + nrpred[x]; k++)
+            if (mark[predarc[k].other] == 0 && tightpred(x, k)) {
+                mark[predarc[k].other] = with;
+                queue[count++] = predarc[k].other;
+            }
+    }
+    return count;
+}
+
+// Where the ascent ends, a set of activities that no tight arc links to the root is closed
+// both ways, so its own values sum to within the threshold of 0 (else the ascent would have
+// moved it). Each such set is moved the way that does not lose, as far as the first arc
+// that becomes tight, a pass each, until the tight arcs reach every activity from the root.
+int linktoroot(bool forward, double* v, int root)
+{
+    static int mark[maxactlimit + 1], queue[maxactlimit + 1];
+    for (;;) {
+        for (int i = 0; i < nract; i++)
+            mark[i] = 0;
+        mark[root] = 1;
+        queue[0] = root;
+        if (spread(mark, queue, 1, 1) == nract)
+            return 1;
+        int u = 0;
+        while (mark[u] != 0)
+            u++;
+        mark[u] = 2;
+        queue[0] = u;
+        int size = spread(mark, queue, 1, 2);
+        double sum = 0;
+        for (int m = 0; m < size; m++)
+            sum += v[queue[m]];
+        bool later = sum < 0;
+        long long shift = -1;
+        for (int m = 0; m < size; m++) {
+            int x = queue[m];
+            if (later) {
+                for (int k = sucat[x]; k < sucat[x] + nrsuc[x]; k++)
+                    if (mark[sucarc[k].other] != 2) {
+                        long long slack = (long long)st[sucarc[k].other] - st[x] - sucarc[k].lag;
+                        if (shift < 0 || slack < shift)
+                            shift = slack;
+                    }
+            } else {
+                for (int k = predat[x]; k < predat[x] + nrpred[x]; k++)
+                    if (mark[predarc[k].other] != 2) {
+                        long long slack = (long long)st[x] - st[predarc[k].other] - predarc[k].lag;
+                        if (shift < 0 || slack < shift)
+                            shift = slack;
+                    }
+            }
+        }
+        iter = iter + 1;
+        if (iter > passbound(nract)) {
+            std::snprintf(failwhy, sizeof failwhy, "the search did not finish within %d passes", passbound(nract));
+            failcode = 2;
+            return 0;
+        }
+        if (shift <= 0) {
+            std::snprintf(failwhy, sizeof failwhy,
+                          "no arc bounds the move of a set of activities in the degenerate mode in pass %d", iter);
+            failcode = 2;
+            return 0;
+        }
+        for (int m = 0; m < size; m++) {
+            int x = queue[m];
+            st[x] += later ? (int)shift : -(int)shift;
+            v[x] = ownvalue(x, forward);
+            if (!std::isfinite(v[x])) {
+                valueoverflow(x, 0);
+                return 0;
+            }
+        }
+    }
+}
+
+// The tree the search ends on, where the ascent ended: one of tight arcs whose subtree
+// values have the signs of an optimum, so that the schedule files prove the value. At the
+// optimum no closed set gains, so (Farkas) a flow along the tight arcs, at least 0 on each,
+// takes in at every activity but the root its own value: the multipliers of the dual
+// programme. A maximum flow finds it; cycles of its arcs are cancelled (flow pushed round a
+// cycle keeps every balance) until they form a forest, whose flow is then the subtree
+// values of any tree that holds it; tight arcs without flow join the rest.
+int dualtree(const double* v, int root)
+{
+    int source = nract, sink = nract + 1;
+    nrnodes = nract + 2;
+    nrarcs = 0;
+    std::size_t entries = 0;
+    for (int i = 0; i < nract; i++)
+        entries += (std::size_t)nrsuc[i];
+    roomforarcs((std::size_t)nract + 1 + entries);
+    double positive = 0, largest = 0, rest = 0;
+    for (int x = 0; x < nract; x++) {
+        if (x == root)
+            continue;
+        largest = std::fmax(largest, std::fabs(v[x]));
+        rest += v[x];
+        // The flow takes in v[x] at x: what gives more than it takes is fed from the source.
+        if (v[x] < 0) {
+            addarc(source, x, -v[x]);
+            positive += -v[x];
+        } else if (v[x] > 0) {
+            addarc(x, sink, v[x]);
+        }
+    }
+    // The root takes in the rest.
+    if (rest > 0) {
+        addarc(source, root, rest);
+        positive += rest;
+    } else if (rest < 0) {
+        addarc(root, sink, -rest);
+    }
+    double unbounded = 2 * positive + 1;
+    int firsttight = nrarcs;
+    for (int i = 0; i < nract; i++)
+        for (int k = sucat[i]; k < sucat[i] + nrsuc[i]; k++)
+            if (tightsuc(i, k))
+                addarc(i, sucarc[k].other, unbounded);
+    int lasttight = nrarcs;
+    maxflow(source, sink, largest * 1e-12);
+
+    struct forestarc {
+        int from, to;
+        double flow;
+    };
+    static std::vector<forestarc> arcs;
+    static std::vector<std::vector<int>> at;  // the forest's arcs at each activity
+    static int seen[maxactlimit + 1], via[maxactlimit + 1], queue[maxactlimit + 1];
+    static int stamp;
+    arcs.clear();
+    if (at.size() < (std::size_t)nract)
+        at.resize((std::size_t)nract);
+    for (int i = 0; i < nract; i++)
+        at[i].clear();
+    auto unlink = [](int x, int a) {
+        std::vector<int>& list = at[x];
+        for (std::size_t p = 0; p < list.size(); p++)
+            if (list[p] == a) {
+                list[p] = list.back();
+                list.pop_back();
+                return;
+            }
+    };
+    for (int e = firsttight; e < lasttight; e++) {
+        double flow = arccap[arcrev[laidat[e]]];
+        if (!(flow > 0))
+            continue;
+        int a = stagedfrom[e], b = stagedto[e];
+        // The forest's path from a to b, if there is one.
+        if (++stamp == 0) {
+            for (int i = 0; i < nract; i++)
+                seen[i] = 0;
+            stamp = 1;
+        }
+        seen[a] = stamp;
+        queue[0] = a;
+        int count = 1;
+        for (int head = 0; head < count && seen[b] != stamp; head++)
+            for (int f : at[queue[head]]) {
+                int w = arcs[f].from == queue[head] ? arcs[f].to : arcs[f].from;
+                if (seen[w] != stamp) {
+                    seen[w] = stamp, via[w] = f;
+                    queue[count++] = w;
+                }
+            }
+        if (seen[b] != stamp) {
+            arcs.push_back({a, b, flow});
+            at[a].push_back((int)arcs.size() - 1);
+            at[b].push_back((int)arcs.size() - 1);
+            continue;
+        }
+        // Round the cycle: back along this arc, then the path from a to b. What runs against
+        // that way loses flow, what runs with it gains; the least of the losers empties.
+        double least = flow;
+        int empties = -1;
+        for (int w = b; w != a;) {
+            forestarc& f = arcs[via[w]];
+            int u = f.from == w ? f.to : f.from;
+            if (f.from == w && f.flow < least)  // against: the path runs from u to w
+                least = f.flow, empties = via[w];
+            w = u;
+        }
+        for (int w = b; w != a;) {
+            forestarc& f = arcs[via[w]];
+            int u = f.from == w ? f.to : f.from;
+            f.flow += f.from == w ? -least : least;
+            w = u;
+        }
+        if (empties < 0)
+            continue;
+        arcs[empties].flow = 0;
+        unlink(arcs[empties].from, empties);
+        unlink(arcs[empties].to, empties);
+        arcs.push_back({a, b, flow - least});
+        at[a].push_back((int)arcs.size() - 1);
+        at[b].push_back((int)arcs.size() - 1);
+    }
+
+    // The forest, then tight arcs without flow where they join two of its trees.
+    static int up[maxactlimit + 1];
+    auto top = [](int x) {
+        while (up[x] != x)
+            x = up[x] = up[up[x]];
+        return x;
+    };
+    for (int i = 0; i < nract; i++)
+        up[i] = i;
+    tree.reset(nract);
+    int joined = 0;
+    auto join = [&](int from, int to) {
+        int p = top(from), q = top(to);
+        if (p == q)
+            return;
+        up[p] = q;
+        joined++;
+        if (root == 0)
+            tree[from].add(to);
+        else
+            tree[to].add(from);
+    };
+    for (int i = 0; i < nract; i++)
+        for (int f : at[i])
+            if (arcs[f].from == i)
+                join(arcs[f].from, arcs[f].to);
+    for (int e = firsttight; e < lasttight; e++)
+        join(stagedfrom[e], stagedto[e]);
+    if (joined != nract - 1) {
+        std::snprintf(failwhy, sizeof failwhy, "the tight arcs at the end of the degenerate mode do not span");
+        failcode = 2;
+        return 0;
+    }
+    return 1;
+}
+
 }  // namespace
 
 int closureascent(bool forward)
@@ -200,8 +467,7 @@ int closureascent(bool forward)
         // Own values as the passes take them: discounted to 0 forward, compounded to
         // the deadline backward.
         for (int i = 0; i < nract; i++) {
-            v[i] = forward ? std::exp(-rate * (double)(st[i] + dur[i])) * cf[i]
-                           : cf[i] * std::exp(rate * (double)(deadline - (st[i] + dur[i])));
+            v[i] = ownvalue(i, forward);
             if (!std::isfinite(v[i])) {
                 valueoverflow(i, 0);
                 return 0;
@@ -213,7 +479,9 @@ int closureascent(bool forward)
         if (bestclosure(v, movelater, root, movelater ? later : earlier) <= threshold) {
             movelater = !movelater;
             if (bestclosure(v, movelater, root, movelater ? later : earlier) <= threshold)
-                return 1;
+                // The tree is wanted only for the schedules' proof, and its flow costs
+                // about as much as the moves: without --schedules nothing reads it.
+                return linktoroot(forward, v, root) && (!wantschedules || dualtree(v, root));
         }
         const int* inset = movelater ? later : earlier;
         // As far as the first arc that the move makes tight: later, an arc out of the set;

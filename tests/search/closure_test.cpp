@@ -1,7 +1,8 @@
 // The ascent by closed sets (search/closure.cpp), which ends a search once the degenerate
 // mode has begun: from the starting schedule of either direction, on tiny networks with
 // many tight arcs and maximal lags back, it must end on the optimum that enumeration
-// finds, moving sets both later and earlier on the way.
+// finds, moving sets both later and earlier on the way, and leave a tree of tight arcs
+// whose subtree values prove it.
 #include "search/degenerate.h"
 #include "search/enumerate.h"
 #include "search/network.h"
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -69,6 +71,60 @@ double npvof(const std::vector<int>& starts)
     return value;
 }
 
+
+// What is wrong with the tree the ascent leaves, or "": it must be N-1 arcs of the network
+// (the deadline arc among them), tight at the final starts, reaching every activity from
+// the root, and every subtree's own values must sum to the sign of an optimum (at least 0
+// below an arc away from the root, at most 0 below one towards it, within the cut
+// threshold), so that the schedule files prove the value.
+std::string treefault(const std::vector<lagarc>& arcs, bool forward)
+{
+    int n = nract, root = forward ? 0 : n - 1;
+    struct edge {
+        int other;
+        bool away;  // from this activity to the other
+    };
+    std::vector<std::vector<edge>> at(n);
+    std::set<std::pair<int, int>> pairs;
+    for (const lagarc& a : arcs) {
+        bool intree = forward ? tree[a.from].has(a.to) : tree[a.to].has(a.from);
+        if (!intree || a.from == a.to || st[a.to] - st[a.from] != a.lag || !pairs.insert({a.from, a.to}).second)
+            continue;
+        at[a.from].push_back({a.to, true});
+        at[a.to].push_back({a.from, false});
+    }
+    int intree = 0;
+    for (int r = 0; r < n; r++)
+        intree += tree[r].count();
+    if ((int)pairs.size() != n - 1 || intree != n - 1)
+        return std::to_string(pairs.size()) + " tight arcs of " + std::to_string(intree) + " in the tree";
+    std::vector<int> parent(n, -1), order;
+    std::vector<bool> away(n);
+    parent[root] = root;
+    order.push_back(root);
+    for (std::size_t h = 0; h < order.size(); h++)
+        for (const edge& e : at[order[h]])
+            if (parent[e.other] < 0) {
+                parent[e.other] = order[h];
+                away[e.other] = e.away;
+                order.push_back(e.other);
+            }
+    if ((int)order.size() != n)
+        return "the tree reaches " + std::to_string(order.size()) + " of " + std::to_string(n);
+    std::vector<double> below(n);
+    for (int i = 0; i < n; i++)
+        below[i] = forward ? cf[i] * std::exp(-rate * (double)(st[i] + dur[i]))
+                           : cf[i] * std::exp(rate * (double)(deadline - st[i] - dur[i]));
+    for (int h = n - 1; h >= 1; h--) {
+        int x = order[h];
+        if ((away[x] && below[x] < -1e-5) || (!away[x] && below[x] > 1e-5))
+            return "the subtree of " + std::to_string(x + 1) + " sums to " + std::to_string(below[x]) + " below an arc " +
+                   (away[x] ? "away from" : "towards") + " the root";
+        below[parent[x]] += below[x];
+    }
+    return "";
+}
+
 }  // namespace
 
 TEST(ClosureAscent, EndsOnTheEnumeratedOptimumFromEitherStartingSchedule)
@@ -94,12 +150,15 @@ TEST(ClosureAscent, EndsOnTheEnumeratedOptimumFromEitherStartingSchedule)
                 ASSERT_EQ(forward ? earlytree() : latetree(), 1) << where << ": " << failwhy;
                 iter = 0;
                 failcode = 0;
+                wantschedules = 1;  // the ascent then leaves the tree that proves its end
                 ASSERT_EQ(closureascent(forward), 1) << where << ": " << failwhy;
+                wantschedules = 0;
                 std::vector<int> starts(st, st + nract);
                 EXPECT_NEAR(npvof(starts), best.value, 1e-9 * std::max(1.0, std::fabs(best.value))) << where;
                 // Every arc, the deadline arc included, still holds.
                 for (const lagarc& a : p.arcs)
                     EXPECT_GE(starts[a.to], starts[a.from] + a.lag) << where;
+                EXPECT_EQ(treefault(p.arcs, forward), "") << where;
                 runs++;
                 moved += iter > 1;
                 severalmoves += iter > 2;

@@ -1,6 +1,8 @@
 // The local engine end to end: real GNU parallel, the real solver, generated instances.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <sstream>
 
 #include "fixture.h"
@@ -145,6 +147,35 @@ TEST_F(Local, JobCountHonoured) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(mostatonce(dir / "results"), jobs);
     for (const fs::path& run : runfolders(dir / "results")) EXPECT_EQ(flat(run / "provenance.toml")["jobs"], std::to_string(jobs));
+  }
+}
+
+// Without a jobs setting the runs at once are the CPUs the sweep may use, as under taskset
+// or in a Slurm allocation, not every CPU of the machine: more would share cores and
+// slow every timed run.
+TEST_F(Local, DefaultJobsAreTheCoresItMayUse) {
+  generate(dir / "set", 1, 2, "5..10", 3);
+  fs::path solver = standin(dir.path(), 0.3);
+  harness::put(dir / "plan.toml",
+               "out = \"results\"\n[[set]]\nfolder = \"set\"\n"
+               "[grid]\npctneg = [10, 20, 30]\ndlextra = [0]\nrate = [0.01]\n"
+               "[run]\nsolver = \"" + solver.string() + "\"\n");
+  cpu_set_t all, one;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  int first = 0;
+  while (!CPU_ISSET(first, &all)) ++first;
+  CPU_ZERO(&one);
+  CPU_SET(first, &one);
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);  // the children inherit it
+  harness::result r = runsweep({"run", "plan.toml"}, dir.path());
+  ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(mostatonce(dir / "results"), 1);
+  for (const fs::path& run : runfolders(dir / "results")) {
+    auto prov = flat(run / "provenance.toml");
+    EXPECT_EQ(prov["jobs"], "1");
+    EXPECT_EQ(prov["host_jobs"], "1");
+    EXPECT_EQ(prov["cores"], "1");
   }
 }
 

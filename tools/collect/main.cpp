@@ -68,7 +68,7 @@ const char* usage =
     "                     method, verdict, the LP's value or the proven bound and gap to\n"
     "                     results.csv, the counts to summary.csv, and keeps the verifier's\n"
     "                     lines in verify/; a progress bar on a terminal\n"
-    "  --jobs N           verifier runs at a time                            (the cores)\n"
+    "  --jobs N           verifier runs at a time                    (the CPUs it may use)\n"
     "  --verifier PROGRAM the maxnpv-verify to run: by default the one beside this program,\n"
     "                     else the one on PATH\n"
     "  --help             this text\n"
@@ -141,8 +141,7 @@ int collectmain(int argc, char** argv) {
       setslist;
   bool plots = true, verify = false, gotrows = false, gotcolumns = false, gotsets = false;
   collect::verifyroute route = collect::verifyroute::automatic;
-  int jobs = int(std::thread::hardware_concurrency());
-  if (jobs < 1) jobs = 1;
+  int jobs = cli::usablecpus();
   collect::answers given;
   bool have[5] = {false, false, false, false, false};
   bool batchonly = false;

@@ -1,10 +1,14 @@
 // Strict parsing of command-line values for the companion tools.
 #pragma once
 
+#include <sched.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 namespace cli {
 
@@ -37,6 +41,14 @@ inline bool torange(const std::string& text, int& lo, int& hi) {
     return true;
   }
   return toint(text.substr(0, dots), lo) && toint(text.substr(dots + 2), hi);
+}
+
+// The CPUs this process may run on (taskset, a cgroup's cpuset, a Slurm allocation), as
+// nproc and GNU parallel count them; the machine's count where the mask cannot be read.
+inline int usablecpus() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+  return int(std::max(1u, std::thread::hardware_concurrency()));
 }
 
 }  // namespace cli

@@ -56,7 +56,7 @@ struct runsettings {
 };
 
 // Over ssh the jobs setting may be a host's CPU share: the real count is the host list's
-// "N/" for the login that ran the run, else the host's CPU threads, as GNU parallel counts
+// "N/" for the login that ran the run, else the CPU threads the worker may use, as GNU parallel counts
 // them for its default of one job per thread.
 int hostjobs(const options& o, std::string& sshlogin) {
   int jobs = 0;
@@ -65,7 +65,7 @@ int hostjobs(const options& o, std::string& sshlogin) {
   const char* table = std::getenv(hostjobsvar);
   if (login) sshlogin = login;
   if (login && table && (jobs = hostjobsof(table, login)) > 0) return jobs;
-  return int(std::max(1u, std::thread::hardware_concurrency()));
+  return cli::usablecpus();
 }
 
 int usage(const std::string& why) {
@@ -104,7 +104,7 @@ std::string provenance(const options& o, const runsettings& rs, const layout::ru
   int jobs = 0;
   if (cli::toint(o.jobs, jobs)) t << "jobs = " << jobs << "\n";
   else t << "jobs = " << tomlstring(o.jobs.empty() ? "unknown" : o.jobs) << "\n";
-  t << "cores = " << std::max(1u, std::thread::hardware_concurrency()) << "\n";
+  t << "cores = " << cli::usablecpus() << "\n";
   t << "host_jobs = " << rs.hostjobs << "\n";
   if (!rs.sshlogin.empty() && o.engine == "ssh") t << "sshlogin = " << tomlstring(rs.sshlogin) << "\n";
   char load[32];

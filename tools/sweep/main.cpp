@@ -41,7 +41,7 @@ const char* usage =
     "  rate = [0.01, 0.05]               0 or more; the cell's name keeps the digits\n"
     "  [run]\n"
     "  engine = \"local\"                  local, ssh or slurm\n"
-    "  jobs = 8                          runs at once            (the core count)\n"
+    "  jobs = 8                          runs at once            (the CPUs it may use)\n"
     "  time_bound = 3600                 seconds a run may take  (no bound)\n"
     "  solver = \"build/release/maxnpv\"   the solver            (the one beside this tool)\n"
     "  repeat = 5                        searches per instance, the median reported  (1)\n"

@@ -471,7 +471,7 @@ std::string readplan(const fs::path& file, const overrides& flags, const fs::pat
   }
   if (!flags.sshloginfile.empty()) out.set.sshloginfile = fs::absolute(flags.sshloginfile).lexically_normal();
   if (!flags.solver.empty()) out.set.solver = fs::absolute(flags.solver).lexically_normal();
-  if (out.set.engine == "local" && out.set.jobs == 0) out.set.jobs = int(std::max(1u, std::thread::hardware_concurrency()));
+  if (out.set.engine == "local" && out.set.jobs == 0) out.set.jobs = cli::usablecpus();
   if (out.set.engine == "ssh") {
     std::error_code ec;
     if (out.set.sshloginfile.empty())

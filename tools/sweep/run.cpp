@@ -20,6 +20,7 @@
 #include <sstream>
 #include <thread>
 
+#include "common/cli.h"
 #include "common/folders.h"
 #include "import/sch.h"
 #include "sweep/layout.h"
@@ -241,7 +242,7 @@ long long slots(const plan& p) {
   long long all = 0;
   for (const auto& [jobs, login] : hostlist(slurp(p.set.sshloginfile, ok))) {
     // A remote host's CPUs are not known here: it counts one slot.
-    int cpus = login == ":" ? int(std::max(1u, std::thread::hardware_concurrency())) : 1;
+    int cpus = login == ":" ? cli::usablecpus() : 1;
     all += p.set.jobs > 0 ? p.set.jobs : jobs > 0 ? jobs : cpus;
   }
   return std::max(1LL, all);
@@ -671,7 +672,7 @@ int dryrun(const plan& p, const pending& left, bool retryfailed) {
 const char* usage =
     "usage: maxnpv-sweep run PLAN [options]\n"
     "\n"
-    "  --jobs N            runs at once (local: on this machine, default its core count;\n"
+    "  --jobs N            runs at once (local: on this machine, default the CPUs it may use;\n"
     "                      ssh: on each host, default its CPU count; slurm: per array task,\n"
     "                      default cpus_per_task)\n"
     "  --engine NAME       local, ssh or slurm                                  (plan, local)\n"
