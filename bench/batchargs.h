@@ -1,9 +1,11 @@
 // The command line shared by the in-process batch timers:
-//   ROUNDS FIRST LAST PCTNEG[,PCTNEG...] DLEXTRA RATE DIR...
+//   [--max-activities N] ROUNDS FIRST LAST PCTNEG[,PCTNEG...] DLEXTRA RATE DIR...
 // Each instance of each directory and percentage is timed ROUNDS times, the rounds
 // alternating over the whole batch; one line per instance and round goes to standard
 // output, the solver's own rows to /dev/null.
 #pragma once
+
+#include "maxactivities.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +17,7 @@
 
 struct batchargs {
     int rounds = 1, first = 0, last = 0, dlextra = 0;
+    int most = 1000;  // --max-activities
     double rate = 0.0;
     std::vector<int> pctnegs;
     std::vector<std::string> dirs;  // absolute paths
@@ -23,8 +26,10 @@ struct batchargs {
 inline batchargs parsebatchargs(int argc, char** argv)
 {
     batchargs b;
+    b.most = takemaxactivities(argc, argv);
     if (argc < 8) {
-        std::fprintf(stderr, "usage: %s ROUNDS FIRST LAST PCTNEG[,PCTNEG...] DLEXTRA RATE DIR...\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--max-activities N] ROUNDS FIRST LAST PCTNEG[,PCTNEG...] DLEXTRA RATE DIR...\n",
+                     argv[0]);
         std::exit(2);
     }
     b.rounds = std::atoi(argv[1]);

@@ -2,16 +2,23 @@
 // takes the solver's five answers from standard input and, for every D<k>.gpr of the batch
 // in the current directory, solves the instance's programme once with CLP's dual simplex
 // and prints "D<k> <net present value>", or the reason it has none; the instances without
-// a value are listed at the end on the error stream.
+// a value are listed at the end on the error stream. --max-activities N reads instances
+// of up to N activities, as the solver's flag does (1000 without it).
 #include "lpmodel.h"
+#include "maxactivities.h"
 
 #include <cstdio>
 #include <iostream>
 #include <iterator>
 #include <string>
 
-int main()
+int main(int argc, char** argv)
 {
+    int most = takemaxactivities(argc, argv);
+    if (argc > 1) {
+        std::fprintf(stderr, "usage: lp_route [--max-activities N] < answers\n");
+        return 2;
+    }
     std::string text((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
     verify::answers answers;
     if (!verify::readanswers(text, answers)) {
@@ -24,7 +31,7 @@ int main()
         char name[32];
         std::snprintf(name, sizeof name, "D%lld", k);
         lproute::programme lp;
-        std::string why = lproute::prepare(std::string(name) + ".gpr", answers, lp);
+        std::string why = lproute::prepare(std::string(name) + ".gpr", answers, lp, most);
         double npv = 0.0;
         if (why.empty()) {
             ClpSimplex solver;

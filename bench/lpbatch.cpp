@@ -25,7 +25,7 @@ int main(int argc, char** argv)
             std::vector<verify::problem>& batch = read.emplace_back(b.last - b.first + 1);
             for (int k = b.first; k <= b.last; ++k) {
                 std::string path = dir + "/D" + std::to_string(k) + ".gpr";
-                std::string why = lproute::readinstance(path, answers, batch[k - b.first]);
+                std::string why = lproute::readinstance(path, answers, batch[k - b.first], b.most);
                 if (!why.empty())
                     std::fprintf(stderr, "lpbatch: %s: %s\n", path.c_str(), why.c_str());
             }

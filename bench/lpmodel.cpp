@@ -52,9 +52,9 @@ static bool longest(int n, const std::vector<verify::arc>& arcs, bool forward, s
     return true;
 }
 
-std::string readinstance(const std::string& path, const verify::answers& answers, verify::problem& p)
+std::string readinstance(const std::string& path, const verify::answers& answers, verify::problem& p, int most)
 {
-    std::string why = verify::readgpr(path, p);
+    std::string why = verify::readgpr(path, p, most);
     if (!why.empty())
         return why;
     verify::drawcashflows(p, answers.pctneg);
@@ -128,10 +128,10 @@ std::string build(const verify::problem& p, double rate, programme& lp)
     return "";
 }
 
-std::string prepare(const std::string& path, const verify::answers& answers, programme& lp)
+std::string prepare(const std::string& path, const verify::answers& answers, programme& lp, int most)
 {
     verify::problem p;
-    std::string why = readinstance(path, answers, p);
+    std::string why = readinstance(path, answers, p, most);
     return why.empty() ? build(p, answers.rate, lp) : why;
 }
 

@@ -27,15 +27,18 @@ struct programme {
 };
 
 // Reads the instance file, draws the solver's cash flows and fixes the deadline and the
-// dummy lags, as the solver's reader does. Returns an empty string, or why it cannot.
-std::string readinstance(const std::string& path, const verify::answers& answers, verify::problem& p);
+// dummy lags, as the solver's reader does; most is the limit of activities (the solver's
+// --max-activities). Returns an empty string, or why it cannot.
+std::string readinstance(const std::string& path, const verify::answers& answers, verify::problem& p,
+                         int most = verify::solverdefault);
 
 // Builds the programme of an instance that readinstance has read: the windows, the rows
 // that can bind, the matrix. Returns an empty string, or why there is no programme.
 std::string build(const verify::problem& p, double rate, programme& lp);
 
 // readinstance and build.
-std::string prepare(const std::string& path, const verify::answers& answers, programme& lp);
+std::string prepare(const std::string& path, const verify::answers& answers, programme& lp,
+                    int most = verify::solverdefault);
 
 // Loads the programme into a fresh solver, quiet, maximising, with the verifier's tolerances.
 void load(const programme& lp, ClpSimplex& solver);

@@ -4,13 +4,15 @@
 // activities per network, the share of activities in them, their sizes (quartiles and the
 // largest) and the share of arcs with both ends in one component.
 //
-//   netstats [--header] SET...
+//   netstats [--header] [--max-activities N] SET...
 //
 // An arc is a listed pair with a relation once the dummies' lags are raised (duplicates and
 // self-loops counted once and not at all); the dummy end's own record is left out, as the
 // deadline arc replaces it. .gpr files are read with the verifier's reader, .sch files with
-// the importer's.
+// the importer's; --max-activities N reads .gpr files of up to N activities, as the solver's
+// flag does (1000 without it).
 #include "import/sch.h"
+#include "maxactivities.h"
 #include "verify/verify.h"
 
 #include <algorithm>
@@ -51,10 +53,10 @@ int raised(int from, int to, int lag, int n, int tailduration)
     return lag;
 }
 
-std::string readgprnet(const std::string& path, network& net)
+std::string readgprnet(const std::string& path, network& net, int most)
 {
     verify::problem p;
-    std::string why = verify::readgpr(path, p);
+    std::string why = verify::readgpr(path, p, most);
     if (!why.empty())
         return why;
     net.n = p.n;
@@ -193,12 +195,14 @@ void row(const std::string& name, tally& t)
 
 int main(int argc, char** argv)
 {
+    int most = takemaxactivities(argc, argv);
     std::vector<std::string> sets;
     bool header = false;
     for (int a = 1; a < argc; ++a) {
         std::string arg = argv[a];
         if (arg == "--help" || arg == "-h") {
-            std::printf("usage: netstats [--header] SET...   (a SET is a folder of .gpr or .sch files, or one file)\n");
+            std::printf("usage: netstats [--header] [--max-activities N] SET...\n"
+                        "  (a SET is a folder of .gpr or .sch files, or one file)\n");
             return 0;
         }
         if (arg == "--header")
@@ -223,7 +227,7 @@ int main(int argc, char** argv)
         tally t;
         for (const std::string& f : files) {
             network net;
-            std::string why = fs::path(f).extension() == ".sch" ? readschnet(f, net) : readgprnet(f, net);
+            std::string why = fs::path(f).extension() == ".sch" ? readschnet(f, net) : readgprnet(f, net, most);
             if (!why.empty()) {
                 if (t.refused++ == 0)
                     t.firstrefusal = f + ": " + why;

@@ -4,7 +4,7 @@
 // Output, one line per instance and round:
 //   solve DIR PCTNEG K ROUND SOLVE_US PASSES_US PASSES
 // It uses only what the solver's headers have long offered, so that bench/speed can build
-// it against an older tree too.
+// it against an older tree too; --max-activities needs setmaxact, which such a tree lacks.
 #include "input/input.h"
 #include "run/run.h"
 #include "search/search.h"
@@ -13,8 +13,22 @@
 #include "batchargs.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <unistd.h>
+
+// A tree before setmaxact reads at most 1000 activities; there this one stands in for it
+// (the store's own, taking an int, wins wherever it exists).
+namespace fixedstore {
+inline void setmaxact(long activities)
+{
+    if (activities > 1000) {
+        std::fprintf(stderr, "solvebatch: this build reads at most 1000 activities\n");
+        std::exit(2);
+    }
+}
+}  // namespace fixedstore
+using namespace fixedstore;
 
 static double passmicros;
 
@@ -37,6 +51,7 @@ static double timedbwd(int root)
 int main(int argc, char** argv)
 {
     batchargs b = parsebatchargs(argc, argv);
+    setmaxact(b.most);
     infofile = std::fopen("/dev/null", "w");
     outfile = std::fopen("/dev/null", "w");
     std::FILE* out = fdopen(dup(1), "w");
