@@ -129,19 +129,25 @@ void maxflow(int source, int sink, double tiny)
     }
 }
 
+// An empty network of the activities, a source (nract) and a sink (nract + 1), with room
+// for an arc to the source or the sink per activity, the root's, and one per list entry.
+void newnetwork()
+{
+    nrnodes = nract + 2;
+    nrarcs = 0;
+    std::size_t entries = 0;
+    for (int i = 0; i < nract; i++)
+        entries += (std::size_t)nrsuc[i];
+    roomforarcs((std::size_t)nract + 1 + entries);
+}
+
 // The closed set of greatest gain for a move later (later) or earlier, with the own
 // values v: its members flagged in inset; returns the gain (the sum of v in it, negated
 // for a move later).
 double bestclosure(const double* v, bool later, int root, int* inset)
 {
     int source = nract, sink = nract + 1;
-    nrnodes = nract + 2;
-    nrarcs = 0;
-    // An arc to the source or the sink per activity, the root's, and one per list entry.
-    std::size_t entries = 0;
-    for (int i = 0; i < nract; i++)
-        entries += (std::size_t)nrsuc[i];
-    roomforarcs((std::size_t)nract + 1 + entries);
+    newnetwork();
     double positive = 0, largest = 0;
     for (int x = 0; x < nract; x++) {
         double w = later ? -v[x] : v[x];
@@ -299,12 +305,7 @@ int linktoroot(bool forward, double* v, int root)
 int dualtree(const double* v, int root)
 {
     int source = nract, sink = nract + 1;
-    nrnodes = nract + 2;
-    nrarcs = 0;
-    std::size_t entries = 0;
-    for (int i = 0; i < nract; i++)
-        entries += (std::size_t)nrsuc[i];
-    roomforarcs((std::size_t)nract + 1 + entries);
+    newnetwork();
     double positive = 0, largest = 0, rest = 0;
     for (int x = 0; x < nract; x++) {
         if (x == root)
