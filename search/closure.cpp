@@ -413,34 +413,74 @@ int dualtree(const double* v, int root)
         at[b].push_back((int)arcs.size() - 1);
     }
 
-    // The forest, then tight arcs without flow where they join two of its trees.
-    static int up[maxactlimit + 1];
+    // The forest's arcs whose flow stands above its rounding, then the rest hung from the
+    // root's side. Below a tree arc away from the root a subtree's value of the wrong sign
+    // costs the proof no more than that value; below one towards the root it is multiplied
+    // by how far the subtree's activities could move. So a part whose flow is lost in the
+    // rounding (its value is about 0) hangs by a tight arc away from the root wherever there
+    // is one, and by one towards it only where there is none.
+    static int up[maxactlimit + 1], firstmember[maxactlimit + 1], nextmember[maxactlimit + 1];
+    static int reached[maxactlimit + 1];
     auto top = [](int x) {
         while (up[x] != x)
             x = up[x] = up[up[x]];
         return x;
     };
     for (int i = 0; i < nract; i++)
-        up[i] = i;
+        up[i] = i, firstmember[i] = -1, reached[i] = 0;
     tree.reset(nract);
     int joined = 0;
-    auto join = [&](int from, int to) {
-        int p = top(from), q = top(to);
-        if (p == q)
-            return;
-        up[p] = q;
+    auto addtree = [&](int from, int to) {
         joined++;
         if (root == 0)
             tree[from].add(to);
         else
             tree[to].add(from);
     };
+    double significant = largest * 1e-12;
     for (int i = 0; i < nract; i++)
         for (int f : at[i])
-            if (arcs[f].from == i)
-                join(arcs[f].from, arcs[f].to);
-    for (int e = firsttight; e < lasttight; e++)
-        join(stagedfrom[e], stagedto[e]);
+            if (arcs[f].from == i && arcs[f].flow > significant) {
+                int p = top(arcs[f].from), q = top(arcs[f].to);
+                if (p != q) {
+                    up[p] = q;
+                    addtree(arcs[f].from, arcs[f].to);
+                }
+            }
+    for (int x = nract - 1; x >= 0; x--) {
+        int c = top(x);
+        nextmember[x] = firstmember[c];
+        firstmember[c] = x;
+    }
+    int count = 0;
+    auto reach = [&](int x) {
+        for (int m = firstmember[top(x)]; m >= 0; m = nextmember[m]) {
+            reached[m] = 1;
+            queue[count++] = m;
+        }
+    };
+    static std::vector<std::pair<int, int>> towards;  // tight arcs into the reached side
+    towards.clear();
+    reach(root);
+    for (int head = 0;;) {
+        while (head < count) {
+            int x = queue[head++];
+            for (int k = sucat[x]; k < sucat[x] + nrsuc[x]; k++)
+                if (!reached[sucarc[k].other] && tightsuc(x, k)) {
+                    addtree(x, sucarc[k].other);
+                    reach(sucarc[k].other);
+                }
+            for (int k = predat[x]; k < predat[x] + nrpred[x]; k++)
+                if (!reached[predarc[k].other] && tightpred(x, k))
+                    towards.push_back({predarc[k].other, x});
+        }
+        while (!towards.empty() && reached[towards.back().first])
+            towards.pop_back();
+        if (towards.empty())
+            break;
+        addtree(towards.back().first, towards.back().second);
+        reach(towards.back().first);
+    }
     if (joined != nract - 1) {
         std::snprintf(failwhy, sizeof failwhy, "the tight arcs at the end of the degenerate mode do not span");
         failcode = 2;

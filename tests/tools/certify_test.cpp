@@ -11,6 +11,7 @@
 #include <map>
 #include <regex>
 #include <sstream>
+#include <vector>
 
 #include "scratch.h"
 #include "verify/certificate.h"
@@ -220,19 +221,31 @@ TEST(Generated, AnInstanceThroughTheDegenerateModeIsProved) {
 // Dense networks whose searches end by the ascent of closed sets after the degenerate mode
 // began: the ascent moves sets of activities, after which the tree of the last pass is
 // no longer tight, and where it moves none that tree may still hold subtrees of the wrong
-// sign. The tree written is the one the ascent's end gives, and proves the value.
+// sign. The tree written is the one the ascent's end gives, and proves the value; at rate 1
+// (the second set) the own values span some 40 orders of magnitude, and parts whose flow
+// is lost in rounding must hang where a wrong sign costs next to nothing.
 TEST(Generated, DenseNetworksEndedByTheAscentAreProved) {
-  scratch::dir d;
-  ASSERT_EQ(scratch::run(d.path(), GEN_EXE, "--first 1 --last 6 --acts 998 --succ 50 --seed 7 set").status, 0);
-  const answers cells[] = {{51, 0, 0.01}, {51, 10, 0.01}, {51, 0, 0.1}, {51, 10, 0.1}, {80, 0, 0.1}};
-  for (std::size_t c = 0; c < std::size(cells); ++c) {
-    const answers& ans = cells[c];
-    SCOPED_TRACE(std::to_string(ans.pctneg) + " " + std::to_string(ans.dlextra) + " " + std::to_string(ans.rate));
-    tally t = solveandcheck(d / "set", 1, 6, ans.pctneg, ans.dlextra, ans.rate, c == 2);
-    EXPECT_EQ(t.solver, 0) << t.solvererr;
-    EXPECT_NE(t.solvererr.find("degenerate mode from pass"), std::string::npos) << t.solvererr;
-    EXPECT_EQ(t.checker, 0) << t.report;
-    EXPECT_EQ(t.proved, 6) << t.report;
+  struct dense {
+    const char* gen;
+    std::vector<answers> cells;
+  };
+  const dense sets[] = {
+      {"--first 1 --last 6 --acts 998 --succ 50 --seed 7", {{51, 0, 0.01}, {51, 10, 0.01}, {51, 0, 0.1}, {51, 10, 0.1}, {80, 0, 0.1}}},
+      {"--first 1 --last 6 --acts 998 --succ 20 --seed 5", {{51, 10, 1.0}}},
+  };
+  for (const dense& set : sets) {
+    scratch::dir d;
+    ASSERT_EQ(scratch::run(d.path(), GEN_EXE, std::string(set.gen) + " set").status, 0);
+    for (std::size_t c = 0; c < set.cells.size(); ++c) {
+      const answers& ans = set.cells[c];
+      SCOPED_TRACE(std::string(set.gen) + " with " + std::to_string(ans.pctneg) + " " + std::to_string(ans.dlextra) + " " +
+                   std::to_string(ans.rate));
+      tally t = solveandcheck(d / "set", 1, 6, ans.pctneg, ans.dlextra, ans.rate, c == 2);
+      EXPECT_EQ(t.solver, 0) << t.solvererr;
+      EXPECT_NE(t.solvererr.find("degenerate mode from pass"), std::string::npos) << t.solvererr;
+      EXPECT_EQ(t.checker, 0) << t.report;
+      EXPECT_EQ(t.proved, 6) << t.report;
+    }
   }
 }
 
