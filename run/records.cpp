@@ -83,9 +83,16 @@ int treeparents()
             // of the late tree's root arc; it joins nothing.
             if (to == from)
                 continue;
+            // Listed in the tail's successors exactly when in the head's
+            // predecessors: the shorter list says (the dummies' are long).
             bool listed = false;
-            for (int k = sucat[from]; k < sucat[from] + nrsuc[from] && !listed; k++)
-                listed = sucarc[k].other == to;
+            if (nrsuc[from] <= nrpred[to]) {
+                for (int k = sucat[from], end = k + nrsuc[from]; k < end && !listed; k++)
+                    listed = sucarc[k].other == to;
+            } else {
+                for (int k = predat[to], end = k + nrpred[to]; k < end && !listed; k++)
+                    listed = predarc[k].other == from;
+            }
             if (!listed)
                 continue;
             if (arcs == nract - 1) {

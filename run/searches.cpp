@@ -129,7 +129,8 @@ static int searchall(int searches)
         }
         searchtimes[repetition - 1] = searchns;
         if (repetition == 1) {
-            keepfirst();
+            if (searches > 1)  // a single search has nothing to be compared with
+                keepfirst();
         } else if (!samefirst()) {
             printfailure(2);
             return 0;
