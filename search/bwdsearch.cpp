@@ -180,7 +180,7 @@ static double bwdpass(int root)
         // The child j of a has given lastval.
         if (next < nrfirst) {
             // Children above tree arcs entering a: cut when their value is above the threshold.
-            if (!(lastval <= bwdthreshold)) {
+            if (lastval > bwdthreshold) {
                 if (lastval != bwdrestart)
                     bwdcut(a, j, node[j].entered);
                 break;

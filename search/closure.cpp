@@ -141,6 +141,30 @@ void newnetwork()
     roomforarcs((std::size_t)nract + 1 + entries);
 }
 
+// The arc that carries an activity's weight w: from the source where w is above 0 (fed
+// adds it), to the sink where it is below.
+void addweight(int x, double w, double& fed)
+{
+    if (w > 0) {
+        addarc(nract, x, w);
+        fed += w;
+    } else if (w < 0) {
+        addarc(x, nract + 1, -w);
+    }
+}
+
+bool tightsuc(int i, int k)
+{
+    int j = sucarc[k].other;
+    return j != i && st[j] - st[i] == sucarc[k].lag;
+}
+
+bool tightpred(int j, int k)
+{
+    int i = predarc[k].other;
+    return i != j && st[j] - st[i] == predarc[k].lag;
+}
+
 // The closed set of greatest gain for a move later (later) or earlier, with the own
 // values v: its members flagged in inset; returns the gain (the sum of v in it, negated
 // for a move later).
@@ -152,14 +176,8 @@ double bestclosure(const double* v, bool later, int root, int* inset)
     for (int x = 0; x < nract; x++) {
         double w = later ? -v[x] : v[x];
         largest = std::fmax(largest, std::fabs(w));
-        if (x == root)
-            continue;
-        if (w > 0) {
-            addarc(source, x, w);
-            positive += w;
-        } else if (w < 0) {
-            addarc(x, sink, -w);
-        }
+        if (x != root)
+            addweight(x, w, positive);
     }
     double unbounded = 2 * positive + 1;
     addarc(root, sink, unbounded);  // the root stays
@@ -167,13 +185,12 @@ double bestclosure(const double* v, bool later, int root, int* inset)
     // from y to x.
     for (int i = 0; i < nract; i++)
         for (int k = sucat[i]; k < sucat[i] + nrsuc[i]; k++) {
-            int j = sucarc[k].other;
-            if (j == i || st[j] - st[i] != sucarc[k].lag)
+            if (!tightsuc(i, k))
                 continue;
             if (later)
-                addarc(i, j, unbounded);
+                addarc(i, sucarc[k].other, unbounded);
             else
-                addarc(j, i, unbounded);
+                addarc(sucarc[k].other, i, unbounded);
         }
     // Capacities below this are rounding: the values are sums of at most maxact terms.
     double tiny = largest * 1e-12;
@@ -187,7 +204,6 @@ double bestclosure(const double* v, bool later, int root, int* inset)
     return gain;
 }
 
-
 // The own value of activity i as the passes take it: discounted to 0 forward, compounded to
 // the deadline backward.
 double ownvalue(int i, bool forward)
@@ -196,16 +212,40 @@ double ownvalue(int i, bool forward)
                    : cf[i] * std::exp(rate * (double)(deadline - (st[i] + dur[i])));
 }
 
-bool tightsuc(int i, int k)
+// Counts a look for a move as a pass; 0, with failwhy, beyond the pass bound.
+int countpass()
 {
-    int j = sucarc[k].other;
-    return j != i && st[j] - st[i] == sucarc[k].lag;
+    iter = iter + 1;
+    if (iter <= passbound(nract))
+        return 1;
+    std::snprintf(failwhy, sizeof failwhy, "the search did not finish within %d passes", passbound(nract));
+    failcode = 2;
+    return 0;
 }
 
-bool tightpred(int j, int k)
+// How far the set of the activities x with inset[x] == member moves later (or earlier) until
+// the first arc out of it (into it) becomes tight; -1 when no arc bounds the move.
+long long setshift(const int* inset, int member, bool later)
 {
-    int i = predarc[k].other;
-    return i != j && st[j] - st[i] == predarc[k].lag;
+    long long shift = -1;
+    for (int i = 0; i < nract; i++)
+        for (int k = sucat[i]; k < sucat[i] + nrsuc[i]; k++) {
+            bool tail = inset[i] == member, head = inset[sucarc[k].other] == member;
+            if (tail == head || (later ? !tail : !head))
+                continue;
+            long long slack = (long long)st[sucarc[k].other] - st[i] - sucarc[k].lag;
+            if (shift < 0 || slack < shift)
+                shift = slack;
+        }
+    return shift;
+}
+
+int unboundedmove()
+{
+    std::snprintf(failwhy, sizeof failwhy,
+                  "no arc bounds the move of a set of activities in the degenerate mode in pass %d", iter);
+    failcode = 2;
+    return 0;
 }
 
 // Marks with mark, from each activity queued, whatever tight arcs reach either way among
@@ -252,37 +292,11 @@ int linktoroot(bool forward, double* v, int root)
         for (int m = 0; m < size; m++)
             sum += v[queue[m]];
         bool later = sum < 0;
-        long long shift = -1;
-        for (int m = 0; m < size; m++) {
-            int x = queue[m];
-            if (later) {
-                for (int k = sucat[x]; k < sucat[x] + nrsuc[x]; k++)
-                    if (mark[sucarc[k].other] != 2) {
-                        long long slack = (long long)st[sucarc[k].other] - st[x] - sucarc[k].lag;
-                        if (shift < 0 || slack < shift)
-                            shift = slack;
-                    }
-            } else {
-                for (int k = predat[x]; k < predat[x] + nrpred[x]; k++)
-                    if (mark[predarc[k].other] != 2) {
-                        long long slack = (long long)st[x] - st[predarc[k].other] - predarc[k].lag;
-                        if (shift < 0 || slack < shift)
-                            shift = slack;
-                    }
-            }
-        }
-        iter = iter + 1;
-        if (iter > passbound(nract)) {
-            std::snprintf(failwhy, sizeof failwhy, "the search did not finish within %d passes", passbound(nract));
-            failcode = 2;
+        long long shift = setshift(mark, 2, later);
+        if (!countpass())
             return 0;
-        }
-        if (shift <= 0) {
-            std::snprintf(failwhy, sizeof failwhy,
-                          "no arc bounds the move of a set of activities in the degenerate mode in pass %d", iter);
-            failcode = 2;
-            return 0;
-        }
+        if (shift <= 0)
+            return unboundedmove();
         for (int m = 0; m < size; m++) {
             int x = queue[m];
             st[x] += later ? (int)shift : -(int)shift;
@@ -313,20 +327,9 @@ int dualtree(const double* v, int root)
         largest = std::fmax(largest, std::fabs(v[x]));
         rest += v[x];
         // The flow takes in v[x] at x: what gives more than it takes is fed from the source.
-        if (v[x] < 0) {
-            addarc(source, x, -v[x]);
-            positive += -v[x];
-        } else if (v[x] > 0) {
-            addarc(x, sink, v[x]);
-        }
+        addweight(x, -v[x], positive);
     }
-    // The root takes in the rest.
-    if (rest > 0) {
-        addarc(source, root, rest);
-        positive += rest;
-    } else if (rest < 0) {
-        addarc(root, sink, -rest);
-    }
+    addweight(root, rest, positive);  // the root takes in the rest
     double unbounded = 2 * positive + 1;
     int firsttight = nrarcs;
     for (int i = 0; i < nract; i++)
@@ -499,12 +502,8 @@ int closureascent(bool forward)
     double threshold = forward ? -fwdthreshold : bwdthreshold;
     for (;;) {
         // Each look for a move counts as a pass, the last one, which finds none, too.
-        iter = iter + 1;
-        if (iter > passbound(nract)) {
-            std::snprintf(failwhy, sizeof failwhy, "the search did not finish within %d passes", passbound(nract));
-            failcode = 2;
+        if (!countpass())
             return 0;
-        }
         // Own values as the passes take them: discounted to 0 forward, compounded to
         // the deadline backward.
         for (int i = 0; i < nract; i++) {
@@ -527,22 +526,9 @@ int closureascent(bool forward)
         const int* inset = movelater ? later : earlier;
         // As far as the first arc that the move makes tight: later, an arc out of the set;
         // earlier, one into it. The tight ones lie inside by closure.
-        long long shift = -1;
-        for (int i = 0; i < nract; i++)
-            for (int k = sucat[i]; k < sucat[i] + nrsuc[i]; k++) {
-                int j = sucarc[k].other;
-                if (inset[i] == inset[j] || (movelater ? !inset[i] : !inset[j]))
-                    continue;
-                long long slack = (long long)st[j] - st[i] - sucarc[k].lag;
-                if (shift < 0 || slack < shift)
-                    shift = slack;
-            }
-        if (shift <= 0) {
-            std::snprintf(failwhy, sizeof failwhy,
-                          "no arc bounds the move of a set of activities in the degenerate mode in pass %d", iter);
-            failcode = 2;
-            return 0;
-        }
+        long long shift = setshift(inset, 1, movelater);
+        if (shift <= 0)
+            return unboundedmove();
         for (int i = 0; i < nract; i++)
             if (inset[i])
                 st[i] += movelater ? (int)shift : -(int)shift;

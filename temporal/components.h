@@ -2,6 +2,8 @@
 // the latest starts take the components one after the other, in topological order.
 #pragma once
 
+#include "store/store.h"
+
 // Strong components of the pairs in the lists of one direction (successor lists forward,
 // predecessor lists backward), numbered in topological order of that direction: no pair
 // leads from a component to an earlier one. The members of component c are
@@ -21,6 +23,18 @@ void findcomponents(bool forward);
 // same), and so are the ranks inside: componentsreversed tells which.
 bool componentsserve(bool forward);
 bool componentsreversed(bool forward);
+
+// Marks every rank of a component of size members due, in the words due[0 ..
+// (size + 31) / 32 - 1]; returns how many words those are.
+inline int alldue(word* due, int size)
+{
+    int words = (size + 31) >> 5;
+    for (int w = 0; w < words; w++)
+        due[w] = ~word(0);
+    if (size & 31)
+        due[words - 1] = (word(1) << (size & 31)) - 1;
+    return words;
+}
 
 // Packs the pairs of the lists of one direction into the store's packed arcs, each with
 // its lag; with split, those inside the activity's component (as findcomponents left

@@ -142,11 +142,7 @@ static void sweptlateststarts()
         int c = reversed ? nrcomponents - 1 - t : t;
         const int* members = componentorder + componentat[c];
         int size = componentat[c + 1] - componentat[c];
-        int words = (size + 31) >> 5;
-        for (int w = 0; w < words; w++)
-            due[w] = ~word(0);
-        if (size & 31)
-            due[words - 1] = (word(1) << (size & 31)) - 1;
+        int words = alldue(due, size);
         for (bool taken = true; taken;) {
             taken = false;
             for (int w = 0; w < words; w++)

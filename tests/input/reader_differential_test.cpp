@@ -8,6 +8,7 @@
 // laid out to put fields across the reader's 64 KiB chunks and whitespace
 // runs longer than a chunk in the way.
 #include "gen/gen.h"
+#include "support/publicshape.h"
 #include "import/sch.h"
 #include "input/input.h"
 #include "input/plainreader.h"
@@ -291,12 +292,8 @@ TEST_F(readerdiff, GeneratedInstancesAboveAThousandActivities)
         p.succ = 3;
         p.faults = r.faults;
         p.seed = seed++;
-        if (r.comps.hi > 0) {
-            p.comps = r.comps;
-            p.dur = {1, 10};
-            p.lag = {-2, 2};
-            p.kinds[0] = p.kinds[1] = p.kinds[3] = 0;
-        }
+        if (r.comps.hi > 0)
+            publicshape(p, r.comps);
         for (int k = 1; k <= r.count; k++) {
             pctneg = k % 2 ? 30 : 70;
             gen::instance inst = gen::generate(p, k);

@@ -4,6 +4,7 @@
 // on generated, random and public instances: the same starts, deadline, cycle
 // verdict and failure reason, through the reader and on the store directly.
 #include "gen/gen.h"
+#include "support/publicshape.h"
 #include "input/input.h"
 #include "store/store.h"
 #include "support/console.h"
@@ -348,12 +349,8 @@ TEST_F(differential, GeneratedInstancesAboveAThousandActivities)
         p.succ = 3;
         p.faults = r.faults;
         p.seed = seed++;
-        if (r.comps.hi > 0) {
-            p.comps = r.comps;
-            p.dur = {1, 10};
-            p.lag = {-2, 2};
-            p.kinds[0] = p.kinds[1] = p.kinds[3] = 0;
-        }
+        if (r.comps.hi > 0)
+            publicshape(p, r.comps);
         for (int k = 1; k <= r.count && !HasFatalFailure(); k++)
             compare(gen::generate(p, k), std::string(r.shows) + ", instance " + std::to_string(k), t);
     }

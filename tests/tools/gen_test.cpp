@@ -9,6 +9,7 @@
 
 #include "common/sha256.h"
 #include "gen/gen.h"
+#include "support/publicshape.h"
 #include "scratch.h"
 #include "verify/verify.h"
 
@@ -80,10 +81,7 @@ std::vector<style> styles() {
   s.push_back({"large and sparse", p});
   p = base;
   p.acts = {60, 140};
-  p.comps = {3, 6};
-  p.dur = {1, 10};
-  p.lag = {-2, 2};
-  p.kinds[0] = p.kinds[1] = p.kinds[3] = 0;
+  publicshape(p, {3, 6});
   s.push_back({"the public sets' shape", p});
   p = base;
   p.acts = {1, 9};
@@ -206,10 +204,7 @@ std::vector<int> strongcomponents(const gen::instance& inst) {
 TEST(Generator, ComponentShapeIsAsAsked) {
   gen::params p;
   p.acts = {150, 250};
-  p.comps = {4, 7};
-  p.dur = {1, 10};
-  p.lag = {-2, 2};
-  p.kinds[0] = p.kinds[1] = p.kinds[3] = 0;
+  publicshape(p, {4, 7});
   p.arcs = 9;
   p.inside = 0.5;
   p.back = 0.6;

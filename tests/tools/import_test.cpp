@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "gen/gen.h"
+#include "support/publicshape.h"
 #include "import/sch.h"
 #include "scratch.h"
 #include "verify/verify.h"
@@ -281,10 +282,7 @@ std::string publictext(const gen::instance& inst) {
 TEST(Importer, PublicShapeOf1000ActivitiesRoundTrip) {
   gen::params p;
   p.acts = {1000, 1000};
-  p.comps = {18, 26};
-  p.dur = {1, 10};
-  p.lag = {-2, 2};
-  p.kinds[0] = p.kinds[1] = p.kinds[3] = 0;
+  publicshape(p, {18, 26});
   ASSERT_EQ(gen::check(p), "");
   scratch::dir d;
   std::filesystem::create_directories(d / "ubo1000");
