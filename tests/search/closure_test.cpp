@@ -118,8 +118,8 @@ std::string treefault(const std::vector<lagarc>& arcs, bool forward)
     for (int h = n - 1; h >= 1; h--) {
         int x = order[h];
         if ((away[x] && below[x] < -1e-5) || (!away[x] && below[x] > 1e-5))
-            return "the subtree of " + std::to_string(x + 1) + " sums to " + std::to_string(below[x]) + " below an arc " +
-                   (away[x] ? "away from" : "towards") + " the root";
+            return "the subtree of " + std::to_string(x + 1) + " sums to " + std::to_string(below[x]) +
+                   " below an arc " + (away[x] ? "away from" : "towards") + " the root";
         below[parent[x]] += below[x];
     }
     return "";
