@@ -229,16 +229,16 @@ int main(int argc, char** argv) {
     const verify::record* rec = it == records.end() ? nullptr : &it->second;
     verify::verdict v = verify::judge(opt, rec, tolerance);
     if (!unreadable.empty()) v = {verify::verdict::unchecked, "not compared: the result file cannot be read"};
-    char solver[32] = "-", mine[32] = "-", diff[32] = "-";
-    if (rec && rec->what == verify::record::value) std::snprintf(solver, sizeof solver, "%.2f", rec->npv);
-    if (opt.status == verify::outcome::optimal) std::snprintf(mine, sizeof mine, "%.6f", opt.npv);
+    std::string solver = "-", mine = "-", diff = "-";
+    if (rec && rec->what == verify::record::value) solver = verify::print("%.2f", rec->npv);
+    if (opt.status == verify::outcome::optimal) mine = verify::print("%.6f", opt.npv);
     if (rec && rec->what == verify::record::value && opt.status == verify::outcome::optimal)
-      std::snprintf(diff, sizeof diff, "%.6f", rec->npv - opt.npv);
+      diff = verify::print("%.6f", rec->npv - opt.npv);
     if (v.what == verify::verdict::agree) ++agree;
     else if (v.what == verify::verdict::differ) ++differ;
     else ++skipped;
     if (!quiet || v.what != verify::verdict::agree)
-      std::printf("%6lld %12s %14s %12s %9.4f  %s\n", k, solver, mine, diff, seconds, v.text.c_str());
+      std::printf("%6lld %12s %14s %12s %9.4f  %s\n", k, solver.c_str(), mine.c_str(), diff.c_str(), seconds, v.text.c_str());
     if (starts.is_open() && opt.status == verify::outcome::optimal && !opt.st.empty()) {
       starts << k << ' ' << std::to_string(opt.npv);
       for (int s : opt.st) starts << ' ' << s;
