@@ -11,13 +11,11 @@
 #include <queue>
 
 #include "verify/certificate.h"
+#include "verify/rounding.h"
 
 namespace verify {
-namespace {
 
 static_assert(LDBL_MANT_DIG >= 64 && LDBL_MAX_EXP >= 16384, "the bounds need an extended long double");
-
-const long double infinite = std::numeric_limits<long double>::infinity();
 
 // The next long double above x, or one further: x + |x|*2^-63 lies at least one unit in
 // the last place above x and less than two, so rounding it to nearest gives one of the
@@ -47,6 +45,10 @@ long double sumdown(long double a, long double b) {
   long double bb = s - a, e = (a - (s - bb)) + (b - bb);
   return e < 0.0L ? down(s) : s;
 }
+
+namespace {
+
+const long double infinite = std::numeric_limits<long double>::infinity();
 
 // a*b likewise, its error found by Dekker's product: each factor split into halves of 32
 // bits, whose products are exact, so the error is exact too wherever the product and its
