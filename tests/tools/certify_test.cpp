@@ -509,6 +509,48 @@ TEST(Numbers, ValuesOfEverySizeArePrintedWholeAndProved) {
   }
 }
 
+// The same network at every lag from 1 to 30: at rate 1 its values cross the point where
+// two decimals are beyond a double's rounding (about 1e12), at rate 10 they reach 1e130.
+// Every certificate is proved, and each solver column is output.txt's value as printed.
+TEST(Numbers, EveryLagOfTheNetworkIsProved) {
+  for (const char* rate : {"1", "10"}) {
+    SCOPED_TRACE(std::string("rate ") + rate);
+    scratch::dir d;
+    for (int lag = 1; lag <= 30; ++lag) {
+      char name[32], text[128];
+      std::snprintf(name, sizeof name, "D%d.gpr", lag);
+      std::snprintf(text, sizeof text, "4 0\n0 1 2 1 1 0\n0 2 3 1 1 -%d 4 1 3 0\n0 1 4 1 3 0\n0 0\n", lag);
+      scratch::put(d / name, text);
+    }
+    scratch::put(d / "answers.txt", std::string("1 30 0 0 ") + rate + "\n");
+    ASSERT_EQ(scratch::run(d.path(), SOLVER_EXE, "--schedules", "answers.txt").status, 0);
+    std::map<int, std::string> printed;
+    std::istringstream output(scratch::slurp(d / "output.txt"));
+    std::string text;
+    while (std::getline(output, text)) {
+      int k = 0, passes = 0;
+      char value[400];
+      if (std::sscanf(text.c_str(), "%d %d %399s", &k, &passes, value) == 3) printed[k] = value;
+    }
+    ASSERT_EQ(printed.size(), 30u);
+    scratch::result c = scratch::run(d.path(), VERIFY_EXE, "--certificates --answers answers.txt");
+    EXPECT_EQ(c.status, 0) << c.out;
+    EXPECT_NE(c.out.find("\n30 proved, 0 with a gap, 0 refuted, 0 agree without a value, 0 not checked\n"), std::string::npos)
+        << c.out;
+    std::istringstream lines(c.out);
+    int seen = 0;
+    while (std::getline(lines, text)) {
+      int k = 0;
+      char solver[400];
+      // instance lines only: the closing line starts with its count, unpadded
+      if (text.rfind(' ', 0) != 0 || std::sscanf(text.c_str(), "%d %399s", &k, solver) != 2 || !printed.count(k)) continue;
+      EXPECT_EQ(solver, printed[k]) << text;
+      ++seen;
+    }
+    EXPECT_EQ(seen, 30) << c.out;
+  }
+}
+
 // The whole program on a real run: the exit status and the closing line follow the verdicts.
 TEST(Tampered, TheProgramsVerdictsOnARealRun) {
   run r;
