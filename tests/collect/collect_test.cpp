@@ -797,6 +797,9 @@ TEST_F(Collect, VerifyCertificatesWhereRunsHaveThem) {
   fs::path run = sweep / "cells/gen_small/p30-d0-r0.01";
   addinstancescsv(run);
   scratch::put(run / "schedules.csv", "instance,activity,start,parent,arc\n");
+  // instance 3 as a value near 5e67 would be: its bound whole, its proof to a double's precision
+  const std::string hugeprinted = "49616061071723114448987232098425736036256711161970677559418760986624.00",
+                    hugebound = "49616061071723120809442357762515236058693103143234379102037188018176.000000";
   scratch::put(d / "verify-stub",
                "#!/bin/sh\n"
                "# maxnpv-verify with a certificate mode that proves all but instance 2, which has a gap.\n"
@@ -810,6 +813,8 @@ TEST_F(Collect, VerifyCertificatesWhereRunsHaveThem) {
                "k=$first\n"
                "while [ $k -le $last ]; do\n"
                "  if [ $k -eq 2 ]; then printf '%6d %12s %14s %12s %9.4f  %s\\n' $k 1.00 1.500000 5.00e-01 0.0001 'feasible, gap 0.5; detached the tree arcs of 3'\n"
+               "  elif [ $k -eq 3 ]; then printf '%6d %12s %14s %12s %9.4f  %s\\n' $k " + hugeprinted + " " + hugebound + " 7.16e+51 0.0001 "
+               "\"proved optimal to a double's precision: the optimum is the printed value within a relative 1.1e-15\"\n"
                "  else printf '%6d %12s %14s %12s %9.4f  %s\\n' $k 1.00 1.000001 1.00e-06 0.0001 'proved optimal as printed'; fi\n"
                "  k=$((k + 1))\n"
                "done\n"
@@ -828,6 +833,8 @@ TEST_F(Collect, VerifyCertificatesWhereRunsHaveThem) {
     const char *instance, *cell, *method, *verdict, *bound, *gap, *note;
   } want[] = {{"1", ",30,0,0.01,", "certificate", "proved", "1.000001", "1.00e-06", ""},
               {"2", ",30,0,0.01,", "certificate", "gap", "1.500000", "5.00e-01", "feasible, gap 0.5; detached the tree arcs of 3"},
+              {"3", ",30,0,0.01,", "certificate", "proved", hugebound.c_str(), "7.16e+51",
+               "proved optimal to a double's precision: the optimum is the printed value within a relative 1.1e-15"},
               {"1", ",30,10,0.01,", "lp", "agree", "", "", ""}};
   for (auto& w : want) {
     std::string row = rowof(results, std::string("gen_small,whole,") + w.instance + ",", w.cell);

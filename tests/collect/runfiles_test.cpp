@@ -158,6 +158,14 @@ TEST(RunFiles, VerdictLinesOfBothMethods) {
        "certificate", true, 5, "refuted", "", "", "", "the start of activity 3 is 4, the arc 2 -> 3 needs 5"},
       {"     6            -              -            -    0.0001  agree: both refuse the instance: x", "certificate", true, 6,
        "agree", "", "", "", "both refuse the instance: x"},
+      // numbers of every size, whole, and a proof short of two decimals that says so
+      {"     1 49616061071723114448987232098425736036256711161970677559418760986624.00 "
+       "49616061071723114448987232098425736036256711161970677559418760986624.000000     0.000000    0.0008  agree",
+       "lp", true, 1, "agree", "49616061071723114448987232098425736036256711161970677559418760986624.000000", "", "", ""},
+      {"     2 3804384951022948.00 3804384951022947.601074     1.53e-01    0.0001  proved optimal to a double's precision: "
+       "the optimum is the printed value within a relative 1.1e-15",
+       "certificate", true, 2, "proved", "", "3804384951022947.601074", "1.53e-01",
+       "proved optimal to a double's precision: the optimum is the printed value within a relative 1.1e-15"},
       {"  inst       solver          bound          gap   seconds  verdict", "certificate", false, 0, "", "", "", "", ""},
       {"12 proved, 0 with a gap, 0 refuted, 0 agree without a value, 0 not checked", "certificate", false, 0, "", "", "", "", ""},
       {"3 agree, 0 differ, 0 not compared", "lp", false, 0, "", "", "", "", ""},

@@ -97,6 +97,22 @@ TEST(Tables, SplitCellPoolsEveryPart) {
   EXPECT_NE(md.find("| 1.00 | 0.707 | 3.00 |"), std::string::npos) << md;
 }
 
+// npv_mean of a value near the largest a network gives at a steep rate: printed whole, as
+// the solver prints it.
+TEST(Tables, MeanValuePrintedWhole) {
+  const std::string huge = "49616061071723114448987232098425736036256711161970677559418760986624.00";
+  collect::collection col;
+  collect::cell c;
+  c.set = "s";
+  c.rate = "10";
+  c.runs.push_back(solvedrun(1, {"0.0001"}, "0.000", "0.000"));
+  c.runs[0].out.records[0].npv = huge;
+  c.runs[0].part = collect::wholepart;
+  col.cells.push_back(c);
+  std::string csv = collect::summarycsv(col);
+  EXPECT_NE(csv.find("," + huge + ","), std::string::npos) << csv;
+}
+
 }  // namespace
 
 namespace {

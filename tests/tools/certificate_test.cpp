@@ -4,6 +4,7 @@
 // held against values worked out by hand and against the verifier's programme.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -12,6 +13,7 @@
 #include "gen/gen.h"
 #include "scratch.h"
 #include "verify/certificate.h"
+#include "verify/rounding.h"
 #include "verify/verify.h"
 
 namespace fs = std::filesystem;
@@ -123,7 +125,7 @@ struct checked {
 
 // Reads the certificate files in d and checks instance k of problem p against the record
 // of output.txt, in process.
-checked checkin(const scratch::dir& d, const verify::problem& p, double rate, int k = 1) {
+checked checkin(const scratch::dir& d, const verify::problem& p, double rate, int k = 1, double tolerance = 0.005) {
   checked c;
   std::map<int, verify::certificate> certs;
   c.files = verify::readcertificates((d / "schedules.csv").string(), (d / "instances.csv").string(), certs);
@@ -131,14 +133,14 @@ checked checkin(const scratch::dir& d, const verify::problem& p, double rate, in
   EXPECT_EQ(verify::readoutput((d / "output.txt").string(), records), "");
   if (!c.files.empty()) return c;
   EXPECT_TRUE(records.count(k)) << k;
-  c.proof = verify::check(p, rate, certs[k], records[k], 0.005);
+  c.proof = verify::check(p, rate, certs[k], records[k], tolerance);
   return c;
 }
 
-verify::proof checkone(const verify::problem& p, double rate, const written& w) {
+verify::proof checkone(const verify::problem& p, double rate, const written& w, double tolerance = 0.005) {
   scratch::dir d;
   putall(d, {w});
-  checked c = checkin(d, p, rate, w.instance);
+  checked c = checkin(d, p, rate, w.instance, tolerance);
   EXPECT_EQ(c.files, "");
   return c.proof;
 }
@@ -306,6 +308,18 @@ TEST(Certificate, TamperedCertificatesAreRefuted) {
        "the root of a backward search is activity 4, not 1"},
       {"a column missing", 1, [&](auto& s, auto&, auto&) { replace(s, "instance,activity,start,parent,arc", "instance,activity,start,arc"); },
        "schedules.csv: the header has no column 'parent'"},
+      {"a start below -2^50", 1, [&](auto& s, auto&, auto&) { replace(s, "1,2,3,3,out", "1,2,-1125899906842625,3,out"); },
+       "schedules.csv line 3: the start -1125899906842625 of activity 2 is beyond +-2^50"},
+      {"a root row with the parent 0", 1, [&](auto& s, auto&, auto&) { replace(s, "1,1,0,,root", "1,1,0,0,root"); },
+       "schedules.csv line 2: the parent 0 is no activity"},
+      {"negative passes", 1, [&](auto&, auto& i, auto&) { replace(i, "177.16129314948219,3,", "177.16129314948219,-3,"); },
+       "instances.csv line 2: the passes '-3' are not a count"},
+      {"a row with an extra field", 1, [&](auto& s, auto&, auto&) { replace(s, "1,2,3,3,out", "1,2,3,3,out,"); },
+       "schedules.csv line 3: 6 fields where the header has 5"},
+      {"a header naming start twice", 1,
+       [&](auto& s, auto&, auto&) { replace(s, "instance,activity,start,parent,arc", "instance,activity,start,parent,arc,start"); },
+       "schedules.csv: the header names the column 'start' twice"},
+      {"an empty schedules.csv", 1, [&](auto& s, auto&, auto&) { s.clear(); }, "schedules.csv is empty: it has no header"},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -326,6 +340,96 @@ TEST(Certificate, TamperedCertificatesAreRefuted) {
   scratch::dir d;
   putall(d, {one, two});
   for (int k : {1, 2}) EXPECT_EQ(checkin(d, p, 0.1, k).proof.what, verify::proof::proved) << k;
+}
+
+// The outward rounding every bound is built of: each result on its side of the exact
+// one, by at least a step where the exact result is no long double, exact where it is.
+TEST(Rounding, EveryResultOnItsSideOfTheExactOne) {
+  const long double tiny = 0x1p-70L, huge = 0x1p16000L;
+  struct { const char* what; long double got, exact; int side; } cases[] = {
+      // side +1: above the exact value; -1: below it; 0: equal to it
+      {"up(1)", verify::up(1.0L), 1.0L, +1},
+      {"down(1)", verify::down(1.0L), 1.0L, -1},
+      {"up(-1)", verify::up(-1.0L), -1.0L, +1},
+      {"down(-1)", verify::down(-1.0L), -1.0L, -1},
+      {"up(0)", verify::up(0.0L), 0.0L, +1},
+      {"down(0)", verify::down(0.0L), 0.0L, -1},
+      {"up of the smallest", verify::up(LDBL_TRUE_MIN), LDBL_TRUE_MIN, +1},
+      {"up(2^16000)", verify::up(huge), huge, +1},
+      {"down(2^16000)", verify::down(huge), huge, -1},
+      {"up just below 2", verify::up(2.0L - 0x1p-63L), 2.0L - 0x1p-63L, +1},
+      {"sumup(1, 1)", verify::sumup(1.0L, 1.0L), 2.0L, 0},
+      {"sumdown(0.5, 0.25)", verify::sumdown(0.5L, 0.25L), 0.75L, 0},
+      {"sumup(3, -3)", verify::sumup(3.0L, -3.0L), 0.0L, 0},
+  };
+  for (auto& c : cases) {
+    if (c.side > 0) {
+      EXPECT_GT(c.got, c.exact) << c.what;
+    } else if (c.side < 0) {
+      EXPECT_LT(c.got, c.exact) << c.what;
+    } else {
+      EXPECT_EQ(c.got, c.exact) << c.what;
+    }
+  }
+  // 1 + 2^-70 and 1 - 2^-70 are no long doubles: the sums must step past 1 on their side,
+  // and the next long double on the other side of 1 lies beyond the exact sum
+  EXPECT_GT(verify::sumup(1.0L, tiny), 1.0L);
+  EXPECT_GT(verify::sumup(tiny, 1.0L), 1.0L);
+  EXPECT_LE(verify::sumdown(1.0L, tiny), 1.0L);
+  EXPECT_LT(verify::sumdown(1.0L, -tiny), 1.0L);
+  EXPECT_LT(verify::sumdown(-tiny, 1.0L), 1.0L);
+  EXPECT_GE(verify::sumup(1.0L, -tiny), 1.0L);
+  EXPECT_LT(verify::sumdown(-1.0L, -tiny), -1.0L);
+}
+
+// Certificates that an unsound check would prove, each with what the sound one says.
+TEST(Certificate, UnsoundProofsAreNotMade) {
+  // Activity 3 may start up to 5 after activity 2 (its maximal lag), both after the dummy
+  // start; hung on that lag, 3 and the dummy end start 5 after the earliest: every arc is
+  // met and every tree arc tight, but the dummy end starts after the deadline, 1. Its
+  // cash flows are negative, so the later schedule would be worth more.
+  verify::problem late = prepare("4 0\n0 2  2 1 1 0  3 1 1 0\n1 1  4 1 3 0\n1 2  4 1 3 0  2 1 1 -5\n0 0\n", 100, 0);
+  ASSERT_EQ(late.deadline, 1);
+  written afterdeadline;
+  afterdeadline.st = {0, 0, 5, 6};
+  afterdeadline.parent = {-1, 0, 1, 2};
+  afterdeadline.arc = {"root", "in", "out", "in"};
+  afterdeadline.deadline = 1;
+  afterdeadline.value = verify::npvof(late, {0, 0, 5, 6}, 0.1);
+
+  verify::problem hand = prepare(handmade, 50, 10);
+  written raised = handtree(false);
+  raised.value += 1;  // in instances.csv and output.txt alike
+
+  // Activities 2 (cash flow +100) and 3 (-100) finish together; 3 hangs on 2 by an arc
+  // towards the root, 2 on the dummy start by one away from it. The subtree of 2 is worth
+  // exactly 0, but its interval straddles 0: its sign is uncertain, so it is detached.
+  verify::problem pair = prepare("4 0\n0 1  2 1 1 0\n1 2  3 1 1 0  4 1 3 0\n1 2  2 1 1 0  4 1 3 0\n0 0\n", 50, 0);
+  pair.cf = {0, 100, -100, 0};
+  written together;
+  together.st = {0, 0, 0, 1};
+  together.parent = {-1, 0, 1, 1};
+  together.arc = {"root", "in", "out", "in"};
+  together.deadline = pair.deadline;
+  together.value = verify::npvof(pair, {0, 0, 0, 1}, 0.1);
+  ASSERT_EQ(together.value, 0.0);
+
+  struct { const char* what; const verify::problem& p; written w; double tolerance; verify::proof::kind verdict; const char* says; }
+      cases[] = {
+          {"the dummy end after the deadline", late, afterdeadline, 0.005, verify::proof::refuted,
+           "the deadline arc from 4 to 1 with lag -1 is not met: 1 starts at 0, 4 at 6"},
+          {"a value raised by 1 where both files print it", hand, raised, 0.005, verify::proof::refuted,
+           "the value 178.16129314948219 is not the schedule's"},
+          // the optimum 177.1612931... lies 0.0013 above the printed 177.16
+          {"a printed value below the bound by more than the tolerance", hand, handtree(false), 0.0005, verify::proof::wide,
+           "feasible, gap "},
+          {"a subtree of +c and -c", pair, together, 0.0, verify::proof::wide, "; detached the tree arcs of 2 (in from 1)"},
+      };
+  for (auto& c : cases) {
+    verify::proof r = checkone(c.p, 0.1, c.w, c.tolerance);
+    EXPECT_EQ(r.what, c.verdict) << c.what << ": " << r.text;
+    EXPECT_NE(r.text.find(c.says), std::string::npos) << c.what << ": " << r.text;
+  }
 }
 
 // A file cut short anywhere: the instances whose rows all came before the cut are still
@@ -579,13 +683,18 @@ TEST_F(cli, RecordsWithoutAValue) {
   scratch::put(d / "D4.gpr", "3 0\n0 1 2 1 1 0\n4 2 3 1 3 0 1 1 1 -2\n0 0\n");  // a relation into the dummy start
   scratch::put(d / "D5.gpr", "3 0\n0 1  2 1 2 0\n15 1  3 1 3 0\n0 0\n");           // needs dlextra 15
   scratch::put(d / "D6.gpr", "4 0\n0 1  3 1 1 0\n2 1  4 1 3 0\n1 1  4 1 3 0\n0 0\n");  // activity 2 not reached
+  scratch::put(d / "D8.gpr", "3 0\n0 1  2 1 2 0\n15 1  3 1 3 0\n0 0\n");  // D5 again
+  // a chain from the dummy start through 6, 5, 4, 3, 2 to the dummy end, each arc listed
+  // before the one it follows: the longest paths settle one arc a round
+  scratch::put(d / "D9.gpr", "7 0\n0 1  6 1 3 0\n1 1  7 1 3 0\n1 1  2 1 3 0\n1 1  3 1 3 0\n1 1  4 1 3 0\n1 1  5 1 3 0\n0 0\n");
   written one = handtree(false);
   putall(d, {one});
   std::string output = outputtxt({one});
   output.insert(output.find("\n\n Average"), std::string("\n    2    no feasible schedule: made up") + "\n    3    invalid instance: made up" +
                                                  "\n    4    invalid instance: a relation into the dummy start" +
                                                  "\n    5    no feasible schedule: deadline" + "\n    6    invalid instance: not linked" +
-                                                 "\n    7    time limit 2.5 s");
+                                                 "\n    7    time limit 2.5 s" + "\n    8    invalid instance: made up" +
+                                                 "\n    9    no feasible schedule: made up");
   scratch::put(d / "output.txt", output);
   struct { int k; int status; const char* says; } cases[] = {
       {2, 1, "refuted: the solver reports 'no feasible schedule: made up', but schedules exist that meet every arc"},
@@ -594,6 +703,9 @@ TEST_F(cli, RecordsWithoutAValue) {
       {5, 0, "agree: no feasible schedule: the deadline 10 is below the earliest start 15 of the dummy end"},
       {6, 0, "agree: both refuse the instance: activity 2 is not reached from the dummy start through arcs with a real lag"},
       {7, 3, "not checked: the solver reports 'time limit 2.5 s': the search was stopped, so there is no value"},
+      {8, 3, "not checked: the solver reports 'invalid instance: made up', and there is no feasible schedule: the deadline 10 is "
+             "below the earliest start 15 of the dummy end"},
+      {9, 1, "refuted: the solver reports 'no feasible schedule: made up', but schedules exist that meet every arc"},
   };
   for (auto& c : cases) {
     scratch::result r = run("--first " + std::to_string(c.k) + " --last " + std::to_string(c.k));
@@ -608,6 +720,18 @@ TEST_F(cli, RecordsWithoutAValue) {
   scratch::result r = run("--first 2 --last 2");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("refuted: the certificate files hold the instance, for which the solver reports 'no feasible schedule"), std::string::npos)
+      << r.out;
+  // its rows in schedules.csv alone
+  scratch::put(d / "instances.csv", instancescsv({one}));
+  r = run("--first 2 --last 2");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("refuted: the certificate files hold the instance, for which the solver reports 'no feasible schedule"), std::string::npos)
+      << r.out;
+  // a deadline equal to the earliest start of the dummy end leaves schedules
+  r = scratch::run(d.path(), VERIFY_EXE, "--certificates --pctneg 50 --dlextra 15 --rate 0.1 --first 5 --last 5");
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("refuted: the solver reports 'no feasible schedule: deadline', but schedules exist that meet every arc"),
+            std::string::npos)
       << r.out;
 }
 

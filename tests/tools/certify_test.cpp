@@ -455,6 +455,102 @@ TEST(Tampered, RealFilesCutAtEveryLine) {
   }
 }
 
+// Values of every size, from a network whose activity 2 may start up to -lag before the
+// dummy start: at rate 10 an earlier start multiplies its value by e^10 a time unit. Each
+// column is printed whole (output.txt's value, the bound, the LP's optimum) and read back
+// as the solver's own full value; where two decimals are beyond a double's rounding the
+// verdict says how near the printed value is proved to lie to the optimum.
+TEST(Numbers, ValuesOfEverySizeArePrintedWholeAndProved) {
+  struct { int lag; const char* printed; } cases[] = {
+      {15, "49616061071723114448987232098425736036256711161970677559418760986624.00"},
+      {4, "83797154993979113472.00"},
+      {3, "3804384951022948.00"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE("lag -" + std::to_string(c.lag));
+    scratch::dir d;
+    scratch::put(d / "D1.gpr", "4 0\n0 1 2 1 1 0\n0 2 3 1 1 -" + std::to_string(c.lag) + " 4 1 3 0\n0 1 4 1 3 0\n0 0\n");
+    scratch::put(d / "answers.txt", "1 1 0 0 10\n");
+    ASSERT_EQ(scratch::run(d.path(), SOLVER_EXE, "--schedules", "answers.txt").status, 0);
+    std::string output = scratch::slurp(d / "output.txt");
+    ASSERT_NE(output.find(std::string(" ") + c.printed + " "), std::string::npos) << output;
+    std::vector<verify::csvrecord> rows;
+    ASSERT_EQ(verify::readcsv(scratch::slurp(d / "instances.csv"), rows), "");
+    ASSERT_EQ(rows.size(), 2u);
+    double value = std::strtod(rows[1].fields[4].c_str(), nullptr);
+    ASSERT_EQ(std::strtod(c.printed, nullptr), value);
+
+    scratch::result cert = scratch::run(d.path(), VERIFY_EXE, "--certificates --answers answers.txt");
+    EXPECT_EQ(cert.status, 0) << cert.out;
+    char solver[400], bound[400];
+    double relative = 1.0;
+    std::size_t line = cert.out.find("\n     1 ");
+    ASSERT_NE(line, std::string::npos) << cert.out;
+    ASSERT_EQ(std::sscanf(cert.out.c_str() + line, "%*d %399s %399s %*s %*s proved optimal to a double's precision: the optimum is "
+                                                   "the printed value within a relative %lf",
+                          solver, bound, &relative),
+              3)
+        << cert.out;
+    EXPECT_STREQ(solver, c.printed);
+    EXPECT_NEAR(std::strtod(bound, nullptr) / value, 1.0, 0x1p-48);
+    EXPECT_GT(relative, 0.0);
+    EXPECT_LE(relative, 0x1p-48);
+    EXPECT_NE(cert.out.find("\n1 proved, 0 with a gap, 0 refuted"), std::string::npos) << cert.out;
+
+    scratch::result lp = scratch::run(d.path(), VERIFY_EXE, "--answers answers.txt");
+    EXPECT_EQ(lp.status, 0) << lp.out;
+    char mine[400];
+    line = lp.out.find("\n     1 ");
+    ASSERT_NE(line, std::string::npos) << lp.out;
+    ASSERT_EQ(std::sscanf(lp.out.c_str() + line, "%*d %399s %399s", solver, mine), 2) << lp.out;
+    EXPECT_STREQ(solver, c.printed);
+    EXPECT_NEAR(std::strtod(mine, nullptr) / value, 1.0, 0x1p-48) << lp.out;
+    EXPECT_NE(lp.out.find(" agree\n"), std::string::npos) << lp.out;
+  }
+}
+
+// The same network at every lag from 1 to 30: at rate 1 its values cross the point where
+// two decimals are beyond a double's rounding (about 1e12), at rate 10 they reach 1e130.
+// Every certificate is proved, and each solver column is output.txt's value as printed.
+TEST(Numbers, EveryLagOfTheNetworkIsProved) {
+  for (const char* rate : {"1", "10"}) {
+    SCOPED_TRACE(std::string("rate ") + rate);
+    scratch::dir d;
+    for (int lag = 1; lag <= 30; ++lag) {
+      char name[32], text[128];
+      std::snprintf(name, sizeof name, "D%d.gpr", lag);
+      std::snprintf(text, sizeof text, "4 0\n0 1 2 1 1 0\n0 2 3 1 1 -%d 4 1 3 0\n0 1 4 1 3 0\n0 0\n", lag);
+      scratch::put(d / name, text);
+    }
+    scratch::put(d / "answers.txt", std::string("1 30 0 0 ") + rate + "\n");
+    ASSERT_EQ(scratch::run(d.path(), SOLVER_EXE, "--schedules", "answers.txt").status, 0);
+    std::map<int, std::string> printed;
+    std::istringstream output(scratch::slurp(d / "output.txt"));
+    std::string text;
+    while (std::getline(output, text)) {
+      int k = 0, passes = 0;
+      char value[400];
+      if (std::sscanf(text.c_str(), "%d %d %399s", &k, &passes, value) == 3) printed[k] = value;
+    }
+    ASSERT_EQ(printed.size(), 30u);
+    scratch::result c = scratch::run(d.path(), VERIFY_EXE, "--certificates --answers answers.txt");
+    EXPECT_EQ(c.status, 0) << c.out;
+    EXPECT_NE(c.out.find("\n30 proved, 0 with a gap, 0 refuted, 0 agree without a value, 0 not checked\n"), std::string::npos)
+        << c.out;
+    std::istringstream lines(c.out);
+    int seen = 0;
+    while (std::getline(lines, text)) {
+      int k = 0;
+      char solver[400];
+      // instance lines only: the closing line starts with its count, unpadded
+      if (text.rfind(' ', 0) != 0 || std::sscanf(text.c_str(), "%d %399s", &k, solver) != 2 || !printed.count(k)) continue;
+      EXPECT_EQ(solver, printed[k]) << text;
+      ++seen;
+    }
+    EXPECT_EQ(seen, 30) << c.out;
+  }
+}
+
 // The whole program on a real run: the exit status and the closing line follow the verdicts.
 TEST(Tampered, TheProgramsVerdictsOnARealRun) {
   run r;

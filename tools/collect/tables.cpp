@@ -22,9 +22,11 @@ std::string join(const std::vector<std::string>& fields) {
   return line + "\r\n";  // RFC 4180 ends its lines with CR LF
 }
 
+// At whatever length it takes: a mean near the largest double has 309 digits.
 std::string fixed(double v, int decimals) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*f", decimals, v);
+  int length = std::snprintf(nullptr, 0, "%.*f", decimals, v);
+  std::string text(length > 0 ? std::size_t(length) : 0, '\0');
+  if (length > 0) std::snprintf(text.data(), text.size() + 1, "%.*f", decimals, v);
   return text;
 }
 

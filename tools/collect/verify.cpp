@@ -194,15 +194,20 @@ bool readverdictline(const std::string& line, const std::string& method, int& in
     const char *says, *word;
   };
   static const word lp[] = {{"agree", "agree"}, {"DIFFER", "differ"}, {"not compared", "not compared"}};
-  static const word cert[] = {{"proved optimal as printed", "proved"}, {"feasible, gap", "gap"}, {"refuted", "refuted"},
-                              {"agree", "agree"},                      {"not checked", "not checked"}};
+  static const word cert[] = {{"proved optimal as printed", "proved"},
+                              {"proved optimal to a double's precision", "proved"},
+                              {"feasible, gap", "gap"},
+                              {"refuted", "refuted"},
+                              {"agree", "agree"},
+                              {"not checked", "not checked"}};
   bool found = false;
   for (const word& w : method == "lp" ? std::vector<word>(std::begin(lp), std::end(lp))
                                       : std::vector<word>(std::begin(cert), std::end(cert)))
     if (rest.rfind(w.says, 0) == 0) {
       v.word = w.word;
       std::string tail = rest.substr(std::strlen(w.says));
-      if (v.word == "gap") tail = rest;
+      // the note says what a gap, or a proof short of two decimals, leaves
+      if (v.word == "gap" || (v.word == "proved" && !tail.empty())) tail = rest;
       else if (tail.rfind(": ", 0) == 0) tail = tail.substr(2);
       v.note = unsafetext(tail).empty() ? tail : "";
       found = true;

@@ -73,7 +73,8 @@ struct proof {
 
 // Checks the certificate c of an instance read by readgpr, with its cash flows drawn and
 // settemporal done, against the solver's record. tolerance: U must lie below the printed
-// value plus this (0.005: the printed value is then the optimum to its two decimals).
+// value plus this (0.005: the printed value is then the optimum to its two decimals); where
+// a double's rounding reaches it, a proof says how near, relatively, instead.
 proof check(const problem& p, double rate, const certificate& c, const record& printed, double tolerance);
 
 // The certificate mode of maxnpv-verify: one line per instance of the range, a closing

@@ -172,11 +172,11 @@ int certify(const certifyoptions& o) {
     }
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 
-    char solver[32] = "-", bound[40] = "-", gap[32] = "-";
-    if (rec && rec->what == record::value) std::snprintf(solver, sizeof solver, "%.2f", rec->npv);
+    std::string solver = "-", bound = "-", gap = "-";
+    if (rec && rec->what == record::value) solver = print("%.2f", rec->npv);
     if (v.what == proof::proved || v.what == proof::wide) {
-      std::snprintf(bound, sizeof bound, "%.6Lf", v.bound);
-      std::snprintf(gap, sizeof gap, "%.2Le", v.gap);
+      bound = print("%.6Lf", v.bound);
+      gap = print("%.2Le", v.gap);
     }
     bool fine = v.what == proof::proved || agreed;
     if (v.what == proof::proved) ++proved;
@@ -184,7 +184,8 @@ int certify(const certifyoptions& o) {
     else if (v.what == proof::refuted) ++refuted;
     else if (agreed) ++agree;
     else ++unchecked;
-    if (!o.quiet || !fine) std::printf("%6lld %12s %14s %12s %9.4f  %s\n", k, solver, bound, gap, seconds, v.text.c_str());
+    if (!o.quiet || !fine)
+      std::printf("%6lld %12s %14s %12s %9.4f  %s\n", k, solver.c_str(), bound.c_str(), gap.c_str(), seconds, v.text.c_str());
   }
   std::printf("%lld proved, %lld with a gap, %lld refuted, %lld agree without a value, %lld not checked\n", proved, gaps, refuted,
               agree, unchecked);

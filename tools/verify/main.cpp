@@ -78,6 +78,13 @@ const char* usage =
     "                              then means a feasible schedule of that value)\n"
     "  feasible, gap G             a feasible schedule of the value, but U is G above it;\n"
     "                              the detached tree arcs are named\n"
+    "  proved optimal to a double's precision: the optimum is the printed value within a\n"
+    "  relative E                  where the rounding a double's value may carry reaches\n"
+    "                              the tolerance (from about 1e12 on a few activities at\n"
+    "                              gentle rates, earlier on many activities or at steep\n"
+    "                              rates), two decimals are beyond proof: the optimum\n"
+    "                              lies within E times the printed value of it, E of\n"
+    "                              the order of 2^-50; counted as proved\n"
     "  refuted: ...                what fails: a file, a row, a start, an arc, the tree,\n"
     "                              the value, or a record without its certificate\n"
     "A refusal or 'no feasible schedule' of the solver agrees when the verifier's model,\n"
@@ -229,16 +236,16 @@ int main(int argc, char** argv) {
     const verify::record* rec = it == records.end() ? nullptr : &it->second;
     verify::verdict v = verify::judge(opt, rec, tolerance);
     if (!unreadable.empty()) v = {verify::verdict::unchecked, "not compared: the result file cannot be read"};
-    char solver[32] = "-", mine[32] = "-", diff[32] = "-";
-    if (rec && rec->what == verify::record::value) std::snprintf(solver, sizeof solver, "%.2f", rec->npv);
-    if (opt.status == verify::outcome::optimal) std::snprintf(mine, sizeof mine, "%.6f", opt.npv);
+    std::string solver = "-", mine = "-", diff = "-";
+    if (rec && rec->what == verify::record::value) solver = verify::print("%.2f", rec->npv);
+    if (opt.status == verify::outcome::optimal) mine = verify::print("%.6f", opt.npv);
     if (rec && rec->what == verify::record::value && opt.status == verify::outcome::optimal)
-      std::snprintf(diff, sizeof diff, "%.6f", rec->npv - opt.npv);
+      diff = verify::print("%.6f", rec->npv - opt.npv);
     if (v.what == verify::verdict::agree) ++agree;
     else if (v.what == verify::verdict::differ) ++differ;
     else ++skipped;
     if (!quiet || v.what != verify::verdict::agree)
-      std::printf("%6lld %12s %14s %12s %9.4f  %s\n", k, solver, mine, diff, seconds, v.text.c_str());
+      std::printf("%6lld %12s %14s %12s %9.4f  %s\n", k, solver.c_str(), mine.c_str(), diff.c_str(), seconds, v.text.c_str());
     if (starts.is_open() && opt.status == verify::outcome::optimal && !opt.st.empty()) {
       starts << k << ' ' << std::to_string(opt.npv);
       for (int s : opt.st) starts << ' ' << s;

@@ -6,17 +6,16 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <queue>
 
 #include "verify/certificate.h"
+#include "verify/rounding.h"
 
 namespace verify {
-namespace {
 
 static_assert(LDBL_MANT_DIG >= 64 && LDBL_MAX_EXP >= 16384, "the bounds need an extended long double");
-
-const long double infinite = std::numeric_limits<long double>::infinity();
 
 // The next long double above x, or one further: x + |x|*2^-63 lies at least one unit in
 // the last place above x and less than two, so rounding it to nearest gives one of the
@@ -46,6 +45,10 @@ long double sumdown(long double a, long double b) {
   long double bb = s - a, e = (a - (s - bb)) + (b - bb);
   return e < 0.0L ? down(s) : s;
 }
+
+namespace {
+
+const long double infinite = std::numeric_limits<long double>::infinity();
 
 // a*b likewise, its error found by Dekker's product: each factor split into halves of 32
 // bits, whose products are exact, so the error is exact too wherever the product and its
@@ -100,10 +103,11 @@ interval power(double rate, long long t, int sign) {
 
 std::string num(long long v) { return std::to_string(v); }
 
-std::string fmt(const char* format, long double v) {
-  char text[64];
-  std::snprintf(text, sizeof text, format, v);
-  return text;
+// x >= 0 in two significant digits, never below x: a tenth more is at least one step of
+// the last digit more, so rounding it to nearest cannot fall below x.
+std::string roundedup(long double x) {
+  std::string text = print("%.2Lg", x);
+  return std::strtold(text.c_str(), nullptr) >= x ? text : print("%.2Lg", x * 1.1L);
 }
 
 proof refute(const std::string& why) {
@@ -289,14 +293,11 @@ proof check(const problem& p, double rate, const certificate& c, const record& p
   // range of a double 500 of its smallest steps a term. Four times that is allowed.
   long double allowed = 0x1p-50L * (weighted + (n + 2) * magnitude) + n * 0x1p-1060L;
   if ((long double)c.value < value.lo - allowed || (long double)c.value > value.hi + allowed)
-    return refute(head + "the value " + c.valuetext + " is not the schedule's, which is " + fmt("%.17Lg", value.lo) +
-                  (value.hi > value.lo ? " .. " + fmt("%.17Lg", value.hi) : std::string()));
-  char twodecimals[64];
-  std::snprintf(twodecimals, sizeof twodecimals, "%.2f", c.value);
-  double rounded = 0.0;
-  std::sscanf(twodecimals, "%lf", &rounded);
-  if (rounded != printed.npv)
-    return refute("output.txt prints " + fmt("%.2Lf", printed.npv) + ", but the certificate's value " + c.valuetext +
+    return refute(head + "the value " + c.valuetext + " is not the schedule's, which is " + print("%.17Lg", value.lo) +
+                  (value.hi > value.lo ? " .. " + print("%.17Lg", value.hi) : std::string()));
+  std::string twodecimals = print("%.2f", c.value);
+  if (std::strtod(twodecimals.c_str(), nullptr) != printed.npv)
+    return refute("output.txt prints " + print("%.2f", printed.npv) + ", but the certificate's value " + c.valuetext +
                   " prints " + twodecimals);
 
   proof r;
@@ -370,12 +371,22 @@ proof check(const problem& p, double rate, const certificate& c, const record& p
   r.bound = bound;
   r.gap = std::max(0.0L, sumup(bound, -value.lo));
   long double margin = (std::fabs((long double)printed.npv) + tolerance) * 0x1p-50L;
+  // Where the rounding a double's value carries (the solver's formula, the decimal
+  // conversion) reaches the tolerance, two decimals are beyond proof; what is proved is
+  // how near the printed value lies to the optimum, which lies in [value.lo, bound].
+  long double slack = sumup(allowed, margin);
+  long double above = sumup(sumup(bound, -(long double)printed.npv), margin);
+  long double under = sumup(sumup((long double)printed.npv, -value.lo), margin);
   if (sumup(bound, margin) < sumdown(printed.npv, tolerance)) {
     r.what = proof::proved;
     r.text = "proved optimal as printed";
+  } else if (printed.npv != 0.0 && slack >= tolerance && std::max(above, under) <= sumdown(tolerance, slack)) {
+    r.what = proof::proved;
+    long double relative = up(std::max(0.0L, std::max(above, under)) / std::fabs((long double)printed.npv));
+    r.text = "proved optimal to a double's precision: the optimum is the printed value within a relative " + roundedup(relative);
   } else {
     r.what = proof::wide;
-    r.text = "feasible, gap " + fmt("%.3Lg", r.gap) + (listed ? "; detached the tree arcs of " + named : std::string());
+    r.text = "feasible, gap " + print("%.3Lg", r.gap) + (listed ? "; detached the tree arcs of " + named : std::string());
   }
   return r;
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <sstream>
 
 #include "common/cli.h"
@@ -70,6 +72,18 @@ std::string readoutput(const std::string& path, std::map<int, record>& out) {
     }
   }
   return "";
+}
+
+std::string print(const char* format, ...) {
+  va_list args, again;
+  va_start(args, format);
+  va_copy(again, args);
+  int length = std::vsnprintf(nullptr, 0, format, args);
+  va_end(args);
+  std::string text(length > 0 ? std::size_t(length) : 0, '\0');
+  if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
+  va_end(again);
+  return text;
 }
 
 bool readanswers(const std::string& text, answers& a) {

@@ -130,4 +130,8 @@ verdict judge(const optimum& mine, const record* theirs, double tolerance);
 // Five whitespace-separated answers in the order of the solver's dialogue.
 bool readanswers(const std::string& text, answers& a);
 
+// What printf prints, at whatever length: "%.2f" of a double near the largest takes 312
+// characters, and a value or bound cut short would be read back as another number.
+std::string print(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 }  // namespace verify
