@@ -254,35 +254,31 @@ TEST_F(deadlinefromfile, UnreachedDummyEnd)
     EXPECT_STREQ(failwhy, "activity 3 is not reached from the dummy start through arcs with a real lag");
 }
 
-// Latest starts where the predecessor lists hold a lag that the successor lists do not:
+// Latest starts where the predecessor lists hold an arc that the successor lists lack:
 // no potentials serve, and the strong components are swept, taken in reverse of the
 // order the earliest starts found them, ranks and all. Activities 2, 3 and 4 form one
-// component (2 -> 3 -> 4 by lag 1, 4 -> 2 by lag -10); each case raises one lag of it in
-// the predecessor lists alone (the cycle stays of length 0 or less). The long duration of
-// activity 2 holds it low, so that its arc back lowers 4 after 4's turn: 4 must be swept
+// component (2 -> 3 -> 4 by lag 1, and back by lag -10); each case adds an arc between
+// 2 and 4 to the predecessor lists alone (no cycle of positive length). Where activity 2's
+// long duration holds it low, the arc 4 -> 2 lowers 4 after its turn: 4 must be swept
 // again, at its own rank.
 TEST_F(deadlinefromfile, LatestStartsSweptByComponentsWhereTheListsDiffer)
 {
     struct {
         int start2, start3, start4;  // lags from the dummy start
         int dur2, dur3, dur4;
-        int from, to, lag;           // the raised arc, activities as the file counts them
-    } cases[] = {{0, 0, 3, 9, 1, 1, 4, 2, -2}, {0, 3, 0, 9, 1, 1, 4, 2, -3}, {0, 0, 0, 9, 1, 1, 2, 3, 2},
-                 {0, 0, 0, 9, 1, 1, 3, 4, 2}};
+        int from, to, lag;           // the added arc, activities as the file counts them
+    } cases[] = {{0, 0, 3, 9, 1, 1, 4, 2, -2}, {0, 3, 0, 9, 1, 1, 4, 2, -3}, {0, 3, 3, 9, 1, 1, 4, 2, -2},
+                 {0, 0, 0, 1, 1, 1, 2, 4, 3}, {0, 0, 0, 9, 9, 1, 2, 4, 3}};
     for (const auto& c : cases) {
         ASSERT_EQ(read({{0, {{2, 1, 1, c.start2}, {3, 1, 1, c.start3}, {4, 1, 1, c.start4}}},
                         {c.dur2, {{3, 1, 1, 1}, fs0(5)}},
-                        {c.dur3, {{4, 1, 1, 1}, fs0(5)}},
-                        {c.dur4, {{2, 1, 1, -10}, fs0(5)}},
+                        {c.dur3, {{4, 1, 1, 1}, {2, 1, 1, -10}, fs0(5)}},
+                        {c.dur4, {{3, 1, 1, -10}, fs0(5)}},
                         {0, {}}}),
                   1);
-        int raised = 0;
-        for (int k = 0; k < nrpred[c.to - 1]; k++)
-            if (predarc[predat[c.to - 1] + k].other == c.from - 1) {
-                predarc[predat[c.to - 1] + k].lag = c.lag;
-                raised++;
-            }
-        ASSERT_EQ(raised, 1);
+        pred[c.to - 1][nrpred[c.to - 1]++] = c.from - 1;
+        lag[c.from - 1][c.to - 1] = c.lag;
+        filllistarcs();
         // The greatest starts under the deadline that meet every arc of the
         // predecessor lists, by whole passes until none lowers a start.
         std::vector<int> expected(nract, latemarker);
