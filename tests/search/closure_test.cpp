@@ -209,3 +209,24 @@ TEST(ClosureAscent, EndsWithinThePassBoundOrIsRefusedAtIt)
     }
     EXPECT_GE(checked, 10);
 }
+
+// Where no set gains more than the threshold, a set that no tight arc links to the root
+// is moved the way its value gains, however small: one activity of the project, slack on
+// both sides (at 20 of 0..29), its value at rate 1 some 1e-9.
+TEST(ClosureAscent, AFloatingSetMovesTheWayItsValueGains)
+{
+    struct {
+        int cf, start;  // the activity's cash flow, and its start where the ascent ends
+    } cases[] = {{1, 0}, {-1, 29}};
+    for (const auto& c : cases) {
+        loadnetwork({0, 1, 0}, {0, c.cf, 0}, {{0, 1, 0}, {1, 2, 1}}, 30, 1.0);
+        initsearch();
+        ASSERT_EQ(earlytree(), 1) << failwhy;
+        st[1] = 20;
+        st[2] = 30;
+        iter = 0;
+        failcode = 0;
+        ASSERT_EQ(closureascent(true), 1) << failwhy;
+        EXPECT_EQ(st[1], c.start) << "cash flow " << c.cf;
+    }
+}
