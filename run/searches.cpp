@@ -101,6 +101,23 @@ static long long median(const long long* times, int count)
     return sorted[count / 2 - 1] + (sorted[count / 2] - sorted[count / 2 - 1]) / 2;
 }
 
+// The CPU time at which the clock found the limit used, 0 while it has not.
+static long long stoppedns;
+
+// The error stream's line of a search that reached the limit: its record
+// names only the limit, and a stop far beyond it would go unseen.
+static void reportstop(long long usedns)
+{
+    if (repetition > 1)
+        std::fprintf(stderr,
+                     "maxnpv: %s%d: search %d of the instance reached the time limit at %.9f s of CPU time, after %d "
+                     "passes (the first search took %.9f s)\n",
+                     prefix, probnr, repetition, usedns / 1e9, iter, searchtimes[0] / 1e9);
+    else
+        std::fprintf(stderr, "maxnpv: %s%d: the search reached the time limit at %.9f s of CPU time, after %d passes\n",
+                     prefix, probnr, usedns / 1e9, iter);
+}
+
 // The searches of the instance under the flags. Returns 1 when every one
 // ended on the same schedule, its row still to print; 0 when one of them was
 // reported (by solve, or here for the time limit or a difference).
@@ -112,11 +129,14 @@ static int searchall(int searches)
         if (repetition > 1)
             restoreinstance();
         resultheld = 0;
+        stoppedns = 0;
         clockdue = timelimitns > 0 ? 1 : INT_MAX;
         tstart = readclock();
         solve();
         if (!resultheld) {
-            if (repetition > 1)
+            if (stoppedns > 0)
+                reportstop(stoppedns);
+            else if (repetition > 1)
                 std::fprintf(stderr, "maxnpv: %s%d: search %d of the instance failed where the first succeeded\n",
                              prefix, probnr, repetition);
             return 0;
@@ -125,6 +145,7 @@ static int searchall(int searches)
         // instance reported solved took less than the limit.
         if (timelimitns > 0 && searchns >= timelimitns) {
             printfailure(4);
+            reportstop(searchns);
             return 0;
         }
         searchtimes[repetition - 1] = searchns;
@@ -172,8 +193,10 @@ int withintimelimit()
         return 1;
     }
     long long used = readclock() - tstart;
-    if (used >= timelimitns)
+    if (used >= timelimitns) {
+        stoppedns = used;
         return 0;
+    }
     // At the pace of the passes so far, the next reading comes after about a
     // millisecond of passes, sooner when less is left: a reading, a system
     // call, then costs a fraction of a per mille, and the limit is overrun by

@@ -131,10 +131,16 @@ static double fwdpass(int root)
             // The next child of a: passed over when entered, else a block, a leaf or a new call.
             j = linked(link[next]);
             if (entered(j)) {
+                // While replaying, the links are a tree's, both ends linked, so the one
+                // entered activity a call meets is its caller: clean turns false only
+                // where a link is missing, and then no block is replayed in this search.
                 clean = clean && j == caller;
                 next++;
                 continue;
             }
+            // A kept block's caller is the one that reaches it: a cut that changes the
+            // way to j moves j, whose block it forgets, and one that hangs members below
+            // j forgets j's block up from bestto. The test costs nothing and guards that.
             if (replaying && node[j].kept && node[j].caller == a) {
                 depth = depth + 1;
                 enterblock(j);
@@ -170,6 +176,8 @@ static double fwdpass(int root)
             next = up.next;
             clean = up.clean;
             value = up.value;
+            // Read by the clean test alone: a stale caller would keep fewer blocks, never
+            // a wrong one, so only the replays' count shows it.
             caller = node[a].caller;
             nrfirst = node[a].nrfirst;
             nrlinks = node[a].nrlinks;
@@ -190,6 +198,7 @@ static double fwdpass(int root)
         }
         value = value + lastval;
         depth = depth - 1;
+        // Every child that gave a value is kept where clean can be true (above).
         clean = clean && node[j].kept;
         next++;
     }

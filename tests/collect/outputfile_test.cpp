@@ -184,8 +184,12 @@ TEST(OutputFile, DegenerateLines) {
 // The solver's own printresult and printsummary, on times as it prints them, write the
 // statistics line that solverstats computes from the records: same types, same order.
 TEST(OutputFile, StatisticsAsTheSolverComputesThem) {
-  char dir[] = "/tmp/collectstatsXXXXXX";
+  char dir[] = "/tmp/collectstatsXXXXXX";  // short: outname holds 52 characters
   ASSERT_NE(mkdtemp(dir), nullptr);
+  struct removed {
+    const char* dir;
+    ~removed() { std::filesystem::remove_all(dir); }
+  } whenleft{dir};
   std::string file = std::string(dir) + "/o";
   ASSERT_LT(file.size(), sizeof outname);
   std::mt19937_64 draw(20260);
@@ -244,7 +248,6 @@ TEST(OutputFile, StatisticsAsTheSolverComputesThem) {
   close(console);
   std::fclose(sink);
   EXPECT_EQ(mismatches, 0) << first;
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -277,7 +277,8 @@ TEST(Schedules, NothingIsWrittenForAnInstanceThatIsNotSolved)
     runresult stopped = runmaxnpv(limited, "2 2 51 0 0.01\n", {"--schedules", "--time-limit", "1e-9"});
     ASSERT_EQ(stopped.status, 0) << stopped.errors;
     EXPECT_TRUE(contains(stopped.output, "\n    2    time limit 1e-09 s")) << stopped.output;
-    EXPECT_EQ(stopped.errors, "");
+    EXPECT_EQ(stopped.errors.rfind("maxnpv: D2: the search reached the time limit at ", 0), 0u) << stopped.errors;
+    EXPECT_FALSE(contains(stopped.errors, "degenerate mode")) << stopped.errors;
     EXPECT_EQ(readcsv(readfile(limited + "/schedules.csv")).rows.size(), 0u);
     EXPECT_EQ(readcsv(readfile(limited + "/instances.csv")).rows.size(), 0u);
     fs::remove_all(limited);

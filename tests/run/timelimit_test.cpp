@@ -3,6 +3,7 @@
 // are tiny and the instances long, so that no assertion rests on a timing.
 #include "input/input.h"
 #include "run/run.h"
+#include "search/search.h"
 #include "store/store.h"
 #include "support/console.h"
 #include "support/runexe.h"
@@ -11,7 +12,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
+#include <climits>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <unistd.h>
 
@@ -56,7 +60,12 @@ TEST(TimeLimit, TheLeastLimitStopsEverySearchAfterItsFirstPass)
                 << run.console;
         EXPECT_TRUE(contains(run.console, nostatistics)) << run.console;
         EXPECT_EQ(run.info, plain.info);
-        EXPECT_EQ(run.errors, "") << "the search of D4 went on into the degenerate mode";
+        EXPECT_FALSE(contains(run.errors, "degenerate mode")) << "the search of D4 went on into the mode";
+        for (int k = 1; k <= 4; k++)
+            EXPECT_TRUE(std::regex_search(run.errors, std::regex("(^|\n)maxnpv: D" + std::to_string(k) +
+                                                                 ": the search reached the time limit at "
+                                                                 "[0-9]+\\.[0-9]{9} s of CPU time, after 1 passes\n")))
+                << run.errors;
     }
     fs::remove_all(dir);
 }
@@ -82,7 +91,8 @@ TEST(TimeLimit, ALongSearchIsStoppedAndTheBatchGoesOn)
     ASSERT_EQ(run.status, 0) << run.errors;
     EXPECT_TRUE(contains(run.output, "\n    2    time limit 0.002 s\n")) << run.output;
     EXPECT_TRUE(contains(run.console, "\n       D2\t\t\t\t\t time limit 0.002 s\n")) << run.console;
-    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(run.errors.rfind("maxnpv: D2: the search reached the time limit at ", 0), 0u) << run.errors;
+    EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
 
     // The neighbours as they come out without it.
     fs::rename(dir + "/D2.gpr", dir + "/long.gpr");
@@ -130,6 +140,122 @@ TEST(TimeLimit, TheClockIsReadWhenTheFirstPassEnds)
     EXPECT_EQ(consolecapture::readall(outfile), "\n    2    time limit 1e-09 s");
     timelimit = 0;
     timelimitns = 0;
+    std::fclose(infofile);
+    std::fclose(outfile);
+    infofile = outfile = nullptr;
+    fs::remove_all(dir);
+}
+
+TEST(TimeLimit, TheNextReadingComesBeforeTheLimitAtThePaceSoFar)
+{
+    // 10 passes in at least 50 us: at that pace at most 10 more fit in the
+    // 50 us left of a limit of 100 us, and at most 200 in a millisecond.
+    struct {
+        long long limitns;
+        int most;
+    } cases[] = {{100000, 10}, {1000000000, 200}};
+    for (const auto& c : cases) {
+        timelimitns = c.limitns;
+        iter = 10;
+        tstart = readclock() - 50000;
+        ASSERT_EQ(withintimelimit(), 1);
+        EXPECT_GE(clockdue - iter, 1) << c.limitns;
+        EXPECT_LE(clockdue - iter, c.most) << c.limitns;
+    }
+    timelimitns = 100000;
+    tstart = readclock() - 100000;
+    EXPECT_EQ(withintimelimit(), 0) << "the limit used";
+    timelimitns = 0;
+    clockdue = INT_MAX;
+}
+
+TEST(TimeLimit, AStoppedSearchSaysWhenTheClockStoppedIt)
+{
+#ifndef MAXNPV_GEN
+    GTEST_SKIP() << "built without the companion tools: no generator for the long instance";
+#else
+    // A sparse network of 1000 activities, some 350 passes and a millisecond of
+    // search, after an example that takes the cold start. The first reading
+    // comes after the first pass, so the stop can come no sooner than a run
+    // under the least limit finds; after it the pace keeps the stop within
+    // about twice the limit, a bound no load of the machine reaches.
+    std::string dir = scratchdir();
+    std::string command = "'" MAXNPV_GEN "' --first 2 --last 2 --acts 998 --succ 3 --seed 7 '" + dir +
+                          "' > /dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    fs::copy_file(sourcedir() + "/examples/D1.gpr", dir + "/D1.gpr");
+    auto stoppedat = [&](const char* limit) {
+        runresult run = runmaxnpv(dir, "1 2 30 20 0.01\n", {"--time-limit", limit});
+        EXPECT_TRUE(contains(run.output, "\n    2    time limit " + std::string(limit) + " s")) << run.output;
+        std::smatch m;
+        if (!std::regex_search(run.errors, m,
+                               std::regex("maxnpv: D2: the search reached the time limit at ([0-9.]+) s of CPU time, "
+                                          "after ([0-9]+) passes\n")))
+            ADD_FAILURE() << run.errors;
+        return m.empty() ? 0.0 : std::stod(m[1]);
+    };
+    double first = stoppedat("1e-09");
+    double stopped = stoppedat("0.0001");
+    EXPECT_GE(stopped, 1e-4);
+    EXPECT_LE(stopped, 2 * std::max(1e-4, first)) << "the first reading at " << first << " s";
+    fs::remove_all(dir);
+#endif
+}
+
+namespace {
+
+// Search 3 of a repeated instance burns its first pass past the limit.
+double slowthirdpass(int root)
+{
+    if (repetition == 3)
+        while (readclock() - tstart < timelimitns) {
+        }
+    return fwdsearch(root);
+}
+
+}  // namespace
+
+TEST(TimeLimit, ALaterSearchStoppedByTheLimitSaysSo)
+{
+    std::string dir = scratchdir();
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    fs::copy_file(sourcedir() + "/examples/D1.gpr", dir + "/D1.gpr");
+    std::strcpy(prefix, "D");
+    probnr = 1;
+    pctneg = 30;
+    dlextra = 10;
+    rate = 0.01;
+    infofile = std::tmpfile();
+    outfile = std::tmpfile();
+    timelimit = 0.01;
+    timelimitns = 10000000;
+    repeats = 4;
+    searchhooks hooks;
+    hooks.fwdpass = slowthirdpass;
+    setsearchhooks(hooks);
+    std::FILE* errors = std::tmpfile();
+    std::fflush(stderr);
+    int saved = dup(STDERR_FILENO);
+    dup2(fileno(errors), STDERR_FILENO);
+    {
+        consolecapture capture;
+        ASSERT_EQ(readproblem(), 1);
+        searchinstance();
+    }
+    std::fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    setsearchhooks(searchhooks());
+    std::string said = consolecapture::readall(errors);
+    EXPECT_EQ(consolecapture::readall(outfile), "\n    1    time limit 0.01 s");
+    EXPECT_TRUE(std::regex_match(said, std::regex("maxnpv: D1: search 3 of the instance reached the time limit at "
+                                                  "0\\.0[0-9]{8} s of CPU time, after 1 passes \\(the first search "
+                                                  "took 0\\.[0-9]{9} s\\)\n")))
+        << said;
+    repeats = 0;
+    timelimit = 0;
+    timelimitns = 0;
+    std::fclose(errors);
     std::fclose(infofile);
     std::fclose(outfile);
     infofile = outfile = nullptr;

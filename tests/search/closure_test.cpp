@@ -1,5 +1,5 @@
 // The ascent by closed sets (search/closure.cpp), which ends a search once the degenerate
-// mode has begun: from the starting schedule of either direction, on tiny networks with
+// mode has begun: from either starting schedule in either direction, on tiny networks with
 // many tight arcs and maximal lags back, it must end on the optimum that enumeration
 // finds, moving sets both later and earlier on the way, and leave a tree of tight arcs
 // whose subtree values prove it.
@@ -16,6 +16,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -142,12 +143,19 @@ TEST(ClosureAscent, EndsOnTheEnumeratedOptimumFromEitherStartingSchedule)
             p.arcs.push_back({(int)t.dur.size() - 1, 0, -t.due});
             enumresult best = enumerate(p);
             ASSERT_TRUE(best.feasible) << "seed " << seed;
-            for (bool forward : {true, false}) {
+            // From the other direction's starting schedule too: there the own direction's
+            // moves gain nothing, and only the other one's reach the optimum.
+            for (auto [forward, fromown] : {std::pair{true, true}, {false, true}, {true, false}, {false, false}}) {
                 std::string where = "seed " + std::to_string(seed) + " rate " + std::to_string(interest) +
-                                    (forward ? " forward" : " backward");
+                                    (forward ? " forward" : " backward") + (fromown ? "" : " from the other start");
                 loadnetwork(t.dur, t.cf, t.arcs, t.due, interest);
                 initsearch();
-                ASSERT_EQ(forward ? earlytree() : latetree(), 1) << where << ": " << failwhy;
+                ASSERT_EQ(forward == fromown ? earlytree() : latetree(), 1) << where << ": " << failwhy;
+                // The ascent keeps the root where the direction fixes it; every arc still holds.
+                if (forward)
+                    st[0] = 0;
+                else
+                    st[nract - 1] = t.due;
                 iter = 0;
                 failcode = 0;
                 wantschedules = 1;  // the ascent then leaves the tree that proves its end
@@ -169,4 +177,56 @@ TEST(ClosureAscent, EndsOnTheEnumeratedOptimumFromEitherStartingSchedule)
     // The starting schedules must leave the ascent work to do, often more than one move.
     EXPECT_GE(moved, runs / 3);
     EXPECT_GE(severalmoves, runs / 10);
+}
+
+// The pass bound P allows P passes: an ascent that ends at its P-th pass (the look that
+// finds no move counts) is solved, one that would need more is refused at P.
+TEST(ClosureAscent, EndsWithinThePassBoundOrIsRefusedAtIt)
+{
+    int checked = 0;
+    for (unsigned seed = 1; seed <= 60; seed++) {
+        tiny t = draw(seed);
+        auto ascent = [&](int bound) {
+            loadnetwork(t.dur, t.cf, t.arcs, t.due, 0.05);
+            initsearch();
+            EXPECT_EQ(earlytree(), 1) << failwhy;
+            iter = 0;
+            failcode = 0;
+            setsearchbounds(0, bound);
+            int solved = closureascent(true);
+            setsearchbounds(0, 0);
+            return solved;
+        };
+        ASSERT_EQ(ascent(0), 1) << "seed " << seed << ": " << failwhy;
+        int passes = iter;
+        if (passes < 2)
+            continue;
+        EXPECT_EQ(ascent(passes), 1) << "seed " << seed << ", bound " << passes << ": " << failwhy;
+        EXPECT_EQ(iter, passes);
+        EXPECT_EQ(ascent(passes - 1), 0) << "seed " << seed << ", bound " << passes - 1;
+        EXPECT_EQ(failwhy, "the search did not finish within " + std::to_string(passes - 1) + " passes");
+        checked++;
+    }
+    EXPECT_GE(checked, 10);
+}
+
+// Where no set gains more than the threshold, a set that no tight arc links to the root
+// is moved the way its value gains, however small: one activity of the project, slack on
+// both sides (at 20 of 0..29), its value at rate 1 some 1e-9.
+TEST(ClosureAscent, AFloatingSetMovesTheWayItsValueGains)
+{
+    struct {
+        int cf, start;  // the activity's cash flow, and its start where the ascent ends
+    } cases[] = {{1, 0}, {-1, 29}};
+    for (const auto& c : cases) {
+        loadnetwork({0, 1, 0}, {0, c.cf, 0}, {{0, 1, 0}, {1, 2, 1}}, 30, 1.0);
+        initsearch();
+        ASSERT_EQ(earlytree(), 1) << failwhy;
+        st[1] = 20;
+        st[2] = 30;
+        iter = 0;
+        failcode = 0;
+        ASSERT_EQ(closureascent(true), 1) << failwhy;
+        EXPECT_EQ(st[1], c.start) << "cash flow " << c.cf;
+    }
 }

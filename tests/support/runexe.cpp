@@ -10,12 +10,44 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
+
+namespace {
+
+// Every scratch directory the test process made, removed when it exits: a test
+// that stops at a failed assertion never reaches its own removal. A forked
+// child that exits leaves its parent's alone.
+struct scratchdirs {
+    pid_t owner = getpid();
+    std::vector<std::string> made;
+    ~scratchdirs()
+    {
+        if (getpid() != owner)
+            return;
+        for (const std::string& dir : made) {
+            std::error_code ignored;
+            std::filesystem::remove_all(dir, ignored);
+        }
+    }
+};
+
+scratchdirs& allscratchdirs()
+{
+    static scratchdirs all;
+    return all;
+}
+
+}  // namespace
 
 std::string scratchdir()
 {
     std::string pattern = (std::filesystem::temp_directory_path() / "maxnpv-XXXXXX").string();
+    scratchdirs& all = allscratchdirs();
     char* made = mkdtemp(pattern.data());
-    return made ? std::string(made) : std::string();
+    if (!made)
+        return std::string();
+    all.made.push_back(made);
+    return made;
 }
 
 void writefile(const std::string& path, const std::string& text)

@@ -12,7 +12,8 @@ struct runresult {
     std::string info;      // info.out, empty when absent
 };
 
-// A fresh empty directory under the system's temporary directory.
+// A fresh empty directory under the system's temporary directory, removed with
+// all it holds when the test process exits, whether or not the test removed it.
 std::string scratchdir();
 void writefile(const std::string& path, const std::string& text);
 std::string readfile(const std::string& path);

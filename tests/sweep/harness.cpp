@@ -27,7 +27,8 @@ scratch::scratch() {
 
 scratch::~scratch() {
   lingering(root, 0);
-  if (::testing::Test::HasFailure()) {
+  // Kept only when asked: a machine that runs the suite often would fill up with them.
+  if (::testing::Test::HasFailure() && std::getenv("MAXNPV_KEEP_SCRATCH")) {
     std::fprintf(stderr, "kept scratch folder %s\n", root.c_str());
     return;
   }

@@ -12,7 +12,8 @@ namespace harness {
 
 namespace fs = std::filesystem;
 
-// A fresh folder, removed at the end unless the test failed (then its path is printed).
+// A fresh folder, removed at the end; kept (its path printed) when the test failed and
+// MAXNPV_KEEP_SCRATCH is set.
 class scratch {
  public:
   scratch();

@@ -21,6 +21,8 @@ std::string replaced(std::string text, const std::string& from, const std::strin
   return at == std::string::npos ? text : text.replace(at, from.size(), to);
 }
 
+std::string named(const std::string& name) { return replaced(good, "\"set\"\n", "\"set\"\nname = \"" + name + "\"\n"); }
+
 struct badplan {
   const char* name;
   std::string plan;
@@ -93,6 +95,16 @@ std::vector<badplan> badplans() {
       {"SchedulesNotABoolean", good + "[run]\nschedules = 1\n", {}, "run.schedules must be true or false"},
       {"SchedulesOfASet", replaced(good, "\"set\"\n", "\"set\"\nschedules = false\n"), {}, "unknown setting set.schedules"},
       {"ThrottleZero", good + "[slurm]\nthrottle = 0\n", {}, "slurm.throttle must be 1 or more"},
+      // A set's name: what collect would leave out as a formula, a hidden folder, an overlong one.
+      {"SetNameLeadingMinus", named("-neg"), {}, "set name \"-neg\" must begin with a letter or digit"},
+      {"SetNameLeadingPlus", named("+neg"), {}, "set name \"+neg\" must begin with a letter or digit"},
+      {"SetNameLeadingDot", named(".neg"), {}, "set name \".neg\" must begin with a letter or digit"},
+      {"SetNameLeadingUnderscore", named("_neg"), {}, "set name \"_neg\" must begin with a letter or digit"},
+      {"SetNameWithSpace", named("a b"), {}, "hold at most 100 letters, digits, . _ + - (give one with name"},
+      {"SetNameWithLineBreak", named("a\\nb"), {}, "set name \"a\\nb\" must begin"},
+      {"SetNameOf101", named(std::string(101, 'a')), {}, "at most 100 letters"},
+      {"SetFolderLeadingMinus", replaced(good, "\"set\"", "\"-neg\""), {},
+       "set name \"-neg\" (the folder's name) must begin with a letter or digit"},
   };
 }
 
@@ -109,6 +121,7 @@ TEST_P(BadPlan, RefusedBeforeAnythingIsWritten) {
   harness::put(dir / "afile", "a file, not a folder");
   fs::create_directories(dir / "bad\tset");
   fs::create_directories(dir / "badsch");
+  fs::create_directories(dir / "-neg");
   for (const char* name : {"psp1.sch", "psp3.sch"}) fs::copy_file(fs::path(FIXTURES) / "import" / name, dir / "badsch" / name);
   harness::put(dir / "plan.toml", c.plan);
   std::string before = harness::listing(dir.path());
@@ -267,6 +280,19 @@ TEST(DryRun, PrintsTheJobScriptAndWritesNothing) {
   EXPECT_NE(ssh.out.find("--sshloginfile " + fs::canonical(dir / "hosts").string()), std::string::npos) << ssh.out;
   EXPECT_NE(ssh.out.find("3 of 3 cells to run"), std::string::npos) << ssh.out;
   EXPECT_EQ(harness::listing(dir.path()), before);
+}
+
+// The names a set may have at the edges of the rule, and a folder with a leading '-' run
+// under a name of its own.
+TEST(DryRun, SetNamesThatFit) {
+  harness::scratch dir;
+  generate(dir / "-neg", 1, 3, "5..10", 1);
+  for (const std::string& name : {std::string("neg"), std::string("9a.b_c+d-e"), "a" + std::string(99, '-')}) {
+    SCOPED_TRACE(name);
+    harness::put(dir / "plan.toml", replaced(named(name), "\"set\"", "\"-neg\"") + "[run]\nengine = \"slurm\"\n");
+    harness::result r = runsweep({"run", "plan.toml", "--dry-run"}, dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+  }
 }
 
 // The plan's own name stands in the Slurm job script: one with line breaks is refused,

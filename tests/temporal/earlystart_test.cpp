@@ -253,3 +253,50 @@ TEST_F(deadlinefromfile, UnreachedDummyEnd)
     EXPECT_EQ(deadline, 10 - 999);
     EXPECT_STREQ(failwhy, "activity 3 is not reached from the dummy start through arcs with a real lag");
 }
+
+// Latest starts where the predecessor lists hold an arc that the successor lists lack:
+// no potentials serve, and the strong components are swept, taken in reverse of the
+// order the earliest starts found them, ranks and all. Activities 2, 3 and 4 form one
+// component (2 -> 3 -> 4 by lag 1, and back by lag -10); each case adds an arc between
+// 2 and 4 to the predecessor lists alone (no cycle of positive length). Where activity 2's
+// long duration holds it low, the arc 4 -> 2 lowers 4 after its turn: 4 must be swept
+// again, at its own rank.
+TEST_F(deadlinefromfile, LatestStartsSweptByComponentsWhereTheListsDiffer)
+{
+    struct {
+        int start2, start3, start4;  // lags from the dummy start
+        int dur2, dur3, dur4;
+        int from, to, lag;           // the added arc, activities as the file counts them
+    } cases[] = {{0, 0, 3, 9, 1, 1, 4, 2, -2}, {0, 3, 0, 9, 1, 1, 4, 2, -3}, {0, 3, 3, 9, 1, 1, 4, 2, -2},
+                 {0, 0, 0, 1, 1, 1, 2, 4, 3}, {0, 0, 0, 9, 9, 1, 2, 4, 3}};
+    for (const auto& c : cases) {
+        ASSERT_EQ(read({{0, {{2, 1, 1, c.start2}, {3, 1, 1, c.start3}, {4, 1, 1, c.start4}}},
+                        {c.dur2, {{3, 1, 1, 1}, fs0(5)}},
+                        {c.dur3, {{4, 1, 1, 1}, {2, 1, 1, -10}, fs0(5)}},
+                        {c.dur4, {{3, 1, 1, -10}, fs0(5)}},
+                        {0, {}}}),
+                  1);
+        pred[c.to - 1][nrpred[c.to - 1]++] = c.from - 1;
+        lag[c.from - 1][c.to - 1] = c.lag;
+        filllistarcs();
+        // The greatest starts under the deadline that meet every arc of the
+        // predecessor lists, by whole passes until none lowers a start.
+        std::vector<int> expected(nract, latemarker);
+        expected[nract - 1] = deadline;
+        int passes = 0;
+        for (bool lowered = true; lowered;) {
+            ASSERT_LT(passes++, nract) << "a cycle of positive length";
+            lowered = false;
+            for (int x = 0; x < nract; x++)
+                for (int k = 0; k < nrpred[x]; k++) {
+                    const listarc& a = predarc[predat[x] + k];
+                    if (expected[x] - a.lag < expected[a.other]) {
+                        expected[a.other] = expected[x] - a.lag;
+                        lowered = true;
+                    }
+                }
+        }
+        lateststarts();
+        EXPECT_EQ(starts(), expected) << c.from << " -> " << c.to << " lag " << c.lag;
+    }
+}

@@ -16,7 +16,8 @@ dir::dir() {
 }
 
 dir::~dir() {
-  if (::testing::Test::HasFailure()) {
+  // Kept only when asked: a machine that runs the suite often would fill up with them.
+  if (::testing::Test::HasFailure() && std::getenv("MAXNPV_KEEP_SCRATCH")) {
     std::fprintf(stderr, "kept scratch directory %s\n", root.c_str());
     return;
   }

@@ -6,7 +6,8 @@
 
 namespace scratch {
 
-// A fresh directory, removed at the end unless the test failed (then its path is printed).
+// A fresh directory, removed at the end; kept (its path printed) when the test failed and
+// MAXNPV_KEEP_SCRATCH is set.
 class dir {
  public:
   dir();

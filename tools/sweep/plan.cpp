@@ -89,6 +89,9 @@ std::string shown(const std::string& text) {
   return unsafetext(text).find("UTF-8") != std::string::npos ? "(not UTF-8) " + out : out;
 }
 
+// A set's name is a folder of the results and a column of collect's tables: a leading
+// '-' or '+' reads as a formula there (collect leaves such a set out), a leading '.' hides
+// the folder. Folders made so far rely on no more than this, so it stays as narrow.
 bool goodname(const std::string& name) {
   if (name.empty() || name.size() > 100 || !std::isalnum((unsigned char)name[0])) return false;
   for (char c : name)
@@ -208,10 +211,11 @@ std::string readsets(const reader& rd, const toml::table& root, const fs::path& 
     d.folder = fs::canonical(d.folder, ec);
     if (std::string why = unsafetext(d.folder.string()); !why.empty())
       return rd.at(*folder) + "set folder \"" + shown(d.folder.string()) + "\" " + why + "; rename it";
-    if (auto name = t->get_as<std::string>("name")) d.name = name->get();
-    else d.name = d.folder.filename().string();
+    auto name = t->get_as<std::string>("name");
+    d.name = name ? name->get() : d.folder.filename().string();
     if (!goodname(d.name))
-      return rd.at(n) + "set name \"" + d.name + "\" must be letters, digits, . _ + - (give one with name = \"...\")";
+      return rd.at(n) + "set name \"" + shown(d.name) + "\"" + (name ? "" : " (the folder's name)") +
+             " must begin with a letter or digit and hold at most 100 letters, digits, . _ + - (give one with name = \"...\")";
     for (const setdef& other : def.sets)
       if (other.name == d.name) return rd.at(n) + "two sets are named " + d.name + " (give one another name = \"...\")";
     std::vector<int> found = instancenumbers(d.folder, false);
