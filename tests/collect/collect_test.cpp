@@ -322,11 +322,14 @@ TEST_F(Collect, DamagedCellsAreLeftOutAndNamed) {
   fs::path sweep = copy(d);
   fs::path cells = sweep / "cells";
   // Cut short in the middle of a record, as a full disk or a killed copy leaves it.
+  // Marked done as cut, so that output.txt's own checks are what refuses them.
   std::string text = scratch::slurp(cells / "gen_small/p30-d10-r0.01/output.txt");
   scratch::put(cells / "gen_small/p30-d10-r0.01/output.txt", text.substr(0, text.size() / 2));
+  sweepfixture::mark(cells / "gen_small/p30-d10-r0.01");
   // Cut at the very end: only the closing parenthesis of the statistics line is missing.
   text = scratch::slurp(cells / "faults/p80-d5-r0.05/output.txt");
   scratch::put(cells / "faults/p80-d5-r0.05/output.txt", text.substr(0, text.size() - 1));
+  sweepfixture::mark(cells / "faults/p80-d5-r0.05");
   // One part of the split cell not complete yet, a cell that failed, answers not the name's.
   fs::remove(cells / "gen_small/p70-d10-r0.01/part-4-8/done");
   fs::remove(cells / "gen_small/p70-d0-r0.01/done");
@@ -598,6 +601,7 @@ TEST_F(Collect, TimeLimitsAndStoppedRuns) {
   std::size_t at = text.find("\n    3 ") + 1;
   text.replace(at, text.find('\n', at) - at, "    3    time limit 0.5 s");
   scratch::put(output, text);
+  sweepfixture::mark(output.parent_path());
   // Stopped by the time bound at instance 5 of 1..8; at instance 6 of the part 4..8, in a
   // folder made before the sweep named the instance; by the memory limit at 3 of 1..7.
   stop(cells / "gen_small/p70-d0-r0.01", 4, "the solver ran longer than the time bound of 10 s and was stopped",

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <regex>
@@ -34,7 +35,7 @@ int activities(const fs::path& file) {
 
 // A results folder in the sweep's layout: the sets' instance files linked into every cell,
 // answers.txt, output.txt and (for every other set) instances.csv as the solver writes
-// them, an empty stderr.txt, provenance.toml and done.
+// them, an empty stderr.txt and info.out, provenance.toml and done.
 void makegrid(const fs::path& root, const grid& g) {
   std::mt19937_64 draw(2026);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
@@ -106,7 +107,9 @@ void makegrid(const fs::path& root, const grid& g) {
           scratch::put(cell / "provenance.toml", "host = \"node-" + std::to_string(s % 3) +
                                                      "\"\ncpu_model = \"Test CPU\"\npeak_memory_kib = " +
                                                      std::to_string(3000 + s) + "\n");
-          scratch::put(cell / "done", "");
+          scratch::put(cell / "info.out", "");
+          scratch::put(cell / "done", "records = " + std::to_string(g.instances) + "\noutput_bytes = " +
+                                          std::to_string(output.size() + std::strlen(stats)) + "\ninfo_bytes = 0\n");
         }
   }
   scratch::put(root / "results/definition.toml", definition);

@@ -179,7 +179,11 @@ TEST_F(SlurmStub, ASecondArrayWaitsForTheFirst) {
   ASSERT_EQ(script.substr(0, script.size() - 3) + ".deal", deal);
   std::string text = harness::slurp(logs / script);
   EXPECT_NE(text.find("#SBATCH --array=0-2%2\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("cells --task \"$SLURM_ARRAY_TASK_ID\" --of 3 --dealt " + deal + " "), std::string::npos) << text;
+  // The script carries the deal written beside it, and hands it to cells on its input.
+  EXPECT_NE(text.find("cells --task \"$SLURM_ARRAY_TASK_ID\" --of 3 --dealt - "), std::string::npos) << text;
+  EXPECT_NE(text.find("<<'MAXNPV_SWEEP_DEAL'\n" + harness::slurp(logs / deal) + "MAXNPV_SWEEP_DEAL\n} |\n"),
+            std::string::npos)
+      << text;
   std::string all;
   std::vector<int> shares;
   for (int task = 0; task < 3; ++task) {

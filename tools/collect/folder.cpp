@@ -1,6 +1,8 @@
 // Finding the runs: the cells (and parts) of a results folder, or one batch directory,
 // each checked before it is taken: complete, its answers matching its name, and an
 // output.txt holding one record per instance of its range and the statistics line.
+#include <fcntl.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -13,6 +15,8 @@
 #include <toml++/toml.h>
 
 #include "collect/collect.h"
+#include "common/donemarker.h"
+#include "common/folders.h"
 #include "common/cli.h"
 #include "sweep/layout.h"
 
@@ -161,7 +165,17 @@ std::string loadrun(run& r, bool needdone, const fs::path& stderrfile, const std
   }
   std::string cause;
   bool stopped = false;
-  if (needdone && !fs::exists(r.dir / layout::donefile)) {
+  // Complete as the sweep's status and runner call it: the marker a regular file, and the
+  // solver's files still what it recorded.
+  std::string incomplete;
+  if (needdone) {
+    folders::handle dir(open(r.dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    incomplete = dir ? donemarker::whyincomplete(dir.fd()) : "not a real folder";
+  }
+  std::error_code marked;
+  if (!incomplete.empty() && fs::exists(fs::symlink_status(r.dir / layout::donefile, marked)))
+    return "not complete: " + incomplete + " (the run is rerun from scratch by the next maxnpv-sweep run)";
+  if (!incomplete.empty()) {
     std::string failed = slurp(r.dir / layout::failedfile, ok);
     if (!ok) return "not complete (no '" + std::string(layout::donefile) + "' marker: still running, or not run yet)";
     while (!failed.empty() && std::isspace((unsigned char)failed.back())) failed.pop_back();

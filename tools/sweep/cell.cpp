@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "common/cli.h"
+#include "common/donemarker.h"
 #include "common/folders.h"
 #include "common/sha256.h"
 #include "sweep/buildinfo.h"
@@ -449,14 +450,7 @@ int cellmain(int argc, char** argv) {
     std::fprintf(stderr, "maxnpv-sweep: %s failed: %s\n", o.dir.c_str(), why.c_str());
     return workfailed;
   }
-  long long infobytes = folders::filesize(dir.fd(), layout::infofile);
-  std::string marker = "# Complete: the solver exited 0 and output.txt holds every record and the statistics.\n"
-                       "records = " +
-                       std::to_string((long long)last - first + 1) + "\noutput_bytes = " + std::to_string(output.size()) +
-                       "\ninfo_bytes = " + std::to_string(infobytes) + "\n";
-  for (const auto& [key, file] : layout::solvercsvs)
-    if (long long bytes = folders::filesize(dir.fd(), file); bytes >= 0)
-      marker += std::string(key) + " = " + std::to_string(bytes) + "\n";
+  std::string marker = donemarker::text(dir.fd(), (long long)last - first + 1);
   if (!folders::writeatomic(dir.fd(), layout::donefile, marker)) return usage("cannot write " + (o.dir / layout::donefile).string());
   return workdone;
 }

@@ -488,10 +488,17 @@ std::string dealing::shares() const {
   return range(*lo, *hi) + " instances (" + range(*rlo, *rhi) + " runs) a task";
 }
 
-std::string slurmscript(const plan& p, const dealing& d, const std::string& dealname, bool retryfailed) {
+// The delimiter of the deal carried in the job script: no line of a deal is it (each
+// begins with a task number).
+constexpr const char* dealend = "MAXNPV_SWEEP_DEAL";
+
+std::string slurmscript(const plan& p, const dealing& d, bool retryfailed) {
   int cpus = p.set.cpuspertask > 0 ? p.set.cpuspertask : 1;
   std::string jobs = std::to_string(p.set.jobs > 0 ? p.set.jobs : cpus);
   std::string logs = (p.out / layout::logsdir).string();
+  std::string output = slurmoutput(p);
+  // A path sbatch reads as it is: with none of the characters a shell would quote.
+  bool plainoutput = shellquote(output) == output;
   int tasks = d.tasks;
   std::ostringstream s;
   s << "#!/bin/sh\n";
@@ -502,21 +509,26 @@ std::string slurmscript(const plan& p, const dealing& d, const std::string& deal
   s << "#SBATCH --cpus-per-task=" << cpus << "\n";
   if (!p.set.partition.empty()) s << "#SBATCH --partition=" << p.set.partition << "\n";
   if (!p.set.time.empty()) s << "#SBATCH --time=" << p.set.time << "\n";
+  if (plainoutput) s << "#SBATCH " << output << "\n";
   for (const std::string& o : p.set.sbatchoptions) s << "#SBATCH " << o << "\n";
-  // #SBATCH lines are read by sbatch without a shell's quoting: the one path among the
-  // options goes on sbatch's command line instead.
-  s << "#\n# Submitted as: sbatch " << shellquote(slurmoutput(p)) << " SCRIPT  (each task's output in logs/)\n";
+  // #SBATCH lines are read by sbatch without a shell's quoting: a path that needs quoting
+  // goes on sbatch's command line instead.
+  s << "#\n# Submitted as: sbatch " << shellquote(output) << " SCRIPT  (each task's output in logs/"
+    << (plainoutput ? "; the #SBATCH line above puts it there when submitted as sbatch SCRIPT" : "") << ")\n";
   s << "# The sweep into " << shellquote(p.out.string()) << ", made by maxnpv-sweep from "
     << shellquote(fs::absolute(p.file).string()) << ".\n# The runs left were dealt to the " << tasks
     << " array tasks at submission, the largest first, each to the\n# task with the fewest instances so far: "
-    << d.shares() << ", listed in logs/" << dealname << ".\n"
+    << d.shares() << ", carried below.\n"
     << "# Each task runs those of its share still left with GNU parallel, " << jobs << " at once; each run claims its\n"
     << "# folder, so tasks and runners that share the folder never run one twice at once.\n";
   if (p.set.throttle > 0) s << "# At most " << p.set.throttle << " of the tasks run at a time (the plan's throttle).\n";
   s << "set -eu\n";
   for (const auto& [name, value] : workerenv(p)) s << "export " << name << "=" << shellquote(value) << "\n";
-  s << "\"$" << toolvar << "\" cells --task \"$SLURM_ARRAY_TASK_ID\" --of " << tasks << " --dealt " << shellquote(dealname)
-    << (retryfailed ? " --retry-failed" : "") << " " << shellquote(p.out.string()) << " |\n";
+  // The deal travels in the script, so that the script submitted by hand (a dry run
+  // writes nothing) runs the same shares as the one maxnpv-sweep submits.
+  s << "{ \"$" << toolvar << "\" cells --task \"$SLURM_ARRAY_TASK_ID\" --of " << tasks << " --dealt -"
+    << (retryfailed ? " --retry-failed" : "") << " " << shellquote(p.out.string()) << " <<'" << dealend << "'\n"
+    << d.text() << dealend << "\n} |\n";
   s << "  parallel --will-cite --ungroup --halt never --jobs " << jobs << " --joblog " << shellquote(logs)
     << "/\"slurm-${SLURM_ARRAY_JOB_ID}_${SLURM_ARRAY_TASK_ID}.joblog\" \\\n";
   s << "    " << shellquote(workercommand(p, "slurm", jobs, retryfailed)) << "\n";
@@ -598,7 +610,7 @@ int runslurm(const plan& p, int logs, const std::vector<run>& all, const pending
   std::string base = "slurm-" + stamp() + "-" + std::to_string(getpid());
   std::string dealname = base + ".deal";
   dealing d = dealruns(left.todo, tasks);
-  std::string script = slurmscript(p, d, dealname, f.retryfailed);
+  std::string script = slurmscript(p, d, f.retryfailed);
   if (f.dryrun) {
     std::fputs(script.c_str(), stdout);
     return 0;

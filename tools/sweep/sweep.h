@@ -9,8 +9,8 @@
 //     guarantees, and two runners sharing a folder never run a cell twice at once.
 //  2. The lock file's descriptor is inherited by the solver: the claim lasts until the
 //     worker and the solver are both gone, and no longer.
-//  3. A run is complete when its done marker exists and output.txt and info.out still have
-//     the sizes it recorded; done is written (by rename) only after the solver exited 0 and
+//  3. A run is complete when its done marker exists and output.txt, info.out and the CSV
+//     files still hold what it recorded (common/donemarker.h); done is written (by rename) only after the solver exited 0 and
 //     output.txt held a record for every instance of the range and the statistics record.
 //  4. The solver runs in a process group of its own, which the worker kills as a whole on
 //     a time bound or a signal; it also dies with the worker (PR_SET_PDEATHSIG), and the
@@ -145,10 +145,12 @@ std::string checkoutput(const std::string& text, int first, int last);
 // every one has its record (instance numbers are 0 or more).
 constexpr int nonemissing = -1;
 int firstmissing(const std::string& text, int first, int last);
-// The done marker exists and output.txt and info.out still have the sizes it recorded,
-// all three regular files (dir: the run folder's descriptor, or its path).
+// The done marker exists and output.txt, info.out and the CSV files it recorded are still
+// what it recorded, all regular files (dir: the run folder's descriptor, or its path);
+// whyincomplete names what is not (common/donemarker.h).
 bool complete(int dir);
 bool complete(const fs::path& dir);
+std::string whyincomplete(const fs::path& dir);
 // True when no one holds the run's lock (or it has none).
 bool unclaimed(const fs::path& dir);
 
