@@ -228,6 +228,8 @@ int cellsmain(int argc, char** argv) {
   if (!ok) return fail("cells: cannot read " + source);
   std::map<std::string, const run*> byname;
   for (const run& r : all) byname[r.dir.string()] = &r;
+  // The whole deal is checked before a line is printed: a task given a wrong one runs none.
+  std::string share;
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) {
     if (line.empty() || line[0] == '#') continue;
@@ -236,8 +238,9 @@ int cellsmain(int argc, char** argv) {
     if (tab == std::string::npos || !cli::toint(line.substr(0, tab), t) || t >= of)
       return fail("cells: " + source + " is not a deal of " + std::to_string(of) + " tasks");
     auto it = byname.find(line.substr(tab + 1));
-    if (t == task && it != byname.end() && isleft(*it->second)) std::printf("%s\n", (results / it->second->dir).c_str());
+    if (t == task && it != byname.end() && isleft(*it->second)) share += (results / it->second->dir).string() + "\n";
   }
+  std::fputs(share.c_str(), stdout);
   return 0;
 }
 
