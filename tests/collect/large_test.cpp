@@ -186,6 +186,15 @@ TEST(CollectLarge, BoxesPerSetAndPctneg) {
   EXPECT_NE(boxes.find("# box 40: set8 p90 (2 cells, "), std::string::npos);
   checked(d.path(), "plots results");
   checked(d.path(), "results results");
+
+  // Exactly as many cells as boxes fit: a box each.
+  scratch::dir e;
+  makegrid(e.path(), {4, 5, {10, 30, 50, 70, 90}, {0, 10}, {"0.01"}});
+  r = scratch::run(e.path(), COLLECT_EXE, "results", "", 600);
+  ASSERT_EQ(r.status, 0) << r.err;
+  boxes = scratch::slurp(e / "results/plots/cpu-cells.dat");
+  EXPECT_NE(boxes.find("# CPU time per cell, as box plots.\n"), std::string::npos) << boxes.substr(0, 300);
+  EXPECT_NE(boxes.find("# box 40: set4 p90 d10 r0.01 (1 cell, "), std::string::npos);
 }
 
 // Not a test: writes a grid of the given size for looking at by hand or timing (bench/),
