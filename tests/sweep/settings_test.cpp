@@ -387,7 +387,9 @@ TEST(Sha256, SumLinesAsSha256sumWritesThem) {
     std::string why = sha256::readsums(c.text, got);
     EXPECT_EQ(why.substr(0, c.why.size()), c.why);
     EXPECT_EQ(why.empty(), c.why.empty()) << why;
-    if (c.why.empty()) EXPECT_EQ(got, c.read);
+    if (c.why.empty()) {
+      EXPECT_EQ(got, c.read);
+    }
   }
 }
 

@@ -398,6 +398,13 @@ int summary(const plan& p, const std::vector<run>& all, int stopped) {
   if (running) std::fprintf(stderr, ", %lld running elsewhere", running);
   if (left) std::fprintf(stderr, ", %lld left", left);
   std::fprintf(stderr, "\n");
+  std::vector<std::string> busy = busystarts(p.out, all);
+  if (!busy.empty()) {
+    std::fprintf(stderr, "maxnpv-sweep: warning: %zu run%s started while the load average exceeded the CPUs %s could use "
+                 "(%s); %s\n", busy.size(), busy.size() == 1 ? "" : "s", busy.size() == 1 ? "it" : "they",
+                 busy.size() <= 20 ? "listed below" : "the first 20 below, maxnpv-sweep status lists them", busynote);
+    for (std::size_t i = 0; i < busy.size() && i < 20; ++i) std::fprintf(stderr, "  %s\n", busy[i].c_str());
+  }
   if (stopped) {
     std::fprintf(stderr, "maxnpv-sweep: stopped by signal %d; running the plan again goes on where it stopped\n", stopped);
     return 128 + stopped;
@@ -418,6 +425,10 @@ int runlocal(const plan& p, int logs, const std::vector<run>& all, const pending
   for (const run& r : left.todo) text += (p.out / r.dir).string() + "\n";
   if (list < 0 || write(list, text.data(), text.size()) != ssize_t(text.size()) || lseek(list, 0, SEEK_SET) != 0)
     return fail("cannot hand the list of runs to GNU parallel");
+  // Each worker pins its solver to a CPU of its own while there are enough.
+  if (p.set.engine == "local" && p.set.jobs > cli::usablecpus())
+    std::fprintf(stderr, "maxnpv-sweep: warning: %d runs at once on the %d CPUs this process may use: runs share CPUs, "
+                 "pinned round-robin, and their times are not those of a run alone\n", p.set.jobs, cli::usablecpus());
   int output = -1;
   pid_t child = spawn(parallelargs(p, joblog, retryfailed), list, output, workerenv(p));
   close(list);
@@ -615,6 +626,9 @@ int runslurm(const plan& p, int logs, const std::vector<run>& all, const pending
     std::fputs(script.c_str(), stdout);
     return 0;
   }
+  if (p.set.jobs > cpus)
+    std::fprintf(stderr, "maxnpv-sweep: warning: %d runs at once in each array task of %d CPUs: runs share CPUs, pinned "
+                 "round-robin, and their times are not those of a run alone\n", p.set.jobs, cpus);
   std::string name = base + ".sh";
   fs::path file = p.out / layout::logsdir / name;
   if (!folders::writeatomic(logs, dealname, d.text()))

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/cli.h"
 #include "common/donemarker.h"
 #include "common/folders.h"
 #include "sweep/layout.h"
@@ -49,6 +50,22 @@ state stateof(const fs::path& dir) {
   for (const auto& e : fs::directory_iterator(dir, ec))
     if (e.path().filename() != layout::lockfile) return state::incomplete;
   return state::left;
+}
+
+std::vector<std::string> busystarts(const fs::path& results, const std::vector<run>& all) {
+  std::vector<std::string> busy;
+  for (const run& r : all) {
+    state st = stateof(results / r.dir);
+    if (st != state::done && st != state::failed) continue;
+    std::map<std::string, std::string> prov = readflat(results / r.dir / layout::provenancefile);
+    double load = 0;
+    int cores = 0;
+    if (!cli::todouble(prov["load_average"], load) || !cli::toint(prov["cores"], cores) || load <= cores) continue;
+    char shown[32];
+    std::snprintf(shown, sizeof shown, "%.2f", load);
+    busy.push_back(r.dir.string() + ": load " + shown + " on " + std::to_string(cores) + " CPUs");
+  }
+  return busy;
 }
 
 const char* statename(state s) {

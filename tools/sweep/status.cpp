@@ -133,6 +133,11 @@ int statusmain(int argc, char** argv) {
   listsome("running", running);
   listsome("incomplete", incomplete);
   listsome("digests that cannot be read (the instance files of those runs are not checked)", unreadable);
+  std::vector<std::string> busy = busystarts(results, all);
+  if (!busy.empty())
+    std::printf("warning: %zu run%s started while the load average exceeded the CPUs %s could use; %s\n", busy.size(),
+                busy.size() == 1 ? "" : "s", busy.size() == 1 ? "it" : "they", busynote);
+  listsome("started under a load above their CPUs", busy);
   if (!changed.empty()) {
     std::vector<std::string> lines;
     long long runs = 0;

@@ -154,6 +154,28 @@ std::string whyincomplete(const fs::path& dir);
 // True when no one holds the run's lock (or it has none).
 bool unclaimed(const fs::path& dir);
 
+// pin.cpp: the CPU a run's solver is pinned to, chosen and claimed by its worker on the
+// host it runs on (see pin.cpp), and the worker itself pinned there: the solver inherits it.
+struct binding {
+  int cpu = -1;                 // the CPU; -1: not pinned
+  std::string how;              // "own cpu", "shared cpu (...)", "by job slot (...)", "none: ..."
+  std::string core;             // its physical core, "package P core C"
+  std::string affinity;         // the worker's mask as read back after pinning, "3"
+  std::vector<int> allowed;     // the CPUs the worker could use before
+  int cores = 0;                // their physical cores
+  int claim = -1;               // the descriptor whose flock claims the CPU
+};
+binding pin(int slot);
+// The CPUs in the order they are handed out: the first CPU of each physical core (cpus
+// give each CPU's core), then the others, each in the order given.
+std::vector<int> cpuorder(const std::vector<std::pair<int, std::string>>& cpus);
+std::string cpulist(const std::vector<int>& cpus);  // "0-3,8"
+// The runs done or failed whose start saw a load average above the CPUs the run could
+// use (provenance's load_average over cores): "cells/..: load 31.20 on 15 CPUs" each.
+std::vector<std::string> busystarts(const fs::path& results, const std::vector<run>& all);
+inline constexpr const char* busynote =
+    "their CPU times may be inflated; maxnpv-sweep retime times chosen cells again, one at a time on a CPU of its own";
+
 // cell.cpp: the worker, "maxnpv-sweep cell DIR".
 int cellmain(int argc, char** argv);
 // The solver's flags for a run: --schedules, --repeat K when K > 1, --time-limit S when
