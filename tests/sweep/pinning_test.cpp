@@ -185,4 +185,74 @@ TEST_F(Pinning, BusyStartsAreNamed) {
       << col.err;
 }
 
+// retime: the chosen runs solved again one at a time, each pinned, with what the runs
+// they repeat were given, into RESULTS/retimed; the same values and passes pass, another
+// pass count is an error naming the record; a run not done, or one outside the folder,
+// is refused.
+TEST_F(Pinning, RetimeRepeatsChosenRunsOneAtATime) {
+  harness::put(dir / "plan.toml", "out = \"results\"\n[[set]]\nfolder = \"set\"\n"
+                                  "[grid]\npctneg = [10, 20, 30]\ndlextra = [0]\nrate = [0.01]\n"
+                                  "[run]\njobs = 3\nrepeat = 3\nsolver = \"" + solver.string() + "\"\n");
+  ASSERT_EQ(runsweep({"run", "plan.toml"}, dir.path()).status, 0);
+  fs::remove(dir / "affinity.log");
+  fs::remove(dir / "args.log");
+  harness::result r = runsweep({"retime", "results", "cells/set/p10-d0-r0.01", "cells/set/p20-d0-r0.01/"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("2 runs timed again into " + fs::canonical(dir / "results").string() + "/retimed (0 kept from "
+                       "before), 0 with another result, 0 failed"),
+            std::string::npos)
+      << r.out;
+  fs::path retimed = dir / "results" / "retimed" / "cells" / "set";
+  EXPECT_FALSE(fs::exists(retimed / "p30-d0-r0.01"));
+  std::map<std::string, std::string> ran = solveraffinity(dir.path()), args = startedwith(dir.path());
+  std::vector<std::pair<std::string, std::string>> spans;
+  for (const char* cell : {"p10-d0-r0.01", "p20-d0-r0.01"}) {
+    SCOPED_TRACE(cell);
+    fs::path run = retimed / cell;
+    ASSERT_TRUE(sweep::complete(run));
+    EXPECT_EQ(harness::slurp(run / "answers.txt"), harness::slurp(dir / "results/cells/set" / cell / "answers.txt"));
+    std::map<std::string, std::string> prov = flat(run / "provenance.toml");
+    EXPECT_EQ(prov["engine"], "retime");
+    EXPECT_EQ(prov["job_slot"], "1");
+    EXPECT_EQ(prov["host_jobs"], "1");
+    EXPECT_EQ(prov["repeat"], "3");
+    EXPECT_EQ(ran[fs::canonical(run).string()], prov["pinned_cpu"]) << "the solver's own mask";
+    EXPECT_NE(args[cell].find("--repeat 3"), std::string::npos) << args[cell];
+    spans.push_back({prov["start"], prov["end"]});
+  }
+  ASSERT_EQ(spans.size(), 2u);
+  EXPECT_TRUE(spans[0].second < spans[1].first || spans[1].second < spans[0].first) << "one at a time";
+  harness::result col = runsweep({"collect", "--no-plots", "results/retimed"}, dir.path());
+  EXPECT_EQ(col.status, 0) << col.err;
+  EXPECT_NE(col.out.find("collected 2 cells"), std::string::npos) << col.out;
+
+  // The first run's record of instance 1 made to say another pass count: retimed again
+  // (kept), it no longer agrees, and that is an error.
+  fs::path first = dir / "results" / "cells" / "set" / "p20-d0-r0.01";
+  std::string output = harness::slurp(first / "output.txt");
+  std::size_t at = output.find("\n    1 ") + 1 + 10;
+  output[at] = output[at] == '7' ? '8' : '7';
+  harness::put(first / "output.txt", output);
+  harness::put(first / "done", "output_bytes = " + std::to_string(output.size()) + "\ninfo_bytes = " +
+                                   std::to_string(fs::file_size(first / "info.out")) + "\n");
+  harness::result bad = runsweep({"retime", "results", "cells/set/p20-d0-r0.01"}, dir.path());
+  EXPECT_EQ(bad.status, 1) << bad.err;
+  EXPECT_NE(bad.err.find("cells/set/p20-d0-r0.01: not the result it gave before: output.txt was \"" +
+                         output.substr(at - 10, 10)),
+            std::string::npos)
+      << bad.err;
+  EXPECT_NE(bad.out.find("(1 kept from before), 1 with another result"), std::string::npos) << bad.out;
+
+  fs::remove(dir / "results" / "cells" / "set" / "p30-d0-r0.01" / "done");
+  for (const std::vector<std::string>& refused :
+       {std::vector<std::string>{"retime", "results", "cells/set/p30-d0-r0.01"},
+        {"retime", "results", (dir / "results" / "cells").string()},
+        {"retime", "results", "../elsewhere"},
+        {"retime", "results", "cells/other"},
+        {"retime", "results"}}) {
+    harness::result no = runsweep(refused, dir.path());
+    EXPECT_EQ(no.status, 2) << refused.back() << ": " << no.err;
+  }
+}
+
 }  // namespace

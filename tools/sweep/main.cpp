@@ -13,6 +13,8 @@ const char* usage =
     "       maxnpv-sweep status RESULTS        cells done, running, failed and left\n"
     "       maxnpv-sweep collect RESULTS       tidy CSV, the summary tables and plots\n"
     "       maxnpv-sweep cells RESULTS         the folders of the runs left, one a line\n"
+    "       maxnpv-sweep retime RESULTS RUN... chosen runs again, one at a time on a CPU of its\n"
+    "                                          own, their values and passes checked unchanged\n"
     "       maxnpv-sweep cell DIR              carry out one run (the engines call this)\n"
     "\n"
     "Each cell of the grid (set x pctneg x dlextra x rate) is one unmodified run of maxnpv\n"
@@ -79,6 +81,7 @@ int main(int argc, char** argv) {
   if (command == "status") return sweep::statusmain(argc - 2, argv + 2);
   if (command == "cells") return sweep::cellsmain(argc - 2, argv + 2);
   if (command == "cell") return sweep::cellmain(argc - 2, argv + 2);
+  if (command == "retime") return sweep::retimemain(argc - 2, argv + 2);
   if (command == "collect") return collectmain(argc - 1, argv + 1);
   if (command == "--help" || command == "-h" || command == "help") {
     std::fputs(usage, stdout);

@@ -183,6 +183,8 @@ int cellmain(int argc, char** argv);
 std::vector<std::string> solverargs(bool schedules, int repeat, double timelimit, int maxactivities = 0);
 // run.cpp: "maxnpv-sweep run PLAN".
 int runmain(int argc, char** argv);
+// retime.cpp: "maxnpv-sweep retime RESULTS RUN...".
+int retimemain(int argc, char** argv);
 // status.cpp: "maxnpv-sweep status RESULTS" and "maxnpv-sweep cells RESULTS".
 int statusmain(int argc, char** argv);
 int cellsmain(int argc, char** argv);
