@@ -3,7 +3,9 @@
 # test: --dry-run prints the job script and writes nothing; `run --wait`
 # submits one job array whose tasks run their share of the grid with GNU
 # parallel on the node, and the cells equal those of the local engine, time
-# fields aside. Each run's provenance names the engine and its array task, and
+# fields aside. Each run's provenance names the engine and its array task, its
+# solver pinned to a CPU of the task's allocation (Slurm's task/affinity confines
+# each task to it), and
 # a second run of the plan finds nothing left and submits nothing. Paths holding
 # quotes, $(), %, {} and more are taken as they are. A job array
 # cancelled in the middle (scancel) leaves no process behind, and the plan run
@@ -77,6 +79,11 @@ for run in $(runfolders "$work/slurm"); do
   check [ "$(tomlvalue "$prov" slurm_array_job_id)" = "$jobid" ]
   check [ "$(tomlvalue "$prov" exit_status)" = 0 ]
   tasks="$tasks $(tomlvalue "$prov" slurm_array_task_id)"
+  # Pinned within the task's allocation of two CPUs, which Slurm confines it to.
+  allowed=$(tomlvalue "$prov" cpus_allowed) cpu=$(tomlvalue "$prov" pinned_cpu)
+  check [ "$(tomlvalue "$prov" cores)" = 2 ]
+  check [ "$(tomlvalue "$prov" affinity)" = "$cpu" ]
+  check grep -qxF "$cpu" < <(for cpu in $(tr ',' ' ' <<<"${allowed//-/ }"); do echo "$cpu"; done)
 done
 # Every array task took its share.
 check [ "$(tr ' ' '\n' <<<"$tasks" | sed '/^$/d' | sort -u | tr '\n' ' ')" = "0 1 2 " ]

@@ -132,6 +132,41 @@ TEST_F(Pinning, EachRunOnACpuOfItsOwnWhileThereAreEnough) {
   }
 }
 
+// Two sweeps at once on the same two CPUs, one run at a time each: both runners' job
+// slots are 1, yet the CPU claims of the host keep their runs under way at once apart.
+TEST_F(Pinning, TwoSweepsAtOnceDoNotShareACpu) {
+  std::vector<int> cpus = lastcpus(2);
+  if (cpus.empty()) GTEST_SKIP() << "fewer than two CPUs";
+  std::vector<harness::child> runners;
+  for (const char* name : {"a", "b"}) {
+    harness::put(dir / (std::string(name) + ".toml"),
+                 std::string("out = \"") + name + "\"\n[[set]]\nfolder = \"set\"\n"
+                 "[grid]\npctneg = [10, 20, 30, 40]\ndlextra = [0]\nrate = [0.01]\n"
+                 "[run]\njobs = 1\nsolver = \"" + solver.string() + "\"\n");
+    runners.push_back(harness::start({taskset, "-c", joined(cpus), SWEEP_EXE, "run", std::string(name) + ".toml"},
+                                     dir.path()));
+  }
+  for (harness::child& c : runners) ASSERT_EQ(harness::wait(c, 120).status, 0);
+  struct span {
+    std::string start, end, cpu;
+  };
+  std::vector<span> a, b;
+  for (const auto& [folder, spans] : {std::pair<const char*, std::vector<span>*>{"a", &a}, {"b", &b}})
+    for (const fs::path& run : runfolders(dir / folder)) {
+      std::map<std::string, std::string> prov = flat(run / "provenance.toml");
+      EXPECT_EQ(prov["job_slot"], "1");
+      spans->push_back({prov["start"], prov["end"], prov["pinned_cpu"]});
+    }
+  int together = 0;
+  for (const span& x : a)
+    for (const span& y : b)
+      if (x.start < y.end && y.start < x.end) {
+        ++together;
+        EXPECT_NE(x.cpu, y.cpu) << x.start << " and " << y.start;
+      }
+  EXPECT_GT(together, 0) << "two runners of 1.6 s side by side";
+}
+
 // The order CPUs are handed out in: one of each physical core first.
 TEST(PinOrder, OneCpuOfEachCoreFirst) {
   struct {
