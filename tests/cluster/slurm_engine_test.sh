@@ -3,14 +3,17 @@
 # test: --dry-run prints the job script and writes nothing; `run --wait`
 # submits one job array whose tasks run their share of the grid with GNU
 # parallel on the node, and the cells equal those of the local engine, time
-# fields aside. Each run's provenance names the engine and its array task, and
+# fields aside. Each run's provenance names the engine and its array task, its
+# solver pinned to a CPU of the task's allocation (Slurm's task/affinity confines
+# each task to it), and
 # a second run of the plan finds nothing left and submits nothing. Paths holding
 # quotes, $(), %, {} and more are taken as they are. A job array
 # cancelled in the middle (scancel) leaves no process behind, and the plan run
 # again completes the grid with the same cells. A task cancelled alone leaves
 # its runs to be dealt anew, one to each task of the next array; a second run
 # while the folder's array is queued is refused unless --force; a throttle
-# keeps the tasks to one at a time.
+# keeps the tasks to one at a time. The script a dry run prints, submitted by
+# hand, runs the shares a real submission would, its output in logs/.
 #
 #   slurm_engine_test.sh SWEEP SOLVER GEN EXAMPLES
 set -uo pipefail
@@ -76,6 +79,11 @@ for run in $(runfolders "$work/slurm"); do
   check [ "$(tomlvalue "$prov" slurm_array_job_id)" = "$jobid" ]
   check [ "$(tomlvalue "$prov" exit_status)" = 0 ]
   tasks="$tasks $(tomlvalue "$prov" slurm_array_task_id)"
+  # Pinned within the task's allocation of two CPUs, which Slurm confines it to.
+  allowed=$(tomlvalue "$prov" cpus_allowed) cpu=$(tomlvalue "$prov" pinned_cpu)
+  check [ "$(tomlvalue "$prov" cores)" = 2 ]
+  check [ "$(tomlvalue "$prov" affinity)" = "$cpu" ]
+  check grep -qxF "$cpu" < <(for cpu in $(tr ',' ' ' <<<"${allowed//-/ }"); do echo "$cpu"; done)
 done
 # Every array task took its share.
 check [ "$(tr ' ' '\n' <<<"$tasks" | sed '/^$/d' | sort -u | tr '\n' ' ')" = "0 1 2 " ]
@@ -89,6 +97,40 @@ check grep -q '12 of 12 .* done' "$work/again.log"
 refused grep -q 'submitted' "$work/again.log"
 check [ -z "$(timeout 10 squeue -h)" ]
 check noneleft "$work"
+
+# The script a dry run prints, submitted by hand from another folder with no
+# option: it carries its deal, so each task runs the share a real submission
+# would give it, and its output goes to logs/ as a real submission's does. The
+# folder holds the local engine's runs with those of the generated set removed.
+step "a dry-run script submitted by hand"
+step "a dry-run script submitted by hand"
+writeplan "$work/hand.toml" "$work/hand" "$examples" "$work/generated" \
+  '[run]' 'engine = "slurm"' "solver = \"$solver\"" \
+  '[slurm]' 'partition = "test"' 'time = "00:10:00"' 'cpus_per_task = 1' 'tasks = 3'
+check sweeprun 120 "$work/hand-local.log" run "$work/hand.toml" --engine local
+check rm -rf "$work/hand/cells/generated"
+before=$(cd "$work/hand" && find . -printf '%p %s\n' | sort)
+check sweeprun 60 "$work/hand-dry.log" run "$work/hand.toml" --dry-run >"$work/hand.sh"
+check [ "$(cd "$work/hand" && find . -printf '%p %s\n' | sort)" = "$before" ]
+check grep -qxF -- "#SBATCH --output=$work/hand/logs/slurm-%A_%a.out" "$work/hand.sh"
+dealt=$(sed -n '/<<.MAXNPV_SWEEP_DEAL.$/,/^MAXNPV_SWEEP_DEAL$/p' "$work/hand.sh" | grep -v '^#' | sed '1d;$d' | sort)
+check [ "$(wc -l <<<"$dealt")" -eq 4 ]
+mkdir -p "$work/elsewhere"
+handjob=$(cd "$work/elsewhere" && timeout 240 sbatch --parsable --wait "$work/hand.sh" | head -1)
+handjob=${handjob%%;*}
+check [ -n "$handjob" ]
+queueempty() { [ -z "$(timeout 10 squeue -h)" ]; }
+check waitfor 60 queueempty
+check [ -z "$(ls "$work/elsewhere")" ]
+check [ "$(ls "$work"/hand/logs/slurm-"$handjob"_*.out | wc -l)" -eq 3 ]
+ran=""
+for run in $(runfolders "$work/hand" | grep '^./generated/'); do
+  prov=$work/hand/cells/$run/provenance.toml
+  check [ "$(tomlvalue "$prov" slurm_array_job_id)" = "$handjob" ]
+  ran="$ran$(tomlvalue "$prov" slurm_array_task_id)	cells/${run#./}"$'\n'
+done
+check [ "$(sed '/^$/d' <<<"$ran" | sort)" = "$dealt" ]
+samecells "$work/local" "$work/hand"
 
 # Odd names in every path: the job script quotes them, Slurm gets the output
 # path on sbatch's command line with % as %%, and the runs equal a local run of

@@ -6,7 +6,8 @@
 # run's provenance names the ssh engine, names holding quotes, $(), %, {} and
 # more reach the host as they are, and a sweep stopped with SIGTERM
 # leaves no solver running and finishes when run again. Each run records the
-# jobs its host really ran at once, from the host list's "N/" of its login.
+# jobs its host really ran at once, from the host list's "N/" of its login, and
+# the CPU its solver was pinned to, never one a run under way at once holds.
 #
 #   ssh_engine_test.sh SWEEP SOLVER GEN EXAMPLES
 set -uo pipefail
@@ -95,8 +96,19 @@ for run in $(runfolders "$work/hostjobs"); do
     *) fail "$run ran on \"$login\", which the host list does not name" ;;
   esac
   check [ "$(tomlvalue "$prov" jobs)" = "100% of each host's CPUs" ]
+  check [ "$(tomlvalue "$prov" affinity)" = "$(tomlvalue "$prov" pinned_cpu)" ]
+  spans="${spans:-}$(tomlvalue "$prov" start) $(tomlvalue "$prov" end) $(tomlvalue "$prov" pinned_cpu)"$'\n'
   ranon="$ranon$login"$'\n'
 done
+# Both hosts are this machine, and GNU parallel's job slots count over both: the
+# CPU claims still keep two runs under way at once off one CPU.
+while read -r from to cpu; do
+  [ -z "$from" ] && continue
+  while read -r from2 to2 cpu2; do
+    [ -z "$from2" ] || [ "$from $to" = "$from2 $to2" ] && continue
+    if [[ $from < $to2 && $from2 < $to ]]; then check [ "$cpu" != "$cpu2" ]; fi
+  done <<<"$spans"
+done <<<"$spans"
 # Both hosts' slots are filled at the start: each ran some.
 check [ "$(sort -u <<<"$ranon" | tr -d '\n')" = ":testhost" ]
 check timeout 30 "$sweep" status "$work/hostjobs" >"$work/hostjobs.status"

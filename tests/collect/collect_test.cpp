@@ -2,6 +2,7 @@
 // real solver: what it writes is read back by an independent reader (check.py, Python's
 // csv module), the plots are drawn by the real gnuplot, and bad folders get their message.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -322,11 +323,14 @@ TEST_F(Collect, DamagedCellsAreLeftOutAndNamed) {
   fs::path sweep = copy(d);
   fs::path cells = sweep / "cells";
   // Cut short in the middle of a record, as a full disk or a killed copy leaves it.
+  // Marked done as cut, so that output.txt's own checks are what refuses them.
   std::string text = scratch::slurp(cells / "gen_small/p30-d10-r0.01/output.txt");
   scratch::put(cells / "gen_small/p30-d10-r0.01/output.txt", text.substr(0, text.size() / 2));
+  sweepfixture::mark(cells / "gen_small/p30-d10-r0.01");
   // Cut at the very end: only the closing parenthesis of the statistics line is missing.
   text = scratch::slurp(cells / "faults/p80-d5-r0.05/output.txt");
   scratch::put(cells / "faults/p80-d5-r0.05/output.txt", text.substr(0, text.size() - 1));
+  sweepfixture::mark(cells / "faults/p80-d5-r0.05");
   // One part of the split cell not complete yet, a cell that failed, answers not the name's.
   fs::remove(cells / "gen_small/p70-d10-r0.01/part-4-8/done");
   fs::remove(cells / "gen_small/p70-d0-r0.01/done");
@@ -598,6 +602,7 @@ TEST_F(Collect, TimeLimitsAndStoppedRuns) {
   std::size_t at = text.find("\n    3 ") + 1;
   text.replace(at, text.find('\n', at) - at, "    3    time limit 0.5 s");
   scratch::put(output, text);
+  sweepfixture::mark(output.parent_path());
   // Stopped by the time bound at instance 5 of 1..8; at instance 6 of the part 4..8, in a
   // folder made before the sweep named the instance; by the memory limit at 3 of 1..7.
   stop(cells / "gen_small/p70-d0-r0.01", 4, "the solver ran longer than the time bound of 10 s and was stopped",
@@ -711,6 +716,66 @@ TEST_F(Collect, InstanceFilesThatChangedAreNamed) {
   EXPECT_EQ(field(results, rowof(results, "gen_small,whole,3,,,,30,10,"), "digest"), "changed") << results;
   EXPECT_EQ(field(results, rowof(results, "gen_small,whole,4,,,,30,10,"), "digest"), "missing");
   EXPECT_EQ(field(results, rowof(results, "gen_small,whole,2,,,,30,10,"), "digest"), "added");
+}
+
+// A run is complete for collect as for the sweep's status: its done marker a regular
+// file (not a link to one elsewhere), and the solver's files still what it recorded, a
+// file rewritten in place at the same size named. instances.sha256 is read as status
+// reads it: sha256sum's binary mode and upper case are its digests, and a file of other
+// lines is named as a fault (exit status 1), its runs' instance files not checked.
+TEST_F(Collect, CompleteAndDigestsAsStatusReadsThem) {
+  scratch::dir d;
+  fs::path sweep = copy(d);
+  fs::path cells = sweep / "cells";
+  // The marker as the sweep writes it now, of the files as they are: size, times, digest.
+  auto marknow = [](const fs::path& run) {
+    std::string marker = "records = 8\n";
+    for (const char* name : {"output.txt", "info.out"}) {
+      struct stat st;
+      ASSERT_EQ(stat((run / name).c_str(), &st), 0);
+      scratch::result sum = scratch::run(run, "/bin/sh", std::string("-c 'sha256sum ") + name + "'");
+      ASSERT_EQ(sum.status, 0);
+      std::string key = std::string(name).substr(0, std::string(name).find('.')) + "_";
+      auto ns = [](const timespec& t) { return std::to_string((long long)t.tv_sec * 1000000000LL + t.tv_nsec); };
+      marker += key + "bytes = " + std::to_string(st.st_size) + "\n" + key + "mtime_ns = " + ns(st.st_mtim) + "\n" + key +
+                "ctime_ns = " + ns(st.st_ctim) + "\n" + key + "sha256 = " + sum.out.substr(0, 64) + "\n";
+    }
+    scratch::put(run / "done", marker);
+  };
+  fs::path rewritten = cells / "gen_small/p30-d10-r0.01", linked = cells / "gen_small/p30-d0-r0.05",
+           unreadable = cells / "gen_small/p70-d0-r0.01", binary = cells / "gen_small/p30-d0-r0.01";
+  marknow(rewritten);
+  scratch::result r = collect(d.path(), "--no-plots sweep");
+  ASSERT_EQ(r.status, 0) << r.err;
+  // One byte of the statistics line's figures changed in place: same size, new bytes.
+  std::string text = scratch::slurp(rewritten / "output.txt");
+  std::size_t at = text.rfind("0.0");
+  ASSERT_NE(at, std::string::npos);
+  text[at] = '1';
+  {
+    std::ofstream out(rewritten / "output.txt", std::ios::in | std::ios::out | std::ios::binary);
+    out.seekp(std::streamoff(at));
+    out.put('1');
+  }
+  ASSERT_EQ(scratch::slurp(rewritten / "output.txt"), text);
+  fs::rename(linked / "done", d / "done elsewhere");
+  fs::create_symlink(d / "done elsewhere", linked / "done");
+  ASSERT_EQ(scratch::run(unreadable, "/bin/sh", "-c 'sha256sum D*.gpr | tr -s \" \" > instances.sha256'").status, 0);
+  ASSERT_EQ(scratch::run(binary, "/bin/sh", "-c 'sha256sum -b D*.gpr | tr a-f A-F > instances.sha256'").status, 0);
+  r = collect(d.path(), "--no-plots sweep");
+  EXPECT_EQ(r.status, 1);
+  for (const char* says :
+       {"left out cells/gen_small/p30-d10-r0.01: not complete: output.txt changed since the run was done (its SHA-256 is "
+        "not the one recorded)",
+        "left out cells/gen_small/p30-d0-r0.05: not complete: its done marker is not a regular file",
+        "cells/gen_small/p70-d0-r0.01: instances.sha256, line 1 is not '<SHA-256>  <file>'; the instance files are not "
+        "checked"})
+    EXPECT_NE(r.err.find(says), std::string::npos) << says << "\n" << r.err;
+  EXPECT_EQ(r.err.find("SHA-256 is not the one recorded), in"), std::string::npos) << r.err;
+  std::string results = scratch::slurp(sweep / "results.csv");
+  for (int k = 1; k <= 8; ++k)
+    EXPECT_EQ(field(results, rowof(results, "gen_small,whole," + std::to_string(k) + ",", ",30,0,0.01,"), "digest"), "same")
+        << k;
 }
 
 // A generated set's manifest.toml: every key a gen_ column of its instances' rows, empty

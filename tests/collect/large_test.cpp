@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <regex>
@@ -34,7 +35,7 @@ int activities(const fs::path& file) {
 
 // A results folder in the sweep's layout: the sets' instance files linked into every cell,
 // answers.txt, output.txt and (for every other set) instances.csv as the solver writes
-// them, an empty stderr.txt, provenance.toml and done.
+// them, an empty stderr.txt and info.out, provenance.toml and done.
 void makegrid(const fs::path& root, const grid& g) {
   std::mt19937_64 draw(2026);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
@@ -106,7 +107,9 @@ void makegrid(const fs::path& root, const grid& g) {
           scratch::put(cell / "provenance.toml", "host = \"node-" + std::to_string(s % 3) +
                                                      "\"\ncpu_model = \"Test CPU\"\npeak_memory_kib = " +
                                                      std::to_string(3000 + s) + "\n");
-          scratch::put(cell / "done", "");
+          scratch::put(cell / "info.out", "");
+          scratch::put(cell / "done", "records = " + std::to_string(g.instances) + "\noutput_bytes = " +
+                                          std::to_string(output.size() + std::strlen(stats)) + "\ninfo_bytes = 0\n");
         }
   }
   scratch::put(root / "results/definition.toml", definition);
@@ -183,6 +186,15 @@ TEST(CollectLarge, BoxesPerSetAndPctneg) {
   EXPECT_NE(boxes.find("# box 40: set8 p90 (2 cells, "), std::string::npos);
   checked(d.path(), "plots results");
   checked(d.path(), "results results");
+
+  // Exactly as many cells as boxes fit: a box each.
+  scratch::dir e;
+  makegrid(e.path(), {4, 5, {10, 30, 50, 70, 90}, {0, 10}, {"0.01"}});
+  r = scratch::run(e.path(), COLLECT_EXE, "results", "", 600);
+  ASSERT_EQ(r.status, 0) << r.err;
+  boxes = scratch::slurp(e / "results/plots/cpu-cells.dat");
+  EXPECT_NE(boxes.find("# CPU time per cell, as box plots.\n"), std::string::npos) << boxes.substr(0, 300);
+  EXPECT_NE(boxes.find("# box 40: set4 p90 d10 r0.01 (1 cell, "), std::string::npos);
 }
 
 // Not a test: writes a grid of the given size for looking at by hand or timing (bench/),

@@ -81,6 +81,10 @@ TEST(OutputFile, CutAnywhereIsRefused) {
        "line 4: text after the statistics line"},
       {"\n\n Average computation", "line 3: the statistics line is cut short"},
       {"", "no statistics line at the end"},
+      // Two malformed records: the first is the one named.
+      {"\n    1     2    88.7      0.0000\n    x     2    88.75      0.0000\n\n Average computation time (seconds)    :"
+       "    0.000  (standard deviation :    0.000)",
+       "line 2: the value 88.7 is not one"},
   };
   for (auto& b : bad) EXPECT_NE(collect::readoutput(b.text, out).find(b.says), std::string::npos) << b.text;
 }

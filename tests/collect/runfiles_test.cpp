@@ -202,4 +202,12 @@ TEST(RunFiles, UnsafeTextIsNamed) {
   for (const char* bad : {"=cmd()", "+1+1", "@SUM(A1)", "-x", "-1 x", "-cmd|' /C calc'!A0", "a\tb", "bell\a"}) EXPECT_NE(collect::unsafetext(bad), "") << bad;
 }
 
+// A set's name reaches every CSV file and table: a control character (DEL too) or the
+// start of a formula is refused; anything else, spaces and signs inside, is kept.
+TEST(RunFiles, SetNamesThatCannotStandInATable) {
+  for (const char* ok : {"j30", "a set", "gen-1", "x=y", "ubo 100", "(small)"}) EXPECT_EQ(collect::badname(ok), "") << ok;
+  for (const char* bad : {"j\x7f" "30", "tab\there", "line\nbreak", "\x1b[31m", "=evil", "+1", "-x", "@sum"})
+    EXPECT_NE(collect::badname(bad), "") << bad;
+}
+
 }  // namespace

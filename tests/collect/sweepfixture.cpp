@@ -22,7 +22,13 @@ void solve(const fs::path& rundir, const fs::path& setdir, int first, int last, 
   scratch::put(rundir / "console.txt", r.out);
   scratch::put(rundir / "stderr.txt", r.err);
   scratch::put(rundir / "provenance.toml", "exit = 0\n");
-  scratch::put(rundir / "done", "");
+  mark(rundir);
+}
+
+void mark(const fs::path& rundir) {
+  // The marker as the sweep wrote it before it kept times and digests: the sizes alone.
+  scratch::put(rundir / "done", "output_bytes = " + std::to_string(fs::file_size(rundir / "output.txt")) +
+                                    "\ninfo_bytes = " + std::to_string(fs::file_size(rundir / "info.out")) + "\n");
 }
 
 void makesweep(const fs::path& results, const std::vector<std::pair<std::string, fs::path>>& sets,

@@ -23,6 +23,10 @@ struct celldef {
 void solve(const std::filesystem::path& rundir, const std::filesystem::path& setdir, int first, int last, int pctneg,
            int dlextra, const std::string& rate, const std::string& flags = "");
 
+// The done marker of rundir for its files as they are now, as the sweep wrote it before
+// it kept times and digests: a test that changes output.txt on purpose marks it again.
+void mark(const std::filesystem::path& rundir);
+
 // A results folder: plan.toml (the given text) and one folder per cell, each solved;
 // sets maps a set's name to its folder of instances.
 void makesweep(const std::filesystem::path& results, const std::vector<std::pair<std::string, std::filesystem::path>>& sets,

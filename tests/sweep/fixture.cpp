@@ -47,6 +47,7 @@ fs::path standin(const fs::path& root, double delay) {
     << "flock -n 9 || echo \"twice $here\" >> '" << r << "/starts.log'\n"
     << "echo \"start $here\" >> '" << r << "/starts.log'\n"
     << "echo \"args $here $*\" >> '" << r << "/args.log'\n"
+    << "echo \"affinity $here $(grep Cpus_allowed_list /proc/self/status | cut -f2)\" >> '" << r << "/affinity.log'\n"
     << "sleep " << delay << "\n"
     << "m='" << r << "/marks/'\"$cell\"\n"
     << "[ -e \"$m.hang\" ] && sleep 30\n"

@@ -32,7 +32,8 @@ harness::child startsweep(const std::vector<std::string>& args, const fs::path& 
 // cut (output.txt cut short after a normal run), degen (the file's lines go to the error
 // stream first), ulimit (the address-space limit it runs under, in KiB, written into
 // the mark), partial (a record of the first instance, then a sleep of 30 s). It notes
-// "args <folder> <its arguments>" in root/args.log, and hands them on to the solver.
+// "args <folder> <its arguments>" in root/args.log, and "affinity <folder> <the CPUs it
+// may run on>" in root/affinity.log, and hands them on to the solver.
 fs::path standin(const fs::path& root, double delay);
 // The arguments the stand-in was started with, by the name of its folder.
 std::map<std::string, std::string> startedwith(const fs::path& root);

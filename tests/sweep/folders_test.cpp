@@ -64,6 +64,27 @@ TEST(WriteAtomic, ReplacesTheFileWhole) {
   EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"afolder", "away", "done", "summary.csv"}));
 }
 
+// A temporary of this process's number left at NAME.tmp<pid> (by a process of the same
+// number that died, or planted): a file, or a link to a file outside. The write still
+// succeeds, the link's target is untouched, and no temporary is left.
+TEST(WriteAtomic, StaleTemporaryIsReplaced) {
+  harness::scratch dir;
+  outside away(dir / "away");
+  folders::handle h(open(dir.path().c_str(), O_RDONLY | O_DIRECTORY));
+  ASSERT_TRUE(h);
+  const std::string temp = ".tmp" + std::to_string(getpid());
+  harness::put(dir / ("provenance.toml" + temp), "left by a process that died\n");
+  fs::create_symlink(away.dir / "target.txt", dir / ("done" + temp));
+  for (const char* name : {"provenance.toml", "done"}) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(folders::writeatomic(h.fd(), name, std::string("new ") + name + "\n"));
+    EXPECT_EQ(harness::slurp(dir / name), std::string("new ") + name + "\n");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / (name + temp))));
+  }
+  EXPECT_EQ(away.now(), away.before);
+  EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"away", "done", "provenance.toml"}));
+}
+
 // Removing a folder removes the links in it as links.
 TEST(WriteAtomic, RemovalNeverFollowsALink) {
   harness::scratch dir;

@@ -273,7 +273,8 @@ TEST(DryRun, PrintsTheJobScriptAndWritesNothing) {
                            "parallel --will-cite --ungroup --halt never --jobs 3 ", "cell --engine slurm --solver ", "--time-bound 60",
                            " --repeat 5 --memory-limit 1024 --schedules {}", "#SBATCH --array=0-1%1\n",
                            "# The runs left were dealt to the 2 array tasks at submission, the largest first, each to the\n"
-                           "# task with the fewest instances so far: 3 to 6 instances (1 to 2 runs) a task", "--dealt slurm-"})
+                           "# task with the fewest instances so far: 3 to 6 instances (1 to 2 runs) a task", "--dealt - ",
+                           "\n0\tcells/set/p50-d0-r0.01\n"})
     EXPECT_NE(slurm.out.find(line), std::string::npos) << line << " not in\n" << slurm.out;
   harness::result ssh = runsweep({"run", "plan.toml", "--engine", "ssh", "--dry-run"}, dir.path());
   EXPECT_EQ(ssh.status, 0) << ssh.err;

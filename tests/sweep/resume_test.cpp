@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -129,6 +130,68 @@ TEST_F(Resume, DamagedCellsAreRerunAndClaimedOnesLeftAlone) {
   EXPECT_EQ(starts(dir.path())[held.string()], before[held.string()] + 1);
   reference();
   expectsamecells(results, dir / "reference");
+}
+
+// A solver file rewritten in place, at the same size (a run of maxnpv by hand inside a
+// finished cell), makes the run incomplete, and status names the file; so does one whose
+// modification time was set back after. Files only touched, and a copy of the whole
+// folder (new times, same bytes), stay done. The rerun redoes exactly the rewritten cells.
+TEST_F(Resume, FilesRewrittenInPlaceAreNamedAndRerun) {
+  ASSERT_EQ(runsweep({"run", "plan.toml"}, dir.path()).status, 0);
+  fs::path cells = results / "cells" / "set";
+  struct {
+    const char* cell;
+    const char* file;
+    bool rewrite;     // one byte changed in place; else only the times moved
+    bool setback;     // the modification time put back as it was
+  } cases[] = {
+      {"p0-d0-r0.02", "output.txt", true, false},
+      {"p25-d0-r0.02", "info.out", true, true},
+      {"p50-d0-r0.02", "schedules.csv", true, false},
+      {"p75-d0-r0.02", "output.txt", false, false},
+      {"p100-d0-r0.02", "instances.csv", false, true},
+  };
+  for (const auto& c : cases) {
+    fs::path file = cells / c.cell / c.file;
+    struct stat was;
+    ASSERT_EQ(stat(file.c_str(), &was), 0) << file;
+    // Past the marker's times for certain, whatever the clock's grain.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    int fd = open(file.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0) << file;
+    char byte = 0;
+    ASSERT_EQ(pread(fd, &byte, 1, 0), 1);
+    if (c.rewrite) byte = byte == '\n' ? ' ' : '\n';
+    ASSERT_EQ(pwrite(fd, &byte, 1, 0), 1);
+    if (c.setback) {
+      timespec times[2] = {was.st_atim, was.st_mtim};
+      ASSERT_EQ(futimens(fd, times), 0);
+    }
+    close(fd);
+    ASSERT_EQ(fs::file_size(file), std::uintmax_t(was.st_size));
+  }
+  harness::result status = runsweep({"status", "results"}, dir.path());
+  EXPECT_EQ(statuscount(status.out, "done"), 7) << status.out;
+  EXPECT_EQ(statuscount(status.out, "left"), 3) << status.out;
+  for (const auto& c : cases) {
+    std::string line = std::string("  cells/set/") + c.cell + ": " + c.file +
+                       " changed since the run was done (its SHA-256 is not the one recorded)\n";
+    EXPECT_EQ(status.out.find(line) != std::string::npos, c.rewrite) << line << status.out;
+  }
+
+  // A copy with new times of every file: done as it was, and the digests decide.
+  fs::copy(results, dir / "copy", fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  harness::result copied = runsweep({"status", "copy"}, dir.path());
+  EXPECT_EQ(statuscount(copied.out, "done"), 7) << copied.out;
+
+  std::map<std::string, int> before = starts(dir.path());
+  EXPECT_EQ(runsweep({"run", "plan.toml"}, dir.path()).status, 0);
+  std::map<std::string, int> after = starts(dir.path());
+  for (const auto& [run, n] : after) {
+    bool redone = false;
+    for (const auto& c : cases) redone = redone || (c.rewrite && run == (cells / c.cell).string());
+    EXPECT_EQ(n, before[run] + (redone ? 1 : 0)) << run;
+  }
 }
 
 }  // namespace

@@ -315,6 +315,84 @@ TEST_F(Settings, DigestsNameTheInstanceFilesThatChanged) {
   EXPECT_EQ(st.out.find("D1.gpr"), std::string::npos) << st.out;
 }
 
+// A failed run read its instance files too: a file changed since is named with it. A
+// digest file with a line that is not sha256sum's is named as unreadable, and no file is
+// taken from it; lines in sha256sum's binary mode and in upper case are its digests.
+TEST_F(Settings, DigestsOfFailedRunsAndDigestFilesThatCannotBeRead) {
+  generate(dir / "set", 1, 2, "5..20", 5);
+  fs::path solver = standin(dir.path(), 0);
+  harness::put(dir / "marks" / "p90-d0-r0.01.exit3", "");
+  harness::put(dir / "plan.toml",
+               "out = \"results\"\n[[set]]\nfolder = \"set\"\n"
+               "[grid]\npctneg = [10, 50, 90]\ndlextra = [0]\nrate = [0.01]\n[run]\nsolver = \"" + solver.string() + "\"\n");
+  ASSERT_EQ(runsweep({"run", "plan.toml"}, dir.path()).status, 1);
+  fs::path cells = dir / "results" / "cells" / "set";
+  ASSERT_TRUE(fs::exists(cells / "p90-d0-r0.01" / "failed"));
+  std::string sums = harness::slurp(cells / "p10-d0-r0.01" / "instances.sha256");
+  ASSERT_EQ(sums.size(), 2 * (64 + 2 + 6 + 1)) << sums;
+  // p10: D2's line without its two spaces (as if cut by hand); p50: both in binary mode, upper case.
+  std::string cut = sums.substr(0, 73) + sums.substr(73, 64) + " " + sums.substr(73 + 66);
+  harness::put(cells / "p10-d0-r0.01" / "instances.sha256", cut);
+  std::string upper;
+  for (std::size_t at = 0; at < sums.size(); at += 73) {
+    std::string hex = sums.substr(at, 64);
+    for (char& c : hex) c = char(std::toupper((unsigned char)c));
+    upper += hex + " *" + sums.substr(at + 66, 7);
+  }
+  harness::put(cells / "p50-d0-r0.01" / "instances.sha256", upper);
+  harness::result st = runsweep({"status", "results"}, dir.path());
+  EXPECT_EQ(st.out.find("no longer match"), std::string::npos) << st.out;
+  EXPECT_NE(st.out.find("digests that cannot be read (the instance files of those runs are not checked):\n"
+                        "  cells/set/p10-d0-r0.01: instances.sha256, line 2 is not '<SHA-256>  <file>'\n"),
+            std::string::npos)
+      << st.out;
+
+  // D2 made anew: named with the two runs whose digests are read, the failed one too.
+  generate(dir / "other", 2, 2, "5..20", 99);
+  fs::copy_file(dir / "other" / "D2.gpr", dir / "set" / "D2.gpr", fs::copy_options::overwrite_existing);
+  st = runsweep({"status", "results"}, dir.path());
+  EXPECT_NE(st.out.find("  " + (fs::canonical(dir / "set") / "D2.gpr").string() +
+                        ": changed since 2 runs read it (cells/set/p50-d0-r0.01, ...)\n"),
+            std::string::npos)
+      << st.out;
+  EXPECT_EQ(st.out.find("D1.gpr"), std::string::npos) << st.out;
+}
+
+// sha256sum's lines, as status and collect read them: text mode and binary mode, either
+// case (read in lower case), CR LF ends and empty lines; a line of any other shape is
+// refused by its number, the first of them, and so is a name with a slash (a run's
+// instance files lie beside it).
+TEST(Sha256, SumLinesAsSha256sumWritesThem) {
+  const std::string a(64, 'a'), b = "0123456789abcdef0123456789abcdef0123456789ABCDEF0123456789abcdef";
+  const std::string blower = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+  struct {
+    std::string text;
+    std::map<std::string, std::string> read;
+    std::string why;
+  } cases[] = {
+      {a + "  D1.gpr\n" + b + " *D2.gpr\n", {{"D1.gpr", a}, {"D2.gpr", blower}}, ""},
+      {a + "  D1.gpr\r\n\n\r\n" + b + "  D 2.gpr", {{"D1.gpr", a}, {"D 2.gpr", blower}}, ""},
+      {"", {}, ""},
+      {a + " D1.gpr\n", {}, "line 1 is not '<SHA-256>  <file>'"},
+      {a + "  D1.gpr\n" + a.substr(1) + "  D2.gpr\n" + a + "  x\n", {}, "line 2 is not '<SHA-256>  <file>'"},
+      {a + "  D1.gpr\n" + "g" + a.substr(1) + "  D2.gpr\n", {}, "line 2 is not"},
+      {a + "  \n", {}, "line 1 is not"},
+      {a + "  sub/D1.gpr\n", {}, "line 1 is not"},
+      {a + "  /etc/D1.gpr\n", {}, "line 1 is not"},
+      {a + "\tD1.gpr\n", {}, "line 1 is not"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::map<std::string, std::string> got;
+    std::string why = sha256::readsums(c.text, got);
+    EXPECT_EQ(why.substr(0, c.why.size()), c.why);
+    EXPECT_EQ(why.empty(), c.why.empty()) << why;
+    if (c.why.empty()) {
+      EXPECT_EQ(got, c.read);
+    }
+  }
+}
+
 // The digests against the examples of FIPS 180-2 and sha256sum's figure for a file
 // longer than a block.
 TEST(Sha256, KnownDigests) {

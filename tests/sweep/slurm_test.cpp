@@ -1,6 +1,10 @@
 // The slurm engine's own decisions, without a cluster: how the runs left are dealt to
 // the array's tasks, and a second submission while the folder's array is still queued,
 // with sbatch and squeue played by scripts (tests/cluster runs the real ones).
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <sstream>
 
 #include "fixture.h"
@@ -179,7 +183,11 @@ TEST_F(SlurmStub, ASecondArrayWaitsForTheFirst) {
   ASSERT_EQ(script.substr(0, script.size() - 3) + ".deal", deal);
   std::string text = harness::slurp(logs / script);
   EXPECT_NE(text.find("#SBATCH --array=0-2%2\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("cells --task \"$SLURM_ARRAY_TASK_ID\" --of 3 --dealt " + deal + " "), std::string::npos) << text;
+  // The script carries the deal written beside it, and hands it to cells on its input.
+  EXPECT_NE(text.find("cells --task \"$SLURM_ARRAY_TASK_ID\" --of 3 --dealt - "), std::string::npos) << text;
+  EXPECT_NE(text.find("<<'MAXNPV_SWEEP_DEAL'\n" + harness::slurp(logs / deal) + "MAXNPV_SWEEP_DEAL\n} |\n"),
+            std::string::npos)
+      << text;
   std::string all;
   std::vector<int> shares;
   for (int task = 0; task < 3; ++task) {
@@ -242,6 +250,87 @@ TEST_F(SlurmStub, ASecondArrayWaitsForTheFirst) {
   harness::result later = runsweep({"run", "plan.toml"}, dir.path(), {path});
   EXPECT_EQ(later.status, 0) << later.err;
   EXPECT_EQ(submissions(), 3);
+}
+
+// Every submission is kept in logs/slurm-jobs: with the first array still queued and a
+// second submitted as --force asks (and gone from the queue since), a third is refused
+// for the first. sbatch here answers 4242, 4243, ...; squeue lists the ids in "queued".
+TEST_F(SlurmStub, EveryArrayIsRememberedWhileQueued) {
+  std::string d = dir.path().string();
+  harness::put(dir / "bin" / "sbatch",
+               "#!/bin/sh\necho \"$*\" >> '" + d + "/sbatch.log'\nn=$(cat '" + d + "/next' 2>/dev/null || echo 4242)\n"
+               "echo $((n + 1)) > '" + d + "/next'\necho $n\n", true);
+  harness::put(dir / "bin" / "squeue",
+               "#!/bin/sh\nfor a; do case $a in --jobs=*) ids=,${a#--jobs=},;; esac; done\n"
+               "for id in $(cat '" + d + "/queued' 2>/dev/null); do case $ids in *,$id,*) echo $id;; esac; done\n", true);
+  ASSERT_EQ(runsweep({"run", "plan.toml"}, dir.path(), {path}).status, 0);
+  harness::put(dir / "queued", "4242\n");
+  harness::result forced = runsweep({"run", "plan.toml", "--force"}, dir.path(), {path});
+  ASSERT_EQ(forced.status, 0) << forced.err;
+  EXPECT_NE(forced.err.find("submitted Slurm job array 4243"), std::string::npos) << forced.err;
+  harness::result third = runsweep({"run", "plan.toml"}, dir.path(), {path});
+  EXPECT_EQ(third.status, 2) << third.err;
+  EXPECT_NE(third.err.find("its Slurm job array 4242 is still queued or running"), std::string::npos) << third.err;
+  EXPECT_EQ(submissions(), 2);
+}
+
+// cells --dealt: a deal naming a task beyond --of is refused; only the runs still left
+// are listed from it (not those done, failed, unless --retry-failed, or claimed); the
+// deal is read from logs/ by a plain name, or from the standard input as "-", never from
+// a path with a slash.
+TEST_F(SlurmStub, DealtSharesOnlyTheRunsLeft) {
+  if (!haveparallel()) GTEST_SKIP() << "GNU parallel is not installed (scripts/setup installs it)";
+  ASSERT_EQ(runsweep({"run", "plan.toml"}, dir.path(), {path}).status, 0);
+  fs::path results = fs::canonical(dir / "results"), logs = results / "logs";
+  fs::path cell = results / "cells" / "set" / "p10-d0-r0.01";
+  auto part = [&](int k) { return cell / ("part-" + std::to_string(k) + "-" + std::to_string(k)); };
+  harness::result done = harness::run({SWEEP_EXE, "cell", "--solver", SOLVER_EXE, part(1).string()}, dir.path());
+  ASSERT_EQ(done.status, 0) << done.err;
+  fs::create_directories(part(2));
+  harness::put(part(2) / "lock", "");
+  harness::put(part(2) / "failed", "the solver exited with status 3\n");
+  fs::create_directories(part(3));
+  harness::put(part(3) / "lock", "");
+  int held = open((part(3) / "lock").c_str(), O_RDWR);
+  ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+  std::string deal = "# dealt by hand\n";
+  for (int k = 1; k <= 4; ++k) deal += "0\tcells/set/p10-d0-r0.01/part-" + std::to_string(k) + "-" + std::to_string(k) + "\n";
+  harness::put(logs / "hand.deal", deal);
+  harness::put(logs / "wide.deal", deal + "3\tcells/set/p20-d0-r0.01/part-1-1\n");
+  fs::create_directories(logs / "sub");
+  harness::put(logs / "sub" / "hand.deal", deal);
+  harness::put(dir / "outside.deal", deal);
+
+  struct {
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+  } cases[] = {
+      {{"--of", "1", "--dealt", "hand.deal"}, 0, part(4).string() + "\n"},
+      {{"--of", "1", "--dealt", "hand.deal", "--retry-failed"}, 0, part(2).string() + "\n" + part(4).string() + "\n"},
+      {{"--of", "3", "--dealt", "wide.deal"}, 2, ""},
+      {{"--of", "4", "--dealt", "wide.deal"}, 0, part(4).string() + "\n"},
+      {{"--of", "1", "--dealt", "sub/hand.deal"}, 2, ""},
+      {{"--of", "1", "--dealt", (dir / "outside.deal").string()}, 2, ""},
+      {{"--of", "1", "--dealt", "../plan.toml"}, 2, ""},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"cells", "--task", "0"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back("results");
+    std::string shown;
+    for (const std::string& a : args) shown += a + " ";
+    SCOPED_TRACE(shown);
+    harness::result r = runsweep(args, dir.path());
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(r.out, c.out);
+  }
+  harness::result piped = harness::run(
+      {"/bin/sh", "-c", "exec \"$0\" cells --task 0 --of 1 --dealt - results < results/logs/hand.deal", SWEEP_EXE},
+      dir.path());
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.out, part(4).string() + "\n");
+  close(held);
 }
 
 }  // namespace

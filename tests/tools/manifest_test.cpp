@@ -63,6 +63,22 @@ TEST(Manifest, ParametersAndTheCommandThatMakesTheSetAgain) {
   EXPECT_FALSE(o.contains("succ"));
   EXPECT_EQ(o["faults"].value_or(std::string("?")), "");
   EXPECT_EQ(o["seed"].value_or(int64_t(-1)), 1);
+
+  // The shape of the public sets: its own parameters, given and default, and none of
+  // the precedence order's, which it does not use; its command makes the same set.
+  const std::string shape = "--last 3 --acts 20 --comps 3..5 --arcs 9 --inside 0.5 --succ 4 shape";
+  ASSERT_EQ(scratch::run(d.path(), GEN_EXE, shape).status, 0);
+  toml::table c = toml::parse_file((d / "shape" / "manifest.toml").string());
+  EXPECT_EQ(c["comps"].value_or(std::string("(none)")), "3..5");
+  const std::pair<const char*, double> shaped[] = {
+      {"arcs", 9}, {"inside", 0.5}, {"comp_share", 0.86}, {"back", 0.55}, {"max_as_min", 0.25}};
+  for (const auto& [key, value] : shaped) EXPECT_EQ(c[key].value<double>().value_or(-1), value) << key;
+  for (const char* unused : {"succ", "os", "max_share"}) EXPECT_FALSE(c.contains(unused)) << unused;
+  EXPECT_EQ(c["command"].value_or(std::string()), std::string(GEN_EXE) + " " + shape);
+  fs::create_directories(d / "shape again");
+  ASSERT_EQ(scratch::run(d / "shape again", GEN_EXE, shape).status, 0);
+  for (const char* name : {"D1.gpr", "D3.gpr", "manifest.toml"})
+    EXPECT_EQ(scratch::slurp(d / "shape again" / "shape" / name), scratch::slurp(d / "shape" / name)) << name;
 }
 
 }  // namespace

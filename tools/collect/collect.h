@@ -165,6 +165,7 @@ struct collection {
   std::vector<std::string> problems;  // cells left out, and why
   std::vector<std::string> faults;    // what is wrong in what was collected
   std::vector<std::string> notes;     // what the results mean where it is not plain
+  std::vector<std::string> warnings;  // what may mislead a reader of the times, the exit status kept
   bool verified = false;
   std::vector<std::string> genkeys;   // the manifests' keys, in the order of results.csv
   std::vector<std::string> setorder;  // the plan's order of the sets, where known

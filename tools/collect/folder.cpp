@@ -1,6 +1,8 @@
 // Finding the runs: the cells (and parts) of a results folder, or one batch directory,
 // each checked before it is taken: complete, its answers matching its name, and an
 // output.txt holding one record per instance of its range and the statistics line.
+#include <fcntl.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -13,6 +15,8 @@
 #include <toml++/toml.h>
 
 #include "collect/collect.h"
+#include "common/donemarker.h"
+#include "common/folders.h"
 #include "common/cli.h"
 #include "sweep/layout.h"
 
@@ -61,6 +65,7 @@ struct context {
   std::map<fs::path, std::map<std::string, std::string>> manifests;
   std::map<std::string, std::vector<std::string>> changed;  // file -> "<state>: <run>" of each run
   std::vector<std::string> faults, notes;
+  std::vector<std::string> busy;  // runs whose start saw a load above their CPUs
 };
 
 network lookup(const fs::path& file, context& cx) {
@@ -159,9 +164,27 @@ std::string loadrun(run& r, bool needdone, const fs::path& stderrfile, const std
       cx.faults.push_back(label + ": " + layout::provenancefile + ": the value of " + k +
                           " cannot stand in provenance.csv (a control character, or the start of a formula); left out");
   }
+  // The load at the start, as the worker recorded it, against the CPUs the run could use.
+  double load = 0;
+  int cores = 0;
+  if (cli::todouble(r.provenance["load_average"], load) && cli::toint(r.provenance["cores"], cores) && load > cores) {
+    char shown[32];
+    std::snprintf(shown, sizeof shown, "%.2f", load);
+    cx.busy.push_back(label + " (load " + shown + " on " + std::to_string(cores) + " CPUs)");
+  }
   std::string cause;
   bool stopped = false;
-  if (needdone && !fs::exists(r.dir / layout::donefile)) {
+  // Complete as the sweep's status and runner call it: the marker a regular file, and the
+  // solver's files still what it recorded.
+  std::string incomplete;
+  if (needdone) {
+    folders::handle dir(open(r.dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    incomplete = dir ? donemarker::whyincomplete(dir.fd()) : "not a real folder";
+  }
+  std::error_code marked;
+  if (!incomplete.empty() && fs::exists(fs::symlink_status(r.dir / layout::donefile, marked)))
+    return "not complete: " + incomplete + " (the run is rerun from scratch by the next maxnpv-sweep run)";
+  if (!incomplete.empty()) {
     std::string failed = slurp(r.dir / layout::failedfile, ok);
     if (!ok) return "not complete (no '" + std::string(layout::donefile) + "' marker: still running, or not run yet)";
     while (!failed.empty() && std::isspace((unsigned char)failed.back())) failed.pop_back();
@@ -300,6 +323,16 @@ void finish(context& cx, collection& c) {
         "column and leaves their activities, arcs and order strength empty, since the files now describe other networks, "
         "and --verify does not compare them; make the set again as it was (its manifest.toml has the command), or run "
         "those cells again");
+  if (!cx.busy.empty()) {
+    std::sort(cx.busy.begin(), cx.busy.end(), naturalless);
+    std::string names;
+    for (std::size_t i = 0; i < cx.busy.size() && i < 20; ++i) names += (i ? ", " : "") + cx.busy[i];
+    if (cx.busy.size() > 20) names += ", and " + std::to_string(cx.busy.size() - 20) + " more (maxnpv-sweep status lists them)";
+    c.warnings.push_back(std::to_string(cx.busy.size()) + (cx.busy.size() == 1 ? " run" : " runs") +
+                         " started while the load average exceeded the CPUs the run could use: " + names +
+                         "; their CPU times may be inflated; maxnpv-sweep retime times chosen cells again, one at a time "
+                         "on a CPU of its own");
+  }
   std::set<std::string> keys;
   for (const cell& cl : c.cells)
     for (const run& r : cl.runs)

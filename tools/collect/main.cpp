@@ -269,6 +269,7 @@ int collectmain(int argc, char** argv) {
   int status = 0;
   for (const std::string& p : col.problems) std::fprintf(stderr, "%s: left out %s\n", me, p.c_str());
   for (const std::string& f : col.faults) std::fprintf(stderr, "%s: %s\n", me, f.c_str());
+  for (const std::string& w : col.warnings) std::fprintf(stderr, "%s: warning: %s\n", me, w.c_str());
   if (!col.problems.empty() || !col.faults.empty()) status = 1;
   if (col.cells.empty()) {
     std::fprintf(stderr, "%s: nothing to collect; no file written\n", me);

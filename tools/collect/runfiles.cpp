@@ -174,22 +174,7 @@ std::string readmanifest(const std::string& text, std::map<std::string, std::str
 }
 
 std::string readdigests(const std::string& text, std::map<std::string, std::string>& out) {
-  std::istringstream in(text);
-  std::string line;
-  long long number = 0;
-  while (std::getline(in, line)) {
-    ++number;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.empty()) continue;
-    // sha256sum's form: 64 hex digits, two spaces (or a space and '*' for binary mode), the name.
-    bool hex = line.size() > 66 && (line.compare(64, 2, "  ") == 0 || line.compare(64, 2, " *") == 0);
-    for (int i = 0; hex && i < 64; ++i) hex = std::isxdigit((unsigned char)line[i]);
-    if (!hex) return "line " + std::to_string(number) + " is not '<SHA-256>  <file>'";
-    std::string digest = line.substr(0, 64);
-    for (char& c : digest) c = char(std::tolower((unsigned char)c));
-    out[line.substr(66)] = digest;
-  }
-  return "";
+  return sha256::readsums(text, out);
 }
 
 std::string readinstancescsv(const std::string& text, run& r) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -111,6 +112,27 @@ std::string offile(int dirfd, const std::string& name) {
   }
   close(fd);
   return ok ? d.hex() : "";
+}
+
+std::string readsums(const std::string& text, std::map<std::string, std::string>& out) {
+  long long number = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    at = end + 1;
+    ++number;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty()) continue;
+    bool ok = line.size() > 66 && (line.compare(64, 2, "  ") == 0 || line.compare(64, 2, " *") == 0) &&
+              line.find('/', 66) == std::string::npos;
+    for (int i = 0; ok && i < 64; ++i) ok = std::isxdigit((unsigned char)line[i]);
+    if (!ok) return "line " + std::to_string(number) + " is not '<SHA-256>  <file>'";
+    std::string digest = line.substr(0, 64);
+    for (char& c : digest) c = char(std::tolower((unsigned char)c));
+    out[line.substr(66)] = digest;
+  }
+  return "";
 }
 
 }  // namespace sha256

@@ -46,11 +46,17 @@ std::string manifesttext(const params& p, int first, int last, const std::string
     << ".gpr of this folder, and how to make it again.\n";
   t << "command = " << quoted(command) << "\nversion = " << quoted(version) << "\n";
   t << "first = " << first << "\nlast = " << last << "\nacts = " << shown(p.acts) << "\n";
-  if (p.os != -1.0)
+  // The parameters of the mode that made the set, and no others: a reader takes every
+  // key as one the set was made with.
+  if (p.comps.hi > 0)
+    t << "comps = " << shown(p.comps) << "\ncomp_share = " << number(p.compshare) << "\narcs = " << number(p.arcs)
+      << "\ninside = " << number(p.inside) << "\nback = " << number(p.back) << "\n";
+  else if (p.os != -1.0)
     t << "os = " << number(p.os) << "\n";
   else
     t << "succ = " << number(p.succ) << "\n";
-  t << "max_share = " << number(p.maxshare) << "\nmax_as_min = " << number(p.maxasmin) << "\n";
+  if (p.comps.hi <= 0) t << "max_share = " << number(p.maxshare) << "\n";
+  t << "max_as_min = " << number(p.maxasmin) << "\n";
   t << "kinds = "
     << quoted(std::to_string(p.kinds[0]) + "," + std::to_string(p.kinds[1]) + "," + std::to_string(p.kinds[2]) + "," +
               std::to_string(p.kinds[3]))

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "common/cli.h"
+#include "common/donemarker.h"
 #include "common/folders.h"
 #include "common/sha256.h"
 #include "sweep/buildinfo.h"
@@ -40,6 +41,7 @@ struct options {
   bool retryfailed = false;
   std::string repeat = "1", memorylimit = "0";  // for every set: see settingtext
   bool schedules = false;
+  int slot = 0;  // the job slot (GNU parallel's, or --slot); 0: none
 };
 
 // What this run is given and where it runs, resolved for its set and host.
@@ -53,6 +55,7 @@ struct runsettings {
   std::string sshlogin;       // over ssh: the host list's login that ran it
   std::string cpu;
   double load = 0;            // the one-minute load average at the start
+  binding pinned;
 };
 
 // Over ssh the jobs setting may be a host's CPU share: the real count is the host list's
@@ -104,8 +107,14 @@ std::string provenance(const options& o, const runsettings& rs, const layout::ru
   int jobs = 0;
   if (cli::toint(o.jobs, jobs)) t << "jobs = " << jobs << "\n";
   else t << "jobs = " << tomlstring(o.jobs.empty() ? "unknown" : o.jobs) << "\n";
-  t << "cores = " << cli::usablecpus() << "\n";
+  // The CPUs the run could use: the worker's mask before it pinned itself.
+  t << "cores = " << (rs.pinned.allowed.empty() ? cli::usablecpus() : int(rs.pinned.allowed.size())) << "\n";
   t << "host_jobs = " << rs.hostjobs << "\n";
+  // Where the solver ran: the CPU it was pinned to and how, the worker's mask after it.
+  const binding& b = rs.pinned;
+  t << "job_slot = " << o.slot << "\ncpus_allowed = " << tomlstring(cpulist(b.allowed)) << "\nphysical_cores = " << b.cores
+    << "\npinned_cpu = " << b.cpu << "\npinned_core = " << tomlstring(b.core) << "\npinning = " << tomlstring(b.how)
+    << "\naffinity = " << tomlstring(b.affinity) << "\n";
   if (!rs.sshlogin.empty() && o.engine == "ssh") t << "sshlogin = " << tomlstring(rs.sshlogin) << "\n";
   char load[32];
   std::snprintf(load, sizeof load, "%.2f", rs.load);
@@ -238,6 +247,9 @@ int cellmain(int argc, char** argv) {
     } else if (opt == "--memory-limit" && value(o.memorylimit)) {
     } else if (opt == "--schedules") o.schedules = true;
     else if (opt == "--retry-failed") o.retryfailed = true;
+    else if (opt == "--slot" && value(text)) {
+      if (!cli::toint(text, o.slot) || o.slot < 1) return usage("--slot " + text + ": expected a job slot, 1 or more");
+    }
     else if (opt.rfind("--", 0) == 0) return usage("unknown option " + opt);
     else if (o.dir.empty()) o.dir = fs::absolute(opt).lexically_normal();
     else return usage("one folder only");
@@ -325,6 +337,12 @@ int cellmain(int argc, char** argv) {
   outcome out;
   out.start = utcnow();
   rs.hostjobs = hostjobs(o, rs.sshlogin);
+  if (o.slot == 0)
+    if (const char* slot = std::getenv("PARALLEL_JOBSLOT")) cli::toint(slot, o.slot);
+  rs.pinned = pin(o.slot);
+  if (rs.pinned.how.rfind("own", 0) != 0)
+    std::fprintf(stderr, "maxnpv-sweep: warning: %s: pinned %s to CPU %d of %s on %s\n", o.dir.c_str(),
+                 rs.pinned.how.c_str(), rs.pinned.cpu, cpulist(rs.pinned.allowed).c_str(), hostname().c_str());
   rs.cpu = cpumodel();
   if (getloadavg(&rs.load, 1) != 1) rs.load = 0;
   if (!folders::writeatomic(dir.fd(), layout::answersfile, answers) ||
@@ -449,14 +467,7 @@ int cellmain(int argc, char** argv) {
     std::fprintf(stderr, "maxnpv-sweep: %s failed: %s\n", o.dir.c_str(), why.c_str());
     return workfailed;
   }
-  long long infobytes = folders::filesize(dir.fd(), layout::infofile);
-  std::string marker = "# Complete: the solver exited 0 and output.txt holds every record and the statistics.\n"
-                       "records = " +
-                       std::to_string((long long)last - first + 1) + "\noutput_bytes = " + std::to_string(output.size()) +
-                       "\ninfo_bytes = " + std::to_string(infobytes) + "\n";
-  for (const auto& [key, file] : layout::solvercsvs)
-    if (long long bytes = folders::filesize(dir.fd(), file); bytes >= 0)
-      marker += std::string(key) + " = " + std::to_string(bytes) + "\n";
+  std::string marker = donemarker::text(dir.fd(), (long long)last - first + 1);
   if (!folders::writeatomic(dir.fd(), layout::donefile, marker)) return usage("cannot write " + (o.dir / layout::donefile).string());
   return workdone;
 }

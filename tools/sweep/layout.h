@@ -22,8 +22,8 @@
 //           lock                                flock target while a runner holds it; made
 //                                               first, it marks the folder as the sweep's
 //           done                                written atomically last: complete; holds
-//                                               the sizes of output.txt, info.out and the
-//                                               solver's CSV files then
+//                                               the size, times and SHA-256 of output.txt,
+//                                               info.out and the solver's CSV files then
 //           failed                              the reason, when the run failed
 //
 // The rate stands in the cell's name as the plan writes it, so that a cell's
@@ -53,9 +53,6 @@ inline constexpr const char* donefile = "done";
 inline constexpr const char* failedfile = "failed";
 inline constexpr const char* digestfile = "instances.sha256";
 inline constexpr const char* slurmjobsfile = "slurm-jobs";
-// The solver's per-instance files, with the done marker's key for each one's size.
-inline constexpr std::pair<const char*, const char*> solvercsvs[] = {
-    {"schedules_bytes", "schedules.csv"}, {"instances_bytes", "instances.csv"}, {"times_bytes", "times.csv"}};
 
 // "p<pctneg>-d<dlextra>-r<rate>", the rate as the plan writes it.
 inline std::string cellname(int pctneg, int dlextra, const std::string& rate)

@@ -13,6 +13,8 @@ const char* usage =
     "       maxnpv-sweep status RESULTS        cells done, running, failed and left\n"
     "       maxnpv-sweep collect RESULTS       tidy CSV, the summary tables and plots\n"
     "       maxnpv-sweep cells RESULTS         the folders of the runs left, one a line\n"
+    "       maxnpv-sweep retime RESULTS RUN... chosen runs again, one at a time on a CPU of its\n"
+    "                                          own, their values and passes checked unchanged\n"
     "       maxnpv-sweep cell DIR              carry out one run (the engines call this)\n"
     "\n"
     "Each cell of the grid (set x pctneg x dlextra x rate) is one unmodified run of maxnpv\n"
@@ -21,8 +23,10 @@ const char* usage =
     "files, the five answers in answers.txt, the solver's own output.txt, info.out,\n"
     "console.txt and stderr.txt, the solver's CSV files, instances.sha256 (the digests of\n"
     "the instance files read) and provenance.toml. A run is complete when its done\n"
-    "marker exists; running the plan again skips complete cells and reruns the others\n"
+    "marker exists and the solver's files still hold what it recorded (their size, times\n"
+    "and SHA-256); running the plan again skips complete cells and reruns the others\n"
     "from scratch. Failed cells (with the reason in failed) wait for --retry-failed.\n"
+    "Each run's solver is pinned to a CPU of its own while there are enough.\n"
     "\n"
     "The plan (TOML; paths relative to the plan's folder):\n"
     "\n"
@@ -79,6 +83,7 @@ int main(int argc, char** argv) {
   if (command == "status") return sweep::statusmain(argc - 2, argv + 2);
   if (command == "cells") return sweep::cellsmain(argc - 2, argv + 2);
   if (command == "cell") return sweep::cellmain(argc - 2, argv + 2);
+  if (command == "retime") return sweep::retimemain(argc - 2, argv + 2);
   if (command == "collect") return collectmain(argc - 1, argv + 1);
   if (command == "--help" || command == "-h" || command == "help") {
     std::fputs(usage, stdout);

@@ -398,6 +398,13 @@ int summary(const plan& p, const std::vector<run>& all, int stopped) {
   if (running) std::fprintf(stderr, ", %lld running elsewhere", running);
   if (left) std::fprintf(stderr, ", %lld left", left);
   std::fprintf(stderr, "\n");
+  std::vector<std::string> busy = busystarts(p.out, all);
+  if (!busy.empty()) {
+    std::fprintf(stderr, "maxnpv-sweep: warning: %zu run%s started while the load average exceeded the CPUs %s could use "
+                 "(%s); %s\n", busy.size(), busy.size() == 1 ? "" : "s", busy.size() == 1 ? "it" : "they",
+                 busy.size() <= 20 ? "listed below" : "the first 20 below, maxnpv-sweep status lists them", busynote);
+    for (std::size_t i = 0; i < busy.size() && i < 20; ++i) std::fprintf(stderr, "  %s\n", busy[i].c_str());
+  }
   if (stopped) {
     std::fprintf(stderr, "maxnpv-sweep: stopped by signal %d; running the plan again goes on where it stopped\n", stopped);
     return 128 + stopped;
@@ -418,6 +425,10 @@ int runlocal(const plan& p, int logs, const std::vector<run>& all, const pending
   for (const run& r : left.todo) text += (p.out / r.dir).string() + "\n";
   if (list < 0 || write(list, text.data(), text.size()) != ssize_t(text.size()) || lseek(list, 0, SEEK_SET) != 0)
     return fail("cannot hand the list of runs to GNU parallel");
+  // Each worker pins its solver to a CPU of its own while there are enough.
+  if (p.set.engine == "local" && p.set.jobs > cli::usablecpus())
+    std::fprintf(stderr, "maxnpv-sweep: warning: %d runs at once on the %d CPUs this process may use: runs share CPUs, "
+                 "pinned round-robin, and their times are not those of a run alone\n", p.set.jobs, cli::usablecpus());
   int output = -1;
   pid_t child = spawn(parallelargs(p, joblog, retryfailed), list, output, workerenv(p));
   close(list);
@@ -488,10 +499,17 @@ std::string dealing::shares() const {
   return range(*lo, *hi) + " instances (" + range(*rlo, *rhi) + " runs) a task";
 }
 
-std::string slurmscript(const plan& p, const dealing& d, const std::string& dealname, bool retryfailed) {
+// The delimiter of the deal carried in the job script: no line of a deal is it (each
+// begins with a task number).
+constexpr const char* dealend = "MAXNPV_SWEEP_DEAL";
+
+std::string slurmscript(const plan& p, const dealing& d, bool retryfailed) {
   int cpus = p.set.cpuspertask > 0 ? p.set.cpuspertask : 1;
   std::string jobs = std::to_string(p.set.jobs > 0 ? p.set.jobs : cpus);
   std::string logs = (p.out / layout::logsdir).string();
+  std::string output = slurmoutput(p);
+  // A path sbatch reads as it is: with none of the characters a shell would quote.
+  bool plainoutput = shellquote(output) == output;
   int tasks = d.tasks;
   std::ostringstream s;
   s << "#!/bin/sh\n";
@@ -502,21 +520,26 @@ std::string slurmscript(const plan& p, const dealing& d, const std::string& deal
   s << "#SBATCH --cpus-per-task=" << cpus << "\n";
   if (!p.set.partition.empty()) s << "#SBATCH --partition=" << p.set.partition << "\n";
   if (!p.set.time.empty()) s << "#SBATCH --time=" << p.set.time << "\n";
+  if (plainoutput) s << "#SBATCH " << output << "\n";
   for (const std::string& o : p.set.sbatchoptions) s << "#SBATCH " << o << "\n";
-  // #SBATCH lines are read by sbatch without a shell's quoting: the one path among the
-  // options goes on sbatch's command line instead.
-  s << "#\n# Submitted as: sbatch " << shellquote(slurmoutput(p)) << " SCRIPT  (each task's output in logs/)\n";
+  // #SBATCH lines are read by sbatch without a shell's quoting: a path that needs quoting
+  // goes on sbatch's command line instead.
+  s << "#\n# Submitted as: sbatch " << shellquote(output) << " SCRIPT  (each task's output in logs/"
+    << (plainoutput ? "; the #SBATCH line above puts it there when submitted as sbatch SCRIPT" : "") << ")\n";
   s << "# The sweep into " << shellquote(p.out.string()) << ", made by maxnpv-sweep from "
     << shellquote(fs::absolute(p.file).string()) << ".\n# The runs left were dealt to the " << tasks
     << " array tasks at submission, the largest first, each to the\n# task with the fewest instances so far: "
-    << d.shares() << ", listed in logs/" << dealname << ".\n"
+    << d.shares() << ", carried below.\n"
     << "# Each task runs those of its share still left with GNU parallel, " << jobs << " at once; each run claims its\n"
     << "# folder, so tasks and runners that share the folder never run one twice at once.\n";
   if (p.set.throttle > 0) s << "# At most " << p.set.throttle << " of the tasks run at a time (the plan's throttle).\n";
   s << "set -eu\n";
   for (const auto& [name, value] : workerenv(p)) s << "export " << name << "=" << shellquote(value) << "\n";
-  s << "\"$" << toolvar << "\" cells --task \"$SLURM_ARRAY_TASK_ID\" --of " << tasks << " --dealt " << shellquote(dealname)
-    << (retryfailed ? " --retry-failed" : "") << " " << shellquote(p.out.string()) << " |\n";
+  // The deal travels in the script, so that the script submitted by hand (a dry run
+  // writes nothing) runs the same shares as the one maxnpv-sweep submits.
+  s << "{ \"$" << toolvar << "\" cells --task \"$SLURM_ARRAY_TASK_ID\" --of " << tasks << " --dealt -"
+    << (retryfailed ? " --retry-failed" : "") << " " << shellquote(p.out.string()) << " <<'" << dealend << "'\n"
+    << d.text() << dealend << "\n} |\n";
   s << "  parallel --will-cite --ungroup --halt never --jobs " << jobs << " --joblog " << shellquote(logs)
     << "/\"slurm-${SLURM_ARRAY_JOB_ID}_${SLURM_ARRAY_TASK_ID}.joblog\" \\\n";
   s << "    " << shellquote(workercommand(p, "slurm", jobs, retryfailed)) << "\n";
@@ -598,11 +621,14 @@ int runslurm(const plan& p, int logs, const std::vector<run>& all, const pending
   std::string base = "slurm-" + stamp() + "-" + std::to_string(getpid());
   std::string dealname = base + ".deal";
   dealing d = dealruns(left.todo, tasks);
-  std::string script = slurmscript(p, d, dealname, f.retryfailed);
+  std::string script = slurmscript(p, d, f.retryfailed);
   if (f.dryrun) {
     std::fputs(script.c_str(), stdout);
     return 0;
   }
+  if (p.set.jobs > cpus)
+    std::fprintf(stderr, "maxnpv-sweep: warning: %d runs at once in each array task of %d CPUs: runs share CPUs, pinned "
+                 "round-robin, and their times are not those of a run alone\n", p.set.jobs, cpus);
   std::string name = base + ".sh";
   fs::path file = p.out / layout::logsdir / name;
   if (!folders::writeatomic(logs, dealname, d.text()))

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/cli.h"
+#include "common/donemarker.h"
 #include "common/folders.h"
 #include "sweep/layout.h"
 #include "sweep/sweep.h"
@@ -24,23 +26,11 @@ bool unclaimed(const fs::path& dir) {
   return free;
 }
 
-// The sizes the done marker recorded must still hold: a file cut short (by hand, or
-// by a crash before the data reached the disk) makes the run incomplete again. Nothing
-// is read through a link: a link in place of one of these files is no complete run.
-bool complete(int dir) {
-  bool ok = false;
-  std::string text = folders::readfile(dir, layout::donefile, ok);
-  if (!ok) return false;
-  std::map<std::string, std::string> marker = flattext(text);
-  auto same = [&](const char* key, const char* file) {
-    auto it = marker.find(key);
-    return it != marker.end() && it->second == std::to_string(folders::filesize(dir, file));
-  };
-  // The solver's CSV files count where the marker recorded them (markers made before
-  // the solver wrote them have no such keys).
-  for (const auto& [key, file] : layout::solvercsvs)
-    if (marker.count(key) && !same(key, file)) return false;
-  return same("output_bytes", layout::outputfile) && same("info_bytes", layout::infofile);
+bool complete(int dir) { return donemarker::whyincomplete(dir).empty(); }
+
+std::string whyincomplete(const fs::path& dir) {
+  folders::handle h(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  return h ? donemarker::whyincomplete(h.fd()) : "not a real folder";
 }
 
 bool complete(const fs::path& dir) {
@@ -60,6 +50,22 @@ state stateof(const fs::path& dir) {
   for (const auto& e : fs::directory_iterator(dir, ec))
     if (e.path().filename() != layout::lockfile) return state::incomplete;
   return state::left;
+}
+
+std::vector<std::string> busystarts(const fs::path& results, const std::vector<run>& all) {
+  std::vector<std::string> busy;
+  for (const run& r : all) {
+    state st = stateof(results / r.dir);
+    if (st != state::done && st != state::failed) continue;
+    std::map<std::string, std::string> prov = readflat(results / r.dir / layout::provenancefile);
+    double load = 0;
+    int cores = 0;
+    if (!cli::todouble(prov["load_average"], load) || !cli::toint(prov["cores"], cores) || load <= cores) continue;
+    char shown[32];
+    std::snprintf(shown, sizeof shown, "%.2f", load);
+    busy.push_back(r.dir.string() + ": load " + shown + " on " + std::to_string(cores) + " CPUs");
+  }
+  return busy;
 }
 
 const char* statename(state s) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 
 #include <cstdio>
+#include <iostream>
 #include <map>
 #include <sstream>
 
@@ -39,22 +40,23 @@ struct changedfile {
 };
 
 void checkdigests(const fs::path& results, const definition& def, const run& r, std::map<fs::path, std::string>& seen,
-                  std::map<fs::path, changedfile>& changed) {
+                  std::map<fs::path, changedfile>& changed, std::vector<std::string>& unreadable) {
   folders::handle dir(open((results / r.dir).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   bool ok = false;
   std::string text = dir ? folders::readfile(dir.fd(), layout::digestfile, ok) : "";
+  // Runs made before the digests were kept have none.
   if (!ok) return;
+  std::map<std::string, std::string> recorded;
+  if (std::string why = sha256::readsums(text, recorded); !why.empty()) {
+    unreadable.push_back(r.dir.string() + ": " + layout::digestfile + ", " + why);
+    return;
+  }
   fs::path instances = instancesof(def.sets[std::size_t(r.set)], results);
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    // "<64 hex>  D<k>.gpr", as sha256sum writes it; the name never holds a slash.
-    if (line.size() < 67 || line.compare(64, 2, "  ") != 0) continue;
-    std::string name = line.substr(66);
-    if (name.find('/') != std::string::npos) continue;
+  for (const auto& [name, digest] : recorded) {
     fs::path file = instances / name;
     auto it = seen.find(file);
     if (it == seen.end()) it = seen.emplace(file, sha256::offile(AT_FDCWD, file.string())).first;
-    if (it->second == line.substr(0, 64)) continue;
+    if (it->second == digest) continue;
     changedfile& c = changed[file];
     c.now = it->second.empty() ? "missing" : "changed";
     c.runs.push_back(r.dir.string());
@@ -80,7 +82,7 @@ int statusmain(int argc, char** argv) {
   std::size_t cells = def.sets.size() * def.pctneg.size() * def.dlextra.size() * def.rates.size();
 
   long long n[5] = {}, inst[5] = {};
-  std::vector<std::string> failed, running, incomplete;
+  std::vector<std::string> failed, running, incomplete, unreadable;
   std::map<std::string, long long> madewith;  // engine and jobs -> runs
   std::map<fs::path, std::string> digests;
   std::map<fs::path, changedfile> changed;
@@ -95,8 +97,12 @@ int statusmain(int argc, char** argv) {
     if (st == state::running)
       running.push_back(r.dir.string() + " on " + (prov.count("host") ? prov["host"] : "?") + " since " +
                         (prov.count("start") ? prov["start"] : "?"));
-    if (st == state::incomplete) incomplete.push_back(r.dir.string());
-    if (st == state::done || st == state::failed) checkdigests(results, def, r, digests, changed);
+    if (st == state::incomplete) {
+      // A done marker whose files no longer hold what it recorded: the file is named.
+      std::string why = fs::exists(fs::symlink_status(dir / layout::donefile)) ? whyincomplete(dir) : "";
+      incomplete.push_back(r.dir.string() + (why.empty() ? "" : ": " + why));
+    }
+    if (st == state::done || st == state::failed) checkdigests(results, def, r, digests, changed, unreadable);
     if ((st == state::done || st == state::failed) && !prov.empty()) {
       // The runs a host really ran at once, where the run recorded it (over ssh the jobs
       // setting may be a share of each host's CPUs).
@@ -126,6 +132,12 @@ int statusmain(int argc, char** argv) {
   listsome("failed", failed);
   listsome("running", running);
   listsome("incomplete", incomplete);
+  listsome("digests that cannot be read (the instance files of those runs are not checked)", unreadable);
+  std::vector<std::string> busy = busystarts(results, all);
+  if (!busy.empty())
+    std::printf("warning: %zu run%s started while the load average exceeded the CPUs %s could use; %s\n", busy.size(),
+                busy.size() == 1 ? "" : "s", busy.size() == 1 ? "it" : "they", busynote);
+  listsome("started under a load above their CPUs", busy);
   if (!changed.empty()) {
     std::vector<std::string> lines;
     long long runs = 0;
@@ -169,14 +181,18 @@ int cellsmain(int argc, char** argv) {
                   "Prints the folders of the runs left, one a line. With --task, the share of array task T\n"
                   "(counted from 0) of N: the runs left dealt to N tasks by their instances, the largest\n"
                   "first, each to the task with the fewest so far. With --dealt, the share dealt when a job\n"
-                  "array was submitted (FILE in RESULTS/logs, written then), of those still left.\n");
+                  "array was submitted (FILE in RESULTS/logs, written then, or - for the deal on the standard\n"
+                  "input, as the job script hands it on), of those still left.\n");
       return 0;
     } else if (results.empty() && opt.rfind("-", 0) != 0) results = opt;
     else return fail("cells: unexpected " + opt);
   }
   if (results.empty() || of < 1 || task < 0 || task >= of) return fail("cells: give RESULTS, and 0 <= T < N");
-  if (!dealt.empty() && (!sharing || dealt.find('/') != std::string::npos || dealt[0] == '.'))
-    return fail("cells: --dealt takes the name of a file in RESULTS/logs, with --task and --of");
+  // "-": the deal on the standard input, as the job script carries it.
+  bool piped = dealt == "-";
+  if (!dealt.empty() && (!sharing || (!piped && (dealt.find('/') != std::string::npos || dealt[0] == '.'))))
+    return fail("cells: --dealt takes the name of a file in RESULTS/logs, or - for the standard input, with --task "
+                "and --of");
   definition def;
   if (std::string e = readdefinition(results, def); !e.empty()) return fail(e);
   std::vector<run> all = runs(def);
@@ -201,25 +217,35 @@ int cellsmain(int argc, char** argv) {
   }
   // The deal file lists "task<TAB>run folder" in the order dealt; only the grid's runs
   // are taken from it, and only while they are left.
-  std::string why;
-  folders::handle root = folders::openroot(results, false, why);
-  folders::handle logs = root ? folders::openbelow(root.fd(), results, layout::logsdir, false, why) : folders::handle();
+  std::string why, text;
   bool ok = false;
-  std::string text = logs ? folders::readfile(logs.fd(), dealt, ok) : "";
-  if (!ok) return fail("cells: cannot read " + (results / layout::logsdir / dealt).string());
+  std::string source = piped ? std::string("the deal on the standard input") : (results / layout::logsdir / dealt).string();
+  if (piped) {
+    std::ostringstream all;
+    all << std::cin.rdbuf();
+    text = all.str();
+    ok = !std::cin.bad();
+  } else {
+    folders::handle root = folders::openroot(results, false, why);
+    folders::handle logs = root ? folders::openbelow(root.fd(), results, layout::logsdir, false, why) : folders::handle();
+    text = logs ? folders::readfile(logs.fd(), dealt, ok) : "";
+  }
+  if (!ok) return fail("cells: cannot read " + source);
   std::map<std::string, const run*> byname;
   for (const run& r : all) byname[r.dir.string()] = &r;
+  // The whole deal is checked before a line is printed: a task given a wrong one runs none.
+  std::string share;
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) {
     if (line.empty() || line[0] == '#') continue;
     std::size_t tab = line.find('\t');
     int t = -1;
     if (tab == std::string::npos || !cli::toint(line.substr(0, tab), t) || t >= of)
-      return fail("cells: " + (results / layout::logsdir / dealt).string() + " is not a deal of " + std::to_string(of) +
-                  " tasks");
+      return fail("cells: " + source + " is not a deal of " + std::to_string(of) + " tasks");
     auto it = byname.find(line.substr(tab + 1));
-    if (t == task && it != byname.end() && isleft(*it->second)) std::printf("%s\n", (results / it->second->dir).c_str());
+    if (t == task && it != byname.end() && isleft(*it->second)) share += (results / it->second->dir).string() + "\n";
   }
+  std::fputs(share.c_str(), stdout);
   return 0;
 }
 

@@ -9,8 +9,8 @@
 //     guarantees, and two runners sharing a folder never run a cell twice at once.
 //  2. The lock file's descriptor is inherited by the solver: the claim lasts until the
 //     worker and the solver are both gone, and no longer.
-//  3. A run is complete when its done marker exists and output.txt and info.out still have
-//     the sizes it recorded; done is written (by rename) only after the solver exited 0 and
+//  3. A run is complete when its done marker exists and output.txt, info.out and the CSV
+//     files still hold what it recorded (common/donemarker.h); done is written (by rename) only after the solver exited 0 and
 //     output.txt held a record for every instance of the range and the statistics record.
 //  4. The solver runs in a process group of its own, which the worker kills as a whole on
 //     a time bound or a signal; it also dies with the worker (PR_SET_PDEATHSIG), and the
@@ -145,12 +145,36 @@ std::string checkoutput(const std::string& text, int first, int last);
 // every one has its record (instance numbers are 0 or more).
 constexpr int nonemissing = -1;
 int firstmissing(const std::string& text, int first, int last);
-// The done marker exists and output.txt and info.out still have the sizes it recorded,
-// all three regular files (dir: the run folder's descriptor, or its path).
+// The done marker exists and output.txt, info.out and the CSV files it recorded are still
+// what it recorded, all regular files (dir: the run folder's descriptor, or its path);
+// whyincomplete names what is not (common/donemarker.h).
 bool complete(int dir);
 bool complete(const fs::path& dir);
+std::string whyincomplete(const fs::path& dir);
 // True when no one holds the run's lock (or it has none).
 bool unclaimed(const fs::path& dir);
+
+// pin.cpp: the CPU a run's solver is pinned to, chosen and claimed by its worker on the
+// host it runs on (see pin.cpp), and the worker itself pinned there: the solver inherits it.
+struct binding {
+  int cpu = -1;                 // the CPU; -1: not pinned
+  std::string how;              // "own cpu", "shared cpu (...)", "by job slot (...)", "none: ..."
+  std::string core;             // its physical core, "package P core C"
+  std::string affinity;         // the worker's mask as read back after pinning, "3"
+  std::vector<int> allowed;     // the CPUs the worker could use before
+  int cores = 0;                // their physical cores
+  int claim = -1;               // the descriptor whose flock claims the CPU
+};
+binding pin(int slot);
+// The CPUs in the order they are handed out: the first CPU of each physical core (cpus
+// give each CPU's core), then the others, each in the order given.
+std::vector<int> cpuorder(const std::vector<std::pair<int, std::string>>& cpus);
+std::string cpulist(const std::vector<int>& cpus);  // "0-3,8"
+// The runs done or failed whose start saw a load average above the CPUs the run could
+// use (provenance's load_average over cores): "cells/..: load 31.20 on 15 CPUs" each.
+std::vector<std::string> busystarts(const fs::path& results, const std::vector<run>& all);
+inline constexpr const char* busynote =
+    "their CPU times may be inflated; maxnpv-sweep retime times chosen cells again, one at a time on a CPU of its own";
 
 // cell.cpp: the worker, "maxnpv-sweep cell DIR".
 int cellmain(int argc, char** argv);
@@ -159,6 +183,8 @@ int cellmain(int argc, char** argv);
 std::vector<std::string> solverargs(bool schedules, int repeat, double timelimit, int maxactivities = 0);
 // run.cpp: "maxnpv-sweep run PLAN".
 int runmain(int argc, char** argv);
+// retime.cpp: "maxnpv-sweep retime RESULTS RUN...".
+int retimemain(int argc, char** argv);
 // status.cpp: "maxnpv-sweep status RESULTS" and "maxnpv-sweep cells RESULTS".
 int statusmain(int argc, char** argv);
 int cellsmain(int argc, char** argv);
