@@ -59,7 +59,7 @@ static void comparetemporal()
     std::snprintf(failwhy, sizeof failwhy, "%s", whyunset);
     int plainresult = plaintemporal();
     std::string plainwhy = failwhy;
-    std::vector<int> plainstarts(st, st + nract);
+    std::vector<tick> plainstarts(st, st + nract);
     std::snprintf(failwhy, sizeof failwhy, "%s", whyunset);
     int fastresult = earlystart();
     if (fastresult != plainresult || plainwhy != failwhy)
@@ -74,7 +74,7 @@ static void comparetemporal()
 struct treeoutcome {
     int result = 0;
     std::string why;
-    std::vector<int> starts;
+    std::vector<tick> starts;
     std::vector<std::vector<int>> rows;
     std::vector<int> deadlinearc;
     bool operator==(const treeoutcome&) const = default;
@@ -132,7 +132,7 @@ struct cutnote {
 };
 struct searchoutcome {
     std::vector<cutnote> cuts;
-    std::vector<int> starts;
+    std::vector<tick> starts;
     std::vector<std::vector<int>> rows;
     int iter = 0, failcode = 0;
     std::uint64_t npvbits = 0;
