@@ -334,7 +334,7 @@ TEST(Temporal, DeadlineIsTakenBeforeTheDummyLagsAreRaised) {
   EXPECT_FALSE(verify::settemporal(p, 0));
 }
 
-// Deadlines beyond 1e9 are not answered: start times near them could leave an int.
+// Deadlines and windows beyond 1e9 are not answered: start times near them could leave an int.
 TEST(Temporal, DeadlinesBeyondTheRangeOfStartTimes) {
   struct { int dlextra; verify::outcome status; } cases[] = {
       {999999999, verify::outcome::optimal}, {1000000000, verify::outcome::failed}, {2147483647, verify::outcome::failed}};
@@ -346,6 +346,22 @@ TEST(Temporal, DeadlinesBeyondTheRangeOfStartTimes) {
     verify::optimum opt = verify::solve(p, 0.01);
     EXPECT_EQ(opt.status, c.status) << c.dlextra << ": " << opt.note;
   }
+  // A deadline of 10, but a chain of 10,002 lags of -100000 lets activity 2 start up to
+  // 1,000,200,010: no answer either, where the solver's 64-bit starts solve it.
+  verify::problem p;
+  p.n = 10005;
+  p.dur.assign(p.n, 0);
+  p.cf.assign(p.n, 0);
+  p.cf[1] = -100;
+  p.suc.assign(p.n, {});
+  for (int j = 1; j < p.n - 1; ++j) p.suc[0].push_back(j), p.lag(0, j) = 0;
+  for (int i = 1; i < p.n - 2; ++i) p.suc[i].push_back(i + 1), p.lag(i, i + 1) = -100000;
+  p.suc[p.n - 2].push_back(p.n - 1), p.lag(p.n - 2, p.n - 1) = 0;
+  ASSERT_TRUE(verify::settemporal(p, 10));
+  EXPECT_EQ(p.deadline, 10);
+  verify::optimum opt = verify::solve(p, 0.01);
+  EXPECT_EQ(opt.status, verify::outcome::failed);
+  EXPECT_EQ(opt.note, "the window of activity 2 passes +-1000000000");
 }
 
 TEST(Results, ReadsTheSolversRecords) {
