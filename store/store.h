@@ -27,13 +27,14 @@ constexpr int maxvalue = 100000;
 // Start times, deadlines, slacks and path lengths. A path passes each activity once and
 // each of its arcs adds at most 3*maxvalue, so every length lies within maxpathlength of
 // 0, and the deadline (the dummy end's earliest start plus an int) within that plus 2^31:
-// 64 bits hold them with room to spare at any ceiling the link keys allow, while
-// durations and the lags that the reader bounds stay int.
+// 64 bits hold them with room to spare (the assertion below tells when a higher ceiling
+// would not), while durations and the lags that the reader bounds stay int.
 using tick = long long;
 constexpr tick maxpathlength = tick(maxactlimit) * 3 * maxvalue;
 // Latest starts of the late tree start from this marker and must stay below it:
 // 99999 while maxact is at most 1000, beyond it above every deadline plus every path,
-// so that no latest start reaches it (setmaxact).
+// so that no latest start reaches it (setmaxact); sums of it and a few paths stay far
+// inside 64 bits.
 extern tick latemarker;
 constexpr int latemarkersmall = 99999;
 constexpr tick latemarkerlarge = 1000000000000000LL;
