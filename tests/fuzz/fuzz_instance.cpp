@@ -76,7 +76,7 @@ struct treeoutcome {
     std::string why;
     std::vector<tick> starts;
     std::vector<std::vector<int>> rows;
-    std::vector<int> deadlinearc;
+    std::vector<tick> deadlinearc;
     bool operator==(const treeoutcome&) const = default;
 };
 
@@ -127,7 +127,8 @@ static void comparetrees()
 // What a whole search leaves, with the trace of its cuts (the cut tree arc,
 // the entering arc, the shift of every pass that cut).
 struct cutnote {
-    int a, j, from, to, shift;
+    int a, j, from, to;
+    tick shift;
     bool operator==(const cutnote&) const = default;
 };
 struct searchoutcome {
