@@ -68,8 +68,8 @@ static int samefirst()
     for (int i = 0; i < nract; i++)
         if (st[i] != firstst[i]) {
             std::snprintf(failwhy, sizeof failwhy,
-                          "search %d of the instance ended with activity %d at %lld, the first at %lld", repetition, i + 1,
-                          st[i], firstst[i]);
+                          "search %d of the instance ended with activity %d at %lld, the first at %lld", repetition,
+                          i + 1, st[i], firstst[i]);
             return 0;
         }
     // Rows of ascending ends are equal exactly when they hold the same arcs.

@@ -295,7 +295,8 @@ TEST_F(solvefixture, DeadlineBeyondLatestStartMarker)
             char record[160] = "";
             std::rewind(outfile);
             record[std::fread(record, 1, sizeof record - 1, outfile)] = 0;
-            EXPECT_STREQ(record, "\n    1    invalid instance: deadline 100000 is beyond 99999, the limit of the latest starts");
+            EXPECT_STREQ(record,
+                         "\n    1    invalid instance: deadline 100000 is beyond 99999, the limit of the latest starts");
         }
     }
 }

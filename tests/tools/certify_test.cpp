@@ -515,7 +515,8 @@ TEST(Limits, ProjectsBeyondTheRangeOfAnIntAreSolved) {
   for (const row& r : rows) {
     scratch::dir d;
     scratch::put(d / "D1.gpr", *r.gpr);
-    std::string answers = answersof(1, 1, r.pctneg, r.dlextra, r.rate), most = " --max-activities " + std::to_string(r.most);
+    std::string answers = answersof(1, 1, r.pctneg, r.dlextra, r.rate);
+    std::string most = " --max-activities " + std::to_string(r.most);
     SCOPED_TRACE(answers + most);
     scratch::put(d / "answers.txt", answers);
     ASSERT_EQ(scratch::run(d.path(), SOLVER_EXE, "--schedules" + most, "answers.txt", 300).status, 0);

@@ -485,7 +485,8 @@ TEST(Results, Verdicts) {
       {"invalid instance: activity 4 cannot join the early tree: not reached from the dummy start through arcs with a "
        "real lag, or its earliest start is held at -999", v::unchecked},
       {"invalid instance: the search did not finish within 5000 passes", v::unchecked},
-      {"invalid instance: the value of the subtree of activity 1 at rate 0.5 is beyond the range of a double", v::unchecked},
+      {"invalid instance: the value of the subtree of activity 1 at rate 0.5 is beyond the range of a double",
+       v::unchecked},
       {"invalid instance: activity 3 may finish 900 time units after the deadline, where the backward search cannot see "
        "its cash flow at rate 0.1", v::unchecked},
       {"invalid instance: line 7: successor 13 of activity 5 is outside 1..12", v::differ},
@@ -747,8 +748,10 @@ TEST_F(cli, ExitStatusFollowsTheVerdicts) {
        ok1 + "\n    2    invalid instance: no arc reconnects the subtree of activity 3 cut off activity 2 in pass 4", 1,
        "1 agree, 1 differ, 0 not compared", "but there is an optimal schedule"},
       {"a refusal by a limit of the search where an optimum exists", 1, 2,
-       ok1 + "\n    2    invalid instance: the search did not finish within 9 passes", 3, "1 agree, 0 differ, 1 not compared",
-       "not compared: the solver reports 'invalid instance: the search did not finish within 9 passes', a limit of its search"},
+       ok1 + "\n    2    invalid instance: the search did not finish within 9 passes", 3,
+       "1 agree, 0 differ, 1 not compared",
+       "not compared: the solver reports 'invalid instance: the search did not finish within 9 passes', a limit of its "
+       "search"},
       {"a value where no arc bounds a start", 6, 6, "\n    6     3    12.00      0.0000", 1, "0 agree, 1 differ, 0 not compared",
        "DIFFER: the solver reports a value, but activity 2 is not reached from the dummy start"},
       {"a missing record", 1, 2, ok1 + stats, 3, "1 agree, 0 differ, 1 not compared", "not compared: no record"},
