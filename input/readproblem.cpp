@@ -425,35 +425,6 @@ static void convertlists()
     }
 }
 
-// Start times stay within an int (store.h): the sum over the activities of the
-// duration and the largest magnitude among the lags of their arcs (before the
-// raise, where a pair without a relation stands for 0 or the duration) bounds
-// every start along a path. Returns 0, with failwhy, when it passes maxpathlength.
-static int startsfitint()
-{
-    long long sum = 0;
-    for (int i = 0; i < nract; i++) {
-        long long largest = dur[i] < 0 ? -(long long)dur[i] : dur[i];
-        for (int k = sucat[i]; k < sucat[i] + nrsuc[i]; k++) {
-            long long l = sucarc[k].lag;
-            if (l == norelation)
-                continue;
-            if (l < 0)
-                l = -l;
-            if (l > largest)
-                largest = l;
-        }
-        sum += largest;
-    }
-    if (sum <= maxpathlength)
-        return 1;
-    std::snprintf(failwhy, sizeof failwhy,
-                  "the durations and largest lags of the activities sum to %lld, beyond %lld, so start times could "
-                  "pass the range of an int",
-                  sum, maxpathlength);
-    return 0;
-}
-
 int readproblem()
 {
     seedrandom(0);
@@ -542,18 +513,12 @@ int readproblem()
     for (int i = 0; i < nract; i++)
         cashflow(i);
 
-    if (!startsfitint() || !earlystart()) {
+    if (!earlystart()) {
         printfailure(3);
         return 0;
     }
-    long long due = (long long)st[nract - 1] + dlextra;
-    // Start times stay within maxpathlength of 0 and of the deadline.
-    if (due > 1000000000LL || due < -1000000000LL) {
-        std::snprintf(failwhy, sizeof failwhy, "deadline %lld is out of range", due);
-        printfailure(3);
-        return 0;
-    }
-    deadline = (int)due;
+    // Within maxpathlength plus an int of 0 (store.h).
+    deadline = st[nract - 1] + dlextra;
     // The early tree starts from these again, under the raised lags (earlytree).
     for (int i = 0; i < nract; i++)
         readstarts[i] = st[i];

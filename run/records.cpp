@@ -205,7 +205,7 @@ static char* putnumber(char* out, int k)
 
 static int writeschedule()
 {
-    // Widest row: two ints, two activity numbers, "deadline", four commas, the
+    // Widest row: an int, a start, two activity numbers, "deadline", four commas, the
     // line end; a number's text is copied whole, a few bytes beyond its end.
     static char rows[(maxactlimit + 1) * 64 + 8];
     if (numbersmade < nract)
@@ -252,7 +252,7 @@ static int writeinstance()
 {
     bool forward = pctneg <= 50;
     char row[256];
-    int length = std::snprintf(row, sizeof row, "%d,%s,%d,%d,%.17g,%d,%lld,%d,%lld\n", probnr,
+    int length = std::snprintf(row, sizeof row, "%d,%s,%d,%lld,%.17g,%d,%lld,%d,%lld\n", probnr,
                                forward ? "forward" : "backward", forward ? 1 : nract, deadline, npv, iter,
                                searchtimes[0], searchesmade, mediantime);
     return putrows(instancefile, "instances.csv", row, (size_t)length);

@@ -22,7 +22,7 @@
 // check of the early tree would see an arc out of the dummy end and run
 // on every later search.
 static std::vector<listarc> readsuclast, readpredfirst;
-static int readst[maxactlimit + 1];
+static tick readst[maxactlimit + 1];
 
 void keepinstance()
 {
@@ -45,7 +45,7 @@ void restoreinstance()
 // What the first search of a repeated instance ended on.
 static int firstiter;
 static double firstnpv;
-static int firstst[maxactlimit + 1];
+static tick firstst[maxactlimit + 1];
 static treerows firsttree;
 
 static void keepfirst()
@@ -68,8 +68,8 @@ static int samefirst()
     for (int i = 0; i < nract; i++)
         if (st[i] != firstst[i]) {
             std::snprintf(failwhy, sizeof failwhy,
-                          "search %d of the instance ended with activity %d at %d, the first at %d", repetition, i + 1,
-                          st[i], firstst[i]);
+                          "search %d of the instance ended with activity %d at %lld, the first at %lld", repetition,
+                          i + 1, st[i], firstst[i]);
             return 0;
         }
     // Rows of ascending ends are equal exactly when they hold the same arcs.

@@ -44,7 +44,7 @@ static void bwdcut(int a, int j, int from)
                 int y = list[k].other;
                 if (incut(y))
                     continue;
-                int slack = st[x] - list[k].lag - st[y];
+                tick slack = st[x] - list[k].lag - st[y];
                 if (leastfrom < 0 || slack < minshift) {
                     minshift = slack;
                     leastfrom = x;

@@ -299,7 +299,7 @@ int linktoroot(bool forward, double* v, int root)
             return unboundedmove();
         for (int m = 0; m < size; m++) {
             int x = queue[m];
-            st[x] += later ? (int)shift : -(int)shift;
+            st[x] += later ? shift : -shift;
             v[x] = ownvalue(x, forward);
             if (!std::isfinite(v[x])) {
                 valueoverflow(x, 0);
@@ -531,6 +531,6 @@ int closureascent(bool forward)
             return unboundedmove();
         for (int i = 0; i < nract; i++)
             if (inset[i])
-                st[i] += movelater ? (int)shift : -(int)shift;
+                st[i] += movelater ? shift : -shift;
     }
 }

@@ -91,7 +91,7 @@ static int bwdvaluesseen()
         double value = cf[i] * std::exp(rate * (double)(deadline - (st[i] + dur[i])));
         if (value <= bwdthreshold) {
             std::snprintf(failwhy, sizeof failwhy,
-                          "activity %d may finish %d time units after the deadline, where the backward search cannot "
+                          "activity %d may finish %lld time units after the deadline, where the backward search cannot "
                           "see its cash flow at rate %g",
                           i + 1, st[i] + dur[i] - deadline, rate);
             printfailure(2);
@@ -119,9 +119,10 @@ void solve()
 #endif
     initsearch();
     if (!forward && deadline > latemarker) {
-        std::snprintf(failwhy, sizeof failwhy, "deadline %d is beyond %d, the limit of the latest starts", deadline,
+        // A limit of the search, not of the instance: refused as invalid.
+        std::snprintf(failwhy, sizeof failwhy, "deadline %lld is beyond %lld, the limit of the latest starts", deadline,
                       latemarker);
-        printfailure(3);
+        printfailure(2);
         return;
     }
     if (!(forward ? earlytree() : latetree())) {
@@ -132,7 +133,7 @@ void solve()
     // or tight, never mends it.
     int last = nract - 1;
     if (st[last] - st[0] > deadline) {
-        std::snprintf(failwhy, sizeof failwhy, "deadline %d is below the longest path %d from the dummy start to the dummy end",
+        std::snprintf(failwhy, sizeof failwhy, "deadline %lld is below the longest path %lld from the dummy start to the dummy end",
                       deadline, st[last] - st[0]);
         printfailure(3);
         return;

@@ -51,7 +51,7 @@ static int sweeptree()
             while (thissweep[w] != 0) {
                 int i = 32 * w + std::countr_zero(thissweep[w]);
                 thissweep[w] &= thissweep[w] - 1;
-                int si = st[i];
+                tick si = st[i];
                 // Row i gains arcs only in this, its one scan: taken in list order, sorted after
                 // unless they came ascending into an empty row (a row left from before keeps its
                 // ends once, as bits would).

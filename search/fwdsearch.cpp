@@ -43,7 +43,7 @@ static void fwdcut(int a, int j, int from)
                 int y = list[k].other;
                 if (incut(y))
                     continue;
-                int slack = st[y] - list[k].lag - st[x];
+                tick slack = st[y] - list[k].lag - st[x];
                 if (leastfrom < 0 || slack < minshift) {
                     minshift = slack;
                     leastfrom = x;

@@ -67,7 +67,7 @@ int latetree()
                 int b = msb32(thissweep[w]);
                 thissweep[w] ^= pow2[b];
                 int i = 32 * w + b;
-                int si = st[i];
+                tick si = st[i];
                 // Row i gains arcs only in this, its one scan (the root arc aside): taken in
                 // list order, sorted after unless they came ascending into an empty row (a row
                 // left from before keeps its ends once, as bits would).
@@ -94,7 +94,7 @@ int latetree()
             break;
         // A sweep that adds nothing leaves the rest outside for good.
         if (!joined) {
-            std::snprintf(failwhy, sizeof failwhy, "activity %d cannot join the late tree: not linked to the dummy end through arcs with a real lag, or its latest start would pass %d", firstoutside(intree) + 1, latemarker);
+            std::snprintf(failwhy, sizeof failwhy, "activity %d cannot join the late tree: not linked to the dummy end through arcs with a real lag, or its latest start would pass %lld", firstoutside(intree) + 1, latemarker);
             return 0;
         }
         for (int w = 0; w < nrbin; w++) {

@@ -66,12 +66,12 @@ inline double valueoverflow(int a, double restart)
 // Each link stands for a tree arc at the activity, and the tree holds at most N
 // arcs (N-1 joins and the late tree's root arc, which may name the dummy end
 // twice), so the counts stay within an unsigned short.
-constexpr int linkshere = 6;
+constexpr int linkshere = 5;  // what the line leaves beside a 64-bit start
 static_assert(maxactlimit <= 65535);
 struct alignas(64) passnode {
     double value;          // own value at the start valuestart
     double blockvalue;     // of the call on it that finished last, where kept
-    int valuestart;        // nostart when not known
+    tick valuestart;       // nostart when not known
     int entered;           // place in the entry order, this pass
     int linkbase;          // room in linkpool for a link per entry of the two lists
     int caller;            // of the latest call on it, -1 for the root
@@ -82,8 +82,8 @@ struct alignas(64) passnode {
 };
 static_assert(sizeof(passnode) == 64);
 inline passnode node[maxactlimit + 1];
-// Below every start: starts lie within maxact*3*maxvalue of 0.
-constexpr int nostart = -2147483647 - 1;
+// Below every start: starts lie within a few times maxpathlength of 0.
+constexpr tick nostart = -9223372036854775807LL - 1;
 
 inline int entryorder[maxactlimit + 1];  // activities in the order the pass entered them
 inline int nrentered;
@@ -259,7 +259,7 @@ inline void gathercut(int from)
 }
 
 // Moves the members of the cut subtree by shift time units.
-inline void shiftgathered(int shift)
+inline void shiftgathered(tick shift)
 {
     for (int m = 0; m < nrcutmembers; m++)
         st[cutmembers[m]] += shift;

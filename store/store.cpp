@@ -8,7 +8,7 @@
 #include <vector>
 
 int maxact = 1000;
-int latemarker = latemarkersmall;
+tick latemarker = latemarkersmall;
 
 void setmaxact(int activities)
 {
@@ -51,15 +51,15 @@ void roomforpacked(int arcs)
     packed = packedstore.data();
 }
 
-int st[maxactlimit + 1];
-int deadline;
-int readstarts[maxactlimit + 1];
+tick st[maxactlimit + 1];
+tick deadline;
+tick readstarts[maxactlimit + 1];
 
 int nrbin;
 treerows tree;
 bitrow visited;
 int depth;
-int minshift;
+tick minshift;
 int bestfrom;
 int bestto;
 double lastval;
@@ -129,7 +129,8 @@ bool listlagsagree()
     // The lists need not name the same pairs (a test may give one list an arc that
     // the other lacks).
     static unsigned stamp[maxactlimit + 1], round;
-    static int lagof[maxactlimit + 1], tailat[maxactlimit + 2];
+    static tick lagof[maxactlimit + 1];
+    static int tailat[maxactlimit + 2];
     static std::vector<listarc> bytail;  // {head, lag} of each predecessor entry
     int entries = 0;
     for (int i = 0; i <= nract; i++)

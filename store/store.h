@@ -24,18 +24,21 @@ constexpr int maxbin = maxactlimit / 32;
 // Largest magnitude of a duration or lag value in an instance file: converted
 // lags stay within 3*maxvalue, far from the -999999 marker.
 constexpr int maxvalue = 100000;
-// Start times stay within an int: the reader refuses an instance whose sum over the
-// activities of the duration and the largest magnitude among the lags of their listed
-// arcs passes this (1000 * 3 * maxvalue, which no instance of at most 1000 activities
-// reaches), so every start along a path lies within it of 0, and with the deadline
-// (at most 10^9 from 0) every start and slack sum within an int.
-constexpr long long maxpathlength = 1000LL * 3 * maxvalue;
+// Start times, deadlines, slacks and path lengths. A path passes each activity once and
+// each of its arcs adds at most 3*maxvalue, so every length lies within maxpathlength of
+// 0, and the deadline (the dummy end's earliest start plus an int) within that plus 2^31:
+// 64 bits hold them with room to spare (the assertion below tells when a higher ceiling
+// would not), while durations and the lags that the reader bounds stay int.
+using tick = long long;
+constexpr tick maxpathlength = tick(maxactlimit) * 3 * maxvalue;
 // Latest starts of the late tree start from this marker and must stay below it:
-// 99999 while maxact is at most 1000, above every deadline the reader accepts
-// (10^9) beyond that (setmaxact).
-extern int latemarker;
+// 99999 while maxact is at most 1000, beyond it above every deadline plus every path,
+// so that no latest start reaches it (setmaxact); sums of it and a few paths stay far
+// inside 64 bits.
+extern tick latemarker;
 constexpr int latemarkersmall = 99999;
-constexpr int latemarkerlarge = 1500000000;
+constexpr tick latemarkerlarge = 1000000000000000LL;
+static_assert(latemarkerlarge > 2 * maxpathlength + 2147483648LL && latemarkerlarge < (tick(1) << 60));
 // Sets maxact and the late marker that goes with it.
 void setmaxact(int activities);
 // The lag of a pair that no relation has set. Converted lags lie within
@@ -63,7 +66,7 @@ extern int cf[maxactlimit + 1];        // cash flows, received at completion
 // sucarc and predarc point into storage that roomforlists grows.
 struct listarc {
     int other;  // the successor, or the predecessor
-    int lag;
+    tick lag;   // the deadline arc's -deadline passes an int
 };
 extern listarc* sucarc;
 extern int sucat[maxactlimit + 1];
@@ -81,7 +84,7 @@ void roomforlists(int sucs, int preds);
 // packed points into storage that roomforpacked grows.
 struct packedarc {
     int other;  // successor (earliest starts) or predecessor (latest starts)
-    int lag;
+    tick lag;
 };
 extern packedarc* packed;
 extern int packedat[maxactlimit + 2];
@@ -89,9 +92,9 @@ extern int packedinside[maxactlimit + 1];
 void roomforpacked(int arcs);
 
 // Schedule.
-extern int st[maxactlimit + 1];        // start times
-extern int deadline;                   // latest start of the dummy end
-extern int readstarts[maxactlimit + 1];// earliest starts the reader took the deadline from
+extern tick st[maxactlimit + 1];       // start times
+extern tick deadline;                  // latest start of the dummy end
+extern tick readstarts[maxactlimit + 1];// earliest starts the reader took the deadline from
 
 // The rows of a spanning tree: for each row, the other ends of its arcs, ascending, so
 // that a walk up or down a row meets them in the order of a scan of bits up or down. The
@@ -175,7 +178,7 @@ extern int nrbin;                      // words of a bit-set row in use: nract/3
 extern treerows tree;                  // spanning tree, row of tail (fwd) or head (bwd)
 extern bitrow visited;                 // entered during the current pass
 extern int depth;
-extern int minshift;
+extern tick minshift;
 extern int bestfrom;
 extern int bestto;
 extern double lastval;

@@ -160,7 +160,7 @@ void packarcs(bool forward, bool split)
         int ci = split ? componentof[i] : 0;
         for (int k = 0; k < count; k++) {
             int j = list[k].other;
-            int l = list[k].lag;
+            tick l = list[k].lag;
             if (forward && j == 0)
                 touchesdummy = true;
             if (forward && l == norelation)

@@ -9,7 +9,7 @@
 // Lag l of the listed arc from i to j as the trees will see it, with the raise
 // of the dummies' lags already applied: a cycle under the raised lags holds a
 // cycle or more under the lags as read.
-static long long arclag(int i, int j, int l)
+static long long arclag(int i, int j, tick l)
 {
     long long raised = l;
     if (i == 0 && raised < 0)
@@ -21,7 +21,7 @@ static long long arclag(int i, int j, int l)
 
 // Pairs out of the dummy start and into the dummy end become arcs at the
 // raise; any other listed pair without a relation is none.
-static int isarc(int i, int j, int l)
+static int isarc(int i, int j, tick l)
 {
     return l != norelation || i == 0 || j == nract - 1;
 }

@@ -14,7 +14,7 @@
 // such a cycle the raises end; with one they do not, and as the starts then take ever
 // new values of a finite set while the count stays below N, the count reaches N. Returns
 // 0 when it has.
-static inline int raise(int i, int j, int cand, int* arcs)
+static inline int raise(int i, int j, tick cand, int* arcs)
 {
     st[j] = cand;
     arcs[j] = arcs[i] + 1;
@@ -75,12 +75,12 @@ int earlystart()
                     taken = true;
                     int i = members[32 * w + std::countr_zero(due[w])];
                     due[w] &= due[w] - 1;
-                    int si = st[i];
+                    tick si = st[i];
                     const packedarc* arc = packed + packedat[i];
                     const packedarc* insideend = arc + packedinside[i];
                     for (; arc < insideend; arc++) {
                         int j = arc->other;
-                        int cand = si + arc->lag;
+                        tick cand = si + arc->lag;
                         if (cand <= st[j])
                             continue;
                         if (!raise(i, j, cand, arcs))
@@ -92,10 +92,10 @@ int earlystart()
         }
         for (int m = 0; m < size; m++) {
             int i = members[m];
-            int si = st[i];
+            tick si = st[i];
             const packedarc* end = packed + packedat[i + 1];
             for (const packedarc* arc = packed + packedat[i] + packedinside[i]; arc < end; arc++) {
-                int cand = si + arc->lag;
+                tick cand = si + arc->lag;
                 if (cand > st[arc->other] && !raise(i, arc->other, cand, arcs))
                     return cyclemet();
             }
@@ -104,7 +104,7 @@ int earlystart()
     return verdict();
 }
 
-int earlystartfrom(const int* from)
+int earlystartfrom(const tick* from)
 {
     static int queue[maxactlimit + 1], queued[maxactlimit + 1], arcs[maxactlimit + 1];
     // The same least solution from starts at or below it: the starts from may be
@@ -124,14 +124,14 @@ int earlystartfrom(const int* from)
         head = head + 1 == nract ? 0 : head + 1;
         count--;
         queued[i] = 0;
-        int si = st[i];
+        tick si = st[i];
         const listarc* end = sucarc + sucat[i] + nrsuc[i];
         for (const listarc* arc = sucarc + sucat[i]; arc < end; arc++) {
             int j = arc->other;
             // Before the raise a pair into the dummy end may have no lag yet.
             if (arc->lag == norelation)
                 continue;
-            int cand = si + arc->lag;
+            tick cand = si + arc->lag;
             if (cand <= st[j])
                 continue;
             if (!raise(i, j, cand, arcs))
@@ -195,7 +195,7 @@ int linkedtodummies()
 
 // The lag of the pair from i to j once raised: out of the dummy start to at least 0, into
 // the dummy end to at least the duration (a dummy's own entry stays).
-static int raisedlag(int i, int j, int l)
+static tick raisedlag(int i, int j, tick l)
 {
     int last = nract - 1;
     if (i == 0 && j != 0 && l < 0)

@@ -10,7 +10,7 @@
 // the dummy start and into the dummy end may break them); any such schedule serves as
 // potentials. Returns false when the raises go on beyond what a network without a cycle of
 // positive length needs.
-static bool potentials(int* e)
+static bool potentials(tick* e)
 {
     static int queue[maxactlimit + 1], queued[maxactlimit + 1], arcs[maxactlimit + 1];
     int head = 0, count = 0;
@@ -51,7 +51,7 @@ static bool potentials(int* e)
 // which are 0 or more where e meets every arc. So the activities are settled once each, in
 // the order of their slack. Returns false, leaving st as it may, where a reduced cost
 // turns out below 0 (an arc of the predecessor lists that the successor lists do not hold).
-static bool settledlateststarts(const int* e)
+static bool settledlateststarts(const tick* e)
 {
     static long long slack[maxactlimit + 1];
     static int heap[maxactlimit + 1], place[maxactlimit + 1];  // a binary heap by slack; place -1 once settled
@@ -86,7 +86,7 @@ static bool settledlateststarts(const int* e)
         place[x] = at;
     };
     for (int i = 0; i < nract; i++) {
-        slack[i] = (long long)(i == last ? deadline : latemarker) - e[i];
+        slack[i] = (i == last ? deadline : latemarker) - e[i];
         heap[i] = i;
     }
     for (int at = nract / 2 - 1; at >= 0; at--)
@@ -103,7 +103,7 @@ static bool settledlateststarts(const int* e)
         const listarc* end = predarc + predat[x] + nrpred[x];
         for (const listarc* arc = predarc + predat[x]; arc < end; arc++) {
             int j = arc->other;
-            long long cost = (long long)e[x] - e[j] - arc->lag;
+            long long cost = e[x] - e[j] - arc->lag;
             if (cost < 0)
                 return false;
             // A settled activity has no more than x's slack, so it is never lowered.
@@ -114,7 +114,7 @@ static bool settledlateststarts(const int* e)
         }
     }
     for (int i = 0; i < nract; i++)
-        st[i] = (int)(slack[i] + e[i]);
+        st[i] = slack[i] + e[i];
     return true;
 }
 
@@ -152,12 +152,12 @@ static void sweptlateststarts()
                     int r = 32 * w + std::countr_zero(due[w]);
                     due[w] &= due[w] - 1;
                     int i = members[reversed ? size - 1 - r : r];
-                    int si = st[i];
+                    tick si = st[i];
                     const packedarc* arc = packed + packedat[i];
                     const packedarc* insideend = arc + packedinside[i];
                     for (; arc < insideend; arc++) {
                         int j = arc->other;
-                        int cand = si - arc->lag;
+                        tick cand = si - arc->lag;
                         if (cand >= st[j])
                             continue;
                         st[j] = cand;
@@ -168,10 +168,10 @@ static void sweptlateststarts()
         }
         for (int m = 0; m < size; m++) {
             int i = members[m];
-            int si = st[i];
+            tick si = st[i];
             const packedarc* end = packed + packedat[i + 1];
             for (const packedarc* arc = packed + packedat[i] + packedinside[i]; arc < end; arc++) {
-                int cand = si - arc->lag;
+                tick cand = si - arc->lag;
                 if (cand < st[arc->other])
                     st[arc->other] = cand;
             }
@@ -186,7 +186,7 @@ void lateststarts()
     // arc, Dijkstra's algorithm settles them at once; without (a cycle of positive length,
     // which the reader rules out, or lists that do not mirror each other), the lowerings
     // are followed until they end.
-    static int e[maxactlimit + 1];
+    static tick e[maxactlimit + 1];
     surveylists(false);
     // The reader's earliest starts meet every arc but those whose lag the raise of the
     // dummies' lags has changed, which they seldom break; where they break one, a reduced

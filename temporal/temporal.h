@@ -1,6 +1,8 @@
 // Temporal analysis: earliest starts, the deadline, the dummies' lags.
 #pragma once
 
+#include "store/store.h"
+
 // Earliest starts st[0..N-1] along the arcs of the successor lists; -999 is
 // both the value of an unreached activity and the floor. Returns 1; or 0 when
 // a cycle of positive length, with the dummies' lags as they will be raised,
@@ -11,7 +13,7 @@ int earlystart();
 // the same result wherever from lies at or below the least solution, such as the starts
 // of earlystart under lower lags. Otherwise it gives the least solution above from, which
 // is then no earlier than the earliest starts.
-int earlystartfrom(const int* from);
+int earlystartfrom(const tick* from);
 // Latest starts st[0..N-1] under the deadline: the greatest starts at or below
 // latemarker, the dummy end's at the deadline, that meet every arc of the predecessor
 // lists; an activity linked to no later one keeps latemarker. The lists hold no cycle of

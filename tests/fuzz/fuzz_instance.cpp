@@ -59,7 +59,7 @@ static void comparetemporal()
     std::snprintf(failwhy, sizeof failwhy, "%s", whyunset);
     int plainresult = plaintemporal();
     std::string plainwhy = failwhy;
-    std::vector<int> plainstarts(st, st + nract);
+    std::vector<tick> plainstarts(st, st + nract);
     std::snprintf(failwhy, sizeof failwhy, "%s", whyunset);
     int fastresult = earlystart();
     if (fastresult != plainresult || plainwhy != failwhy)
@@ -74,9 +74,9 @@ static void comparetemporal()
 struct treeoutcome {
     int result = 0;
     std::string why;
-    std::vector<int> starts;
+    std::vector<tick> starts;
     std::vector<std::vector<int>> rows;
-    std::vector<int> deadlinearc;
+    std::vector<tick> deadlinearc;
     bool operator==(const treeoutcome&) const = default;
 };
 
@@ -127,12 +127,13 @@ static void comparetrees()
 // What a whole search leaves, with the trace of its cuts (the cut tree arc,
 // the entering arc, the shift of every pass that cut).
 struct cutnote {
-    int a, j, from, to, shift;
+    int a, j, from, to;
+    tick shift;
     bool operator==(const cutnote&) const = default;
 };
 struct searchoutcome {
     std::vector<cutnote> cuts;
-    std::vector<int> starts;
+    std::vector<tick> starts;
     std::vector<std::vector<int>> rows;
     int iter = 0, failcode = 0;
     std::uint64_t npvbits = 0;

@@ -410,36 +410,12 @@ int plainreadproblem()
     for (int i = 0; i < nract; i++)
         plaincashflow(i);
 
-    // Start times within an int: each activity's largest lag magnitude over its
-    // arcs with a relation, or its duration, summed.
-    long long pathlength = 0;
-    for (int i = 0; i < nract; i++) {
-        long long largest = std::llabs(dur[i]);
-        for (int k = 0; k < nrsuc[i]; k++)
-            if (lag[i][suc[i][k]] != -999999)
-                largest = std::max(largest, std::llabs(lag[i][suc[i][k]]));
-        pathlength += largest;
-    }
-    if (pathlength > 300000000) {
-        std::snprintf(failwhy, sizeof failwhy,
-                      "the durations and largest lags of the activities sum to %lld, beyond 300000000, so start "
-                      "times could pass the range of an int",
-                      pathlength);
-        printfailure(3);
-        return 0;
-    }
     if (!earlystart()) {
         printfailure(3);
         return 0;
     }
-    long long due = (long long)st[nract - 1] + dlextra;
-    // Start times stay within maxact*3*maxvalue of 0 and of the deadline.
-    if (due > 1000000000LL || due < -1000000000LL) {
-        std::snprintf(failwhy, sizeof failwhy, "deadline %lld is out of range", due);
-        printfailure(3);
-        return 0;
-    }
-    deadline = (int)due;
+    // A path's length and the deadline fit a tick whatever the lags.
+    deadline = st[nract - 1] + dlextra;
     setdummylags();
     if (!linkedtodummies()) {
         printfailure(2);

@@ -610,14 +610,14 @@ TEST_F(readerdiff, WhatOthersWroteInTheListsIsNotSeen)
 {
     struct seen {
         int result;
-        std::vector<int> st, cells;
-        int deadline;
+        std::vector<tick> st, cells;
+        tick deadline;
         int iter;
         double npv;
         bool operator==(const seen&) const = default;
     };
     auto look = [](int result) {
-        seen s{result, std::vector<int>(st, st + nract), {}, deadline, 0, 0.0};
+        seen s{result, std::vector<tick>(st, st + nract), {}, deadline, 0, 0.0};
         for (int i = 0; i < nract; i++) {
             s.cells.push_back(nrsuc[i]);
             for (int k = 0; k < nrsuc[i]; k++)

@@ -22,10 +22,11 @@ constexpr const char* whyunset = "(no reason written)";
 struct readout {
     int result = 0;
     std::string output, info, why;
-    int nract = 0, nrres = 0, deadline = 0;
-    std::vector<int> dur, cf, st, nrsuc, nrpred;
-    std::vector<int> lists;     // successors, then predecessors, of 0..N-1 as far as their counts go
-    std::vector<int> listlags;  // the lags of those entries, likewise
+    int nract = 0, nrres = 0;
+    tick deadline = 0;
+    std::vector<tick> dur, cf, st, nrsuc, nrpred;
+    std::vector<tick> lists;     // successors, then predecessors, of 0..N-1 as far as their counts go
+    std::vector<tick> listlags;  // the lags of those entries, likewise
 };
 
 // The whole content of a stream that the call wrote to, from its start.
@@ -97,7 +98,7 @@ inline void readwith(int (*reader)(), readout& r)
 // The first thing in which two read-outs differ, or "" when they agree.
 inline std::string difference(const readout& fast, const readout& plain)
 {
-    auto number = [](int v) { return std::to_string(v); };
+    auto number = [](long long v) { return std::to_string(v); };
     if (fast.result != plain.result)
         return "result " + number(fast.result) + " against " + number(plain.result);
     if (fast.why != plain.why)
@@ -112,8 +113,8 @@ inline std::string difference(const readout& fast, const readout& plain)
         return "deadline " + number(fast.deadline) + " against " + number(plain.deadline);
     struct named {
         const char* name;
-        const std::vector<int>& fast;
-        const std::vector<int>& plain;
+        const std::vector<tick>& fast;
+        const std::vector<tick>& plain;
     };
     const named arrays[] = {{"dur", fast.dur, plain.dur},       {"cf", fast.cf, plain.cf},
                             {"st", fast.st, plain.st},          {"nrsuc", fast.nrsuc, plain.nrsuc},

@@ -46,9 +46,10 @@ protected:
     std::string console;
 };
 
-static std::vector<int> list(const int* row, int count)
+template <typename value>
+static std::vector<value> list(const value* row, int count)
 {
-    return std::vector<int>(row, row + count);
+    return std::vector<value>(row, row + count);
 }
 
 // Successors of i and predecessors of j, in list order.
@@ -71,9 +72,9 @@ static std::vector<int> preds(int j)
 // The lag of the pair from i to j as its entries in i's successors hold it, none when
 // i lists no j (the pair is no arc); every entry of the pair in both lists holds the
 // same, and the predecessors of j name i exactly as often.
-static int pairlag(int i, int j)
+static tick pairlag(int i, int j)
 {
-    int lag = none, sucentries = 0, predentries = 0;
+    tick lag = none, sucentries = 0, predentries = 0;
     for (int k = 0; k < nrsuc[i]; k++)
         if (sucarc[sucat[i] + k].other == j) {
             if (sucentries++ == 0)
@@ -207,8 +208,12 @@ TEST_F(reader, RelationsOfBothRecordsCompeteForOneCell)
 
 // The whole store that one instance of n activities fills.
 struct snapshot {
-    int nract, nrres, deadline;
-    std::vector<int> dur, cf, st, nrsuc, nrpred, lists, lags;  // lags: of every entry, in list order
+    int nract, nrres;
+    tick deadline;
+    std::vector<int> dur, cf;
+    std::vector<tick> st;
+    std::vector<int> nrsuc, nrpred, lists;
+    std::vector<tick> lags;  // of every entry, in list order
     bool operator==(const snapshot&) const = default;
 };
 
@@ -502,8 +507,8 @@ TEST_F(reader, TheEntryLimitsFollowTheActivityLimit)
 }
 
 // A chain whose every arc has the lag 200000 (finish-to-start 100000 from a
-// duration of 100000, the dummy start's too): each activity but the dummy end
-// adds 200000 to the bound of the starts, (n - 1) * 200000 in all.
+// duration of 100000, the dummy start's too): the dummy end's earliest start is
+// (n - 1) * 200000.
 static std::vector<activity> longchain(int n)
 {
     std::vector<activity> activities;
@@ -516,38 +521,28 @@ static std::vector<activity> longchain(int n)
     return activities;
 }
 
-TEST_F(reader, StartsThatCouldLeaveAnIntAreRefused)
+// Starts are 64-bit: no sum of lags is refused, and a chain whose dummy end lies beyond
+// 2^31 gets its earliest start and deadline exactly.
+TEST_F(reader, LongChainsAreReadWhateverTheirLength)
 {
-    activitylimit limit(2000);
-    struct row {
-        int activities;
-        const char* reason;  // empty: read
-    };
-    const row rows[] = {
-        {1000, ""},
-        {1501, ""},  // 300000000 exactly
-        {1502, "the durations and largest lags of the activities sum to 300200000, beyond 300000000, so start "
-               "times could pass the range of an int"},
-        {2000, "the durations and largest lags of the activities sum to 399800000, beyond 300000000, so start "
-               "times could pass the range of an int"},
-    };
-    for (const row& r : rows) {
+    activitylimit limit(12000);
+    dlextra = 7;
+    for (int n : {1000, 1501, 1502, 2000, 10739, 12000}) {
         std::rewind(outfile);
         ASSERT_EQ(ftruncate(fileno(outfile), 0), 0);
-        EXPECT_EQ(read(instancetext(longchain(r.activities))), *r.reason ? 0 : 1) << r.activities;
-        EXPECT_EQ(output(), *r.reason ? "\n    1    no feasible schedule: " + std::string(r.reason) : "")
-            << r.activities;
-        if (!*r.reason) {
-            EXPECT_EQ(st[r.activities - 1], (r.activities - 1) * 200000);
-        }
+        EXPECT_EQ(read(instancetext(longchain(n))), 1) << n;
+        EXPECT_EQ(output(), "") << n;
+        tick end = (tick)(n - 1) * 200000;
+        EXPECT_EQ(st[n - 1], end) << n;
+        EXPECT_EQ(deadline, end + 7) << n;
     }
-    // By magnitude: activity 3 (no duration) has the lags 0 to 4 and -100000 to 5,
-    // so it adds 100000, not 200000 and not 0.
+    dlextra = 0;
+    // Activity 3 (no duration) with the lags 0 to 4 and -100000 to 5 leaves the path's length.
     std::vector<activity> negative = longchain(1502);
     negative[2] = {0, {{4, 1, 1, 0}, {5, 1, 1, -100000}}};
     std::rewind(outfile);
     ASSERT_EQ(ftruncate(fileno(outfile), 0), 0);
-    EXPECT_EQ(read(instancetext(negative)), 0);
-    EXPECT_EQ(output(), "\n    1    no feasible schedule: the durations and largest lags of the activities sum to "
-                        "300100000, beyond 300000000, so start times could pass the range of an int");
+    EXPECT_EQ(read(instancetext(negative)), 1);
+    EXPECT_EQ(output(), "");
+    EXPECT_EQ(st[1501], 1500LL * 200000);
 }

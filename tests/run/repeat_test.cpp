@@ -43,8 +43,10 @@ const std::string selfnamingend = "4 0\n0 2 2 1 3 0 3 1 3 0\n2 1 4 1 3 0\n3 1 4 
 
 // Everything of the instance that the search reads, as read.
 struct instancestate {
-    int n = 0, deadlineat = 0;
-    std::vector<int> dur, cf, lags, starts, lists;
+    int n = 0;
+    tick deadlineat = 0;
+    std::vector<int> dur, cf, lists;
+    std::vector<tick> lags, starts;
     bool operator==(const instancestate&) const = default;
 };
 

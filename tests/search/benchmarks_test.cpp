@@ -175,12 +175,12 @@ TEST(Benchmarks, FinalSchedulesMeetEveryArcInBothDirections)
             pctneg = d.pct;
             rate = 0.01;
             ASSERT_EQ(readproblem(), 1) << file;
-            std::vector<std::array<int, 3>> arcs;
+            std::vector<std::array<tick, 3>> arcs;
             for (int i = 0; i < nract; i++)
                 for (int e = 0; e < nrsuc[i]; e++)
                     arcs.push_back({i, sucarc[sucat[i] + e].other, sucarc[sucat[i] + e].lag});
             arcs.push_back({nract - 1, 0, -deadline});
-            int due = deadline;
+            tick due = deadline;
 
             std::string name = file.parent_path().filename().string() + "/" + file.filename().string();
             tstart = readclock();

@@ -214,7 +214,7 @@ poly perturbation(const std::vector<poly>& p, const rows& began, int u, int w, b
 }
 
 // Sign of slack + perturbation: the real part first, then the leading term.
-int lexsign(int slack, const poly& s)
+int lexsign(tick slack, const poly& s)
 {
     if (slack != 0)
         return slack > 0 ? 1 : -1;
@@ -237,7 +237,7 @@ void expectstronglyfeasible(const rows& began, bool forward, const std::string& 
     for (int u = 0; u < nract; u++)
         for (int k = 0; k < nrsuc[u]; k++) {
             int w = sucarc[sucat[u] + k].other;
-            int slack = st[w] - sucarc[sucat[u] + k].lag - st[u];
+            tick slack = st[w] - sucarc[sucat[u] + k].lag - st[u];
             if (holds(t, u, w, forward))
                 EXPECT_EQ(slack, 0) << where << " tree arc " << u << "->" << w;
             else
@@ -269,7 +269,7 @@ int checkcuts(bool forward, const std::string& where)
     int modecuts = 0;
     for (int pass = 1; pass <= 10000; pass++) {
         rows before = copytree();
-        std::vector<int> startsbefore(st, st + nract);
+        std::vector<tick> startsbefore(st, st + nract);
         bool inmode = degenerate;
         if (onepass(forward) != restart)
             return modecuts;
@@ -286,7 +286,8 @@ int checkcuts(bool forward, const std::string& where)
         // The reference: every arc the move shortens, by slack and then perturbation.
         std::vector<poly> p = pathsums(before, began, forward);
         const word* members = gathered;
-        int bestu = -1, bestw = -1, bestslack = 0;
+        int bestu = -1, bestw = -1;
+        tick bestslack = 0;
         poly best;
         for (int x = 0; x < nract; x++) {
             if (!hasbit(members, x))
@@ -298,7 +299,7 @@ int checkcuts(bool forward, const std::string& where)
                 if (hasbit(members, y))
                     continue;
                 int u = forward ? x : y, w = forward ? y : x;
-                int slack = startsbefore[w] - entry.lag - startsbefore[u];
+                tick slack = startsbefore[w] - entry.lag - startsbefore[u];
                 poly s = perturbation(p, began, u, w, forward);
                 if (bestu < 0 || lexsign(slack - bestslack, minus(s, best)) < 0)
                     bestu = u, bestw = w, bestslack = slack, best = s;
@@ -377,7 +378,7 @@ struct cutlog {
     std::vector<bool> moved;
 };
 cutlog* logging = nullptr;
-std::vector<int> startsofpass;
+std::vector<tick> startsofpass;
 
 double loggedfwd(int root)
 {

@@ -17,7 +17,7 @@
 struct tinymodel {
     std::vector<int> dur, cf;
     std::vector<lagarc> arcs;
-    int deadline = 0;
+    long long deadline = 0;
     double rate = 0;
     bool backward = false;  // pctneg above 50
 };
@@ -142,7 +142,7 @@ inline judgement judge(const tinymodel& m, const solveroutcome& o, bool relation
     bool linkreason = has(o.reason, "is not reached from the dummy start through arcs") ||
                       has(o.reason, "has no path through arcs with a real lag to the dummy end");
 
-    if (!o.solved && !(has(o.reason, "cycle of positive length") || has(o.reason, "is out of range"))) {
+    if (!o.solved && !has(o.reason, "cycle of positive length")) {
         if (linkreason && !linked)
             return {};
         if (linkreason)

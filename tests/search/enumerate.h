@@ -6,7 +6,8 @@
 #include <vector>
 
 struct lagarc {
-    int from, to, lag;
+    int from, to;
+    long long lag;  // the deadline arc's passes an int
 };
 
 struct enumproblem {
@@ -18,7 +19,7 @@ struct enumproblem {
 struct enumresult {
     bool feasible = false;
     double value = 0;
-    std::vector<int> st;
+    std::vector<long long> st;
 };
 
 namespace enumdetail {
@@ -26,13 +27,13 @@ namespace enumdetail {
 struct state {
     const enumproblem* p;
     int n;
-    std::vector<int> lo, hi, st;
+    std::vector<long long> lo, hi, st;
     std::vector<std::vector<lagarc>> into;  // arcs whose later-numbered end is the index
     std::vector<double> bound;              // best value of activities i..n-1 alone
     enumresult best;
 };
 
-inline double worth(const enumproblem& p, int i, int s)
+inline double worth(const enumproblem& p, int i, long long s)
 {
     return p.cf[i] * std::exp(-p.rate * (double)(s + p.dur[i]));
 }
@@ -49,7 +50,7 @@ inline void descend(state& q, int i, double sofar)
     }
     if (q.best.feasible && sofar + q.bound[i] <= q.best.value - 1e-12)
         return;
-    for (int s = q.lo[i]; s <= q.hi[i]; s++) {
+    for (long long s = q.lo[i]; s <= q.hi[i]; s++) {
         q.st[i] = s;
         bool ok = true;
         for (const lagarc& a : q.into[i])
@@ -72,7 +73,7 @@ inline enumresult enumerate(const enumproblem& p)
     q.p = &p;
     q.n = (int)p.dur.size();
     int n = q.n;
-    const int none = 1 << 28;
+    const long long none = 1LL << 50;
     q.lo.assign(n, -none);
     q.hi.assign(n, none);
     q.lo[0] = q.hi[0] = 0;

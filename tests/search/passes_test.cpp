@@ -50,7 +50,8 @@ constexpr int scale = 1;
 #endif
 
 struct cutnote {
-    int a, j, from, to, shift;
+    int a, j, from, to;
+    tick shift;
     bool operator==(const cutnote&) const = default;
 };
 
@@ -58,7 +59,7 @@ struct cutnote {
 struct searchrecord {
     std::vector<cutnote> cuts;
     std::vector<std::uint64_t> roots;  // bits of every pass's root value
-    std::vector<int> starts;
+    std::vector<tick> starts;
     std::vector<word> rows;            // words 0..nrbin-1 of tree[0..N-1]
     int iter = 0, failcode = 0, degentered = 0, degenfrom = 0, longestrun = 0;
     std::uint64_t npv = 0;
@@ -223,7 +224,7 @@ searchrecord search(bool plain, const listsasread& lists, streams& io)
 std::string text(const cutnote& c)
 {
     char t[96];
-    std::snprintf(t, sizeof t, "cut %d-%d, entering %d-%d, shift %d", c.a, c.j, c.from, c.to, c.shift);
+    std::snprintf(t, sizeof t, "cut %d-%d, entering %d-%d, shift %lld", c.a, c.j, c.from, c.to, c.shift);
     return t;
 }
 
@@ -751,7 +752,7 @@ namespace {
 // The passes of a whole search as the driver makes them, without its record.
 struct passesrun {
     int iter = 0;
-    std::vector<int> starts;
+    std::vector<tick> starts;
     std::vector<std::vector<int>> rows;
 };
 

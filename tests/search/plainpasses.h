@@ -43,7 +43,7 @@ inline void plainmergechild()
 }
 
 // Moves every member of the cut subtree, the row of this level, by shift time units.
-inline void plainshiftsubset(int shift)
+inline void plainshiftsubset(tick shift)
 {
     const word* members = subsetrow(depth);
     for (int w = nrbin - 1; w >= 0; w--)
@@ -83,7 +83,7 @@ inline void plainfwdcut(int a, int j)
                 int y = entry.other;
                 if (plaininrow(members, y))
                     continue;
-                int slack = st[y] - entry.lag - st[x];
+                tick slack = st[y] - entry.lag - st[x];
                 if (!found || slack < minshift) {
                     found = true;
                     minshift = slack;
@@ -169,7 +169,7 @@ inline void plainbwdcut(int a, int j)
                 int y = entry.other;
                 if (plaininrow(members, y))
                     continue;
-                int slack = st[x] - entry.lag - st[y];
+                tick slack = st[x] - entry.lag - st[y];
                 if (!found || slack < minshift) {
                     found = true;
                     minshift = slack;

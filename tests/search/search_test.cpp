@@ -29,9 +29,9 @@ void loadexample(int cf1, int cf2)
     loadnetwork({0, 2, 3, 0}, {0, cf1, cf2, 0}, {{0, 1, 0}, {0, 2, 0}, {1, 3, 2}, {2, 3, 3}}, 5, 0.01);
 }
 
-std::vector<int> starts()
+std::vector<tick> starts()
 {
-    return std::vector<int>(st, st + nract);
+    return std::vector<tick>(st, st + nract);
 }
 
 double onepass(bool forward)
@@ -274,7 +274,8 @@ TEST_F(solvefixture, ValueBeyondDoubleRangeGivesUp)
 }
 
 // Latest starts count down from 99999: a deadline beyond it is refused for
-// the backward search, while the forward search takes it.
+// the backward search as a limit of the search (invalid, not infeasible), while
+// the forward search takes it.
 TEST_F(solvefixture, DeadlineBeyondLatestStartMarker)
 {
     struct {
@@ -285,11 +286,17 @@ TEST_F(solvefixture, DeadlineBeyondLatestStartMarker)
         loadexample(30, -20);
         deadline = 100000;
         pctneg = c.pct;
+        probnr = 1;
         int solvedbefore = nrsolved;
         solve();
         EXPECT_EQ(nrsolved - solvedbefore, c.solved ? 1 : 0) << "pctneg " << c.pct;
         if (!c.solved) {
             EXPECT_EQ(std::string(failwhy), "deadline 100000 is beyond 99999, the limit of the latest starts");
+            char record[160] = "";
+            std::rewind(outfile);
+            record[std::fread(record, 1, sizeof record - 1, outfile)] = 0;
+            EXPECT_STREQ(record,
+                         "\n    1    invalid instance: deadline 100000 is beyond 99999, the limit of the latest starts");
         }
     }
 }

@@ -77,7 +77,7 @@ inline int sweptlatetree()
             for (int k = nrpred[i] - 1; k >= 0; k--) {
                 const listarc& entry = predarc[predat[i] + k];
                 int j = entry.other;
-                int cand = st[i] - entry.lag;
+                tick cand = st[i] - entry.lag;
                 if (cand < st[j]) {
                     st[j] = cand;
                     lowered = 1;

@@ -93,8 +93,8 @@ std::string justifiedlimit(const to::model& m, const solverrun& o)
 {
     int n = m.n;
     to::windows w = to::windowsof(m);
-    bool code3 = o.what == solverrun::infeasible, code2 = o.what == solverrun::invalid;
-    if (code3 && m.backward && m.deadline > latestlimit && has(o.reason, "the limit of the latest starts"))
+    bool code2 = o.what == solverrun::invalid;
+    if (code2 && m.backward && m.deadline > latestlimit && has(o.reason, "the limit of the latest starts"))
         return "the limit of the latest starts";
     if (code2 && !m.backward && has(o.reason, "cannot join the early tree"))
         for (int i = 0; i < n; i++)
@@ -150,9 +150,8 @@ judgement judge(const to::model& m, const to::answer& a, const solverrun& o)
             return {};
         return differ("a cycle of positive length, but " + got);
     case to::finding::deadlinerange:
-        if (o.what == solverrun::infeasible && o.reason == "deadline " + std::to_string(m.deadline) + " is out of range")
-            return {};
-        return differ("the deadline " + std::to_string(m.deadline) + " is out of range, but " + got);
+        // Not decided for the solver: every deadline fits its starts.
+        return differ("a deadline out of range, which the solver does not have");
     case to::finding::unlinked:
         if (o.what == solverrun::invalid && o.reason == a.why)
             return {};

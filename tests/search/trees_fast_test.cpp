@@ -37,9 +37,9 @@ namespace {
 struct outcome {
     int result = 0;
     std::string why;
-    std::vector<int> starts;
+    std::vector<tick> starts;
     std::vector<std::vector<int>> rows;  // the ends of tree[0..N-1]
-    std::vector<int> deadlinearc;
+    std::vector<tick> deadlinearc;
     bool operator==(const outcome&) const = default;
 };
 

@@ -28,7 +28,7 @@ TEST(EarlyTree, EarliestStartsTreeAndDeadlineArc)
 {
     loadexample();
     earlytree();
-    EXPECT_THAT(std::vector<int>(st, st + 4), ElementsAre(0, 0, 0, 3));
+    EXPECT_THAT(std::vector<tick>(st, st + 4), ElementsAre(0, 0, 0, 3));
     EXPECT_THAT(members(tree[0], 4), ElementsAre(1, 2));
     EXPECT_THAT(members(tree[1], 4), ElementsAre());
     EXPECT_THAT(members(tree[2], 4), ElementsAre(3));
@@ -40,7 +40,7 @@ TEST(LateTree, LatestStartsTreeAndDeadlineArc)
 {
     loadexample();
     latetree();
-    EXPECT_THAT(std::vector<int>(st, st + 4), ElementsAre(2, 3, 2, 5));
+    EXPECT_THAT(std::vector<tick>(st, st + 4), ElementsAre(2, 3, 2, 5));
     EXPECT_THAT(members(tree[3], 4), ElementsAre(1, 2));
     EXPECT_THAT(members(tree[2], 4), ElementsAre(0));
     EXPECT_THAT(members(tree[1], 4), ElementsAre());
@@ -80,7 +80,7 @@ TEST(LateTree, RootArcGoesToLastTightPredecessor)
                 {{0, 1, 0}, {0, 2, 0}, {0, 3, 0}, {1, 4, 2}, {2, 4, 2}, {3, 4, 2}}, 6, 0.01);
     initsearch();
     latetree();
-    EXPECT_THAT(std::vector<int>(st, st + 5), ElementsAre(4, 4, 4, 4, 6));
+    EXPECT_THAT(std::vector<tick>(st, st + 5), ElementsAre(4, 4, 4, 4, 6));
     EXPECT_THAT(members(tree[4], 5), ElementsAre(1, 2, 3));
     // Activity 0 joins through the highest-numbered joined successor, 3.
     EXPECT_TRUE(hasbit(tree[3], 0));
@@ -95,7 +95,7 @@ TEST(LateTree, DeadlineBelowLongestPathGivesNegativeStart)
     loadnetwork({0, 4, 0}, {0, -1, 0}, {{0, 1, 0}, {1, 2, 4}}, 2, 0.01);
     initsearch();
     latetree();
-    EXPECT_THAT(std::vector<int>(st, st + 3), ElementsAre(-2, -2, 2));
+    EXPECT_THAT(std::vector<tick>(st, st + 3), ElementsAre(-2, -2, 2));
 }
 
 TEST(SearchDriver, WordsInUse)

@@ -15,18 +15,20 @@ static_assert(std::is_same_v<word, std::uint32_t>);
 static_assert(sizeof(int) == 4);
 static_assert(sizeof(bitrow) == (32768 / 32 + 1) * 4);
 static_assert(sizeof(dur) == 32769 * 4 && sizeof(nrsuc) == sizeof(dur) && sizeof(predat) == sizeof(dur));
-static_assert(sizeof(listarc) == 8 && sizeof(packedarc) == 8);
+static_assert(sizeof(listarc) == 16 && sizeof(packedarc) == 16);
 // An activity number and a list position each fit 15 bits.
 static_assert(maxactlimit == 1 << 15);
 
 TEST(Limits, TheLateMarkerFollowsTheActivityLimit)
 {
     struct row {
-        int activities, marker;
+        int activities;
+        tick marker;
     };
     // Up to 1000 the marker of the latest starts stays; above, it lies beyond every
-    // deadline the reader accepts (at most 10^9 from 0).
-    const row rows[] = {{1, 99999}, {1000, 99999}, {1001, 1500000000}, {20000, 1500000000}, {32768, 1500000000}};
+    // deadline and path (each within 32768 * 3 * 100000 plus an int of 0).
+    const tick large = 1000000000000000LL;
+    const row rows[] = {{1, 99999}, {1000, 99999}, {1001, large}, {20000, large}, {32768, large}};
     for (const row& r : rows) {
         setmaxact(r.activities);
         EXPECT_EQ(maxact, r.activities);

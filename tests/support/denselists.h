@@ -10,7 +10,7 @@
 
 namespace denselists {
 constexpr int size = 2500;
-inline int lag[size + 1][size + 1];  // least start-to-start distance; norelation none
+inline tick lag[size + 1][size + 1];  // least start-to-start distance; norelation none
 inline int suc[size + 1][size];      // successors in list order, nrsuc[i] of them
 inline int pred[size + 1][size];     // predecessors in list order, nrpred[j] of them
 }  // namespace denselists

@@ -27,7 +27,7 @@ namespace treeoptimum {
 
 constexpr long long norelation = -999999;  // a cell that no relation has set
 constexpr long long startfloor = -999;     // earliest starts for the deadline are held here
-constexpr long long deadlinelimit = 1000000000;
+constexpr long long deadlinelimit = 1000000000;  // the verifier's, whose starts are ints
 
 struct arc {
     int from, to;
@@ -315,8 +315,9 @@ struct trees {
 
 }  // namespace detail
 
-// What the instance is, and its optimum when it has one.
-inline answer decide(const model& m)
+// What the instance is, and its optimum when it has one; deadlinebound for the verifier,
+// which answers no deadline beyond deadlinelimit (the solver's starts are 64-bit).
+inline answer decide(const model& m, bool deadlinebound = false)
 {
     answer a;
     int n = m.n;
@@ -328,7 +329,7 @@ inline answer decide(const model& m)
         a.is = finding::cycle;
         return a;
     }
-    if (m.deadline > deadlinelimit || m.deadline < -deadlinelimit) {
+    if (deadlinebound && (m.deadline > deadlinelimit || m.deadline < -deadlinelimit)) {
         a.is = finding::deadlinerange;
         return a;
     }

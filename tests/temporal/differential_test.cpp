@@ -55,9 +55,9 @@ void loadstore(const gen::instance& inst)
             default: continue;
             }
             if (e.type == 1)
-                lag[i][j] = std::max(lag[i][j], cand);
+                lag[i][j] = std::max<tick>(lag[i][j], cand);
             else if (e.type == 2)
-                lag[j][i] = std::max(lag[j][i], -cand);
+                lag[j][i] = std::max<tick>(lag[j][i], -cand);
         }
     }
     filllistarcs();
@@ -79,7 +79,7 @@ bool refusable(const gen::instance& inst)
 struct outcome {
     int ok = 0;
     std::string why;
-    std::vector<int> starts;
+    std::vector<tick> starts;
 };
 
 // Calls the given analysis on the store as it stands.
@@ -147,7 +147,7 @@ void compare(const gen::instance& inst, const std::string& name, tally& t)
         t.unnamed++;
     }
 
-    std::vector<int> again;
+    std::vector<tick> again;
     if (plain.ok) {
         // Again in the early tree, on the raised lags of the dummies.
         setdummylags();
@@ -157,14 +157,14 @@ void compare(const gen::instance& inst, const std::string& name, tally& t)
         for (int i = 0; i < nract; i++)
             st[i] = 12345;
         ASSERT_EQ(earlystart(), 1);
-        ASSERT_EQ(std::vector<int>(st, st + nract), again) << "on the raised lags";
+        ASSERT_EQ(std::vector<tick>(st, st + nract), again) << "on the raised lags";
         // From the starts under the lags as read, as the early tree starts, and from
         // below them: the same.
         ASSERT_EQ(earlystartfrom(plain.starts.data()), 1);
-        ASSERT_EQ(std::vector<int>(st, st + nract), again) << "from the starts under the lags as read";
-        std::vector<int> below(nract, -5000);
+        ASSERT_EQ(std::vector<tick>(st, st + nract), again) << "from the starts under the lags as read";
+        std::vector<tick> below(nract, -5000);
         ASSERT_EQ(earlystartfrom(below.data()), 1);
-        ASSERT_EQ(std::vector<int>(st, st + nract), again) << "from below -999";
+        ASSERT_EQ(std::vector<tick>(st, st + nract), again) << "from below -999";
     }
 
     if (refusable(inst))
@@ -178,14 +178,9 @@ void compare(const gen::instance& inst, const std::string& name, tally& t)
         failwhy[0] = '\0';
         got = readproblem();
     }
-    // The reader takes the deadline from the earliest starts, within its range.
+    // The reader takes the deadline from the earliest starts, whatever its size.
     int expected = plain.ok;
     std::string why = plain.why;
-    long long due = plain.ok ? (long long)plain.starts[nract - 1] + dlextra : 0;
-    if (plain.ok && (due > 1000000000LL || due < -1000000000LL)) {
-        expected = 0;
-        why = "deadline " + std::to_string(due) + " is out of range";
-    }
     if (expected) {
         // Then arcs must link every activity from the dummy start and to the
         // dummy end; the first one outside, from the lowest number, is named.
@@ -218,10 +213,10 @@ void compare(const gen::instance& inst, const std::string& name, tally& t)
         ASSERT_EQ(std::string(failwhy), why);
         return;
     }
-    ASSERT_EQ(std::vector<int>(st, st + nract), plain.starts);
-    ASSERT_EQ(deadline, due);
+    ASSERT_EQ(std::vector<tick>(st, st + nract), plain.starts);
+    ASSERT_EQ(deadline, plain.starts[nract - 1] + dlextra);
     ASSERT_EQ(earlystart(), 1);
-    ASSERT_EQ(std::vector<int>(st, st + nract), again) << "on the lags the reader raised";
+    ASSERT_EQ(std::vector<tick>(st, st + nract), again) << "on the lags the reader raised";
 }
 
 // A network of random arcs anywhere, self-loops and both dummies included,
@@ -365,8 +360,8 @@ TEST_F(differential, GeneratedInstancesAboveAThousandActivities)
 struct analysis {
     int result = 0;
     std::string why;
-    int deadline = 0;
-    std::vector<int> earliest, latest, lists;
+    tick deadline = 0;
+    std::vector<tick> earliest, latest, lists;
     bool operator==(const analysis&) const = default;
 };
 

@@ -47,9 +47,9 @@ static void network(const std::vector<int>& durations, const std::vector<arc>& a
     filllistarcs();
 }
 
-static std::vector<int> starts()
+static std::vector<tick> starts()
 {
-    return std::vector<int>(st, st + nract);
+    return std::vector<tick>(st, st + nract);
 }
 
 TEST(EarlyStart, LongestPathsFromTheDummyStart)

@@ -20,7 +20,7 @@ void plainearlystart()
                 int j = entry.other;
                 if (entry.lag == norelation)
                     continue;
-                int cand = st[i] + entry.lag;
+                tick cand = st[i] + entry.lag;
                 if (cand > st[j]) {
                     st[j] = cand;
                     raised = 1;

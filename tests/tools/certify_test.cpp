@@ -4,6 +4,7 @@
 // certificate of a real run, tampered with, is refuted with the fault named.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -571,6 +572,86 @@ TEST(Tampered, TheProgramsVerdictsOnARealRun) {
   c = scratch::run(r.d.path(), VERIFY_EXE, "--certificates --answers answers.txt --quiet");
   EXPECT_EQ(c.status, 3) << c.out;
   EXPECT_NE(c.out.find("\n0 proved, 0 with a gap, 0 refuted, 0 agree without a value, 6 not checked\n"), std::string::npos) << c.out;
+}
+
+// Projects whose durations and lags sum far beyond an int are solved, not refused. The
+// dummy start linking 3,001 activities of duration 100,000 to the dummy end lasts 100,000:
+// an optimum the verifier agrees with and the certificate proves. A chain of 12,000 such
+// activities ends beyond 2^31; each activity may wait at most dlextra, and a set of
+// consecutive activities that waits together gains or loses in one sign, so the optimum waits
+// from one activity on to the end (or not at all): the best such cut, from the verifier's
+// cash flows, is the value.
+TEST(Limits, ProjectsBeyondTheRangeOfAnIntAreSolved) {
+  const int wide = 3003;
+  std::string fan = std::to_string(wide) + " 0\n0 " + std::to_string(wide - 2);
+  for (int j = 2; j < wide; ++j) {
+    fan += ' ';
+    fan += std::to_string(j);
+    fan += " 1 1 0";
+  }
+  fan += "\n";
+  for (int j = 2; j < wide; ++j) fan += "100000 1 " + std::to_string(wide) + " 1 3 0\n";
+  fan += "0 0\n";
+  const int n = 12000;
+  std::string chain = std::to_string(n) + " 0\n";
+  for (int i = 1; i < n; ++i) {
+    chain += i == 1 ? "0 1 " : "100000 1 ";
+    chain += std::to_string(i + 1);
+    chain += " 1 3 100000\n";
+  }
+  chain += "0 0\n";
+  struct row {
+    const std::string* gpr;
+    int most, pctneg, dlextra;
+    double rate;
+    bool checked;  // by the verifier and the certificate; a deadline beyond 1e9 is past the verifier's ints
+  };
+  const row rows[] = {{&fan, 4000, 30, 0, 0.01, true},         {&fan, 4000, 80, 10, 0.001, true},
+                      {&chain, n, 30, 200000000, 1e-9, false}, {&chain, n, 70, 200000000, 1e-9, false}};
+  for (const row& r : rows) {
+    scratch::dir d;
+    scratch::put(d / "D1.gpr", *r.gpr);
+    std::string answers = answersof(1, 1, r.pctneg, r.dlextra, r.rate);
+    std::string most = " --max-activities " + std::to_string(r.most);
+    SCOPED_TRACE(answers + most);
+    scratch::put(d / "answers.txt", answers);
+    ASSERT_EQ(scratch::run(d.path(), SOLVER_EXE, "--schedules" + most, "answers.txt", 300).status, 0);
+    std::string output = scratch::slurp(d / "output.txt");
+    int k = 0, passes = 0;
+    double printed = 0;
+    ASSERT_EQ(std::sscanf(output.c_str(), " %d %d %lf", &k, &passes, &printed), 3) << output;
+    verify::problem p;
+    ASSERT_EQ(verify::readgpr((d / "D1.gpr").string(), p, r.most), "");
+    verify::drawcashflows(p, r.pctneg);
+    // earliest starts along the arcs as listed: every lag is finish-to-start
+    std::vector<long long> early(p.n, 0);
+    for (int pass = 0; pass < 2; ++pass)
+      for (int i = 0; i < p.n; ++i)
+        for (int j : p.suc[i]) early[j] = std::max(early[j], early[i] + p.dur[i] + (r.gpr == &chain ? 100000 : 0));
+    long long due = early[p.n - 1] + r.dlextra;
+    std::string instances = scratch::slurp(d / "instances.csv");
+    EXPECT_NE(instances.find("," + std::to_string(due) + ","), std::string::npos) << instances;
+    if (r.gpr == &chain) {
+      EXPECT_GT(due, 2147483647LL);
+      double wait = std::exp(-r.rate * r.dlextra), before = 0, after = 0;
+      for (int i = 1; i < p.n; ++i) after += p.cf[i] * std::exp(-r.rate * double(early[i] + p.dur[i])) * wait;
+      double best = after;
+      for (int i = 1; i < p.n; ++i) {
+        double w = p.cf[i] * std::exp(-r.rate * double(early[i] + p.dur[i]));
+        before += w;
+        after -= w * wait;
+        best = std::max(best, before + after);
+      }
+      EXPECT_NEAR(printed, best, 0.005 + 1e-9 * std::fabs(best)) << output;
+    } else {
+      EXPECT_EQ(printed, 0.0) << output;  // every cash flow lies 100000 units away
+    }
+    if (!r.checked) continue;
+    scratch::result v = scratch::run(d.path(), VERIFY_EXE, "--answers answers.txt" + most);
+    EXPECT_NE(v.out.find("\n1 agree, 0 differ, 0 not compared\n"), std::string::npos) << v.out;
+    scratch::result c = scratch::run(d.path(), VERIFY_EXE, "--certificates --answers answers.txt" + most);
+    EXPECT_NE(c.out.find("\n1 proved, 0 with a gap, 0 refuted"), std::string::npos) << c.out;
+  }
 }
 
 }  // namespace

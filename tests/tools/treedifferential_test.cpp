@@ -127,7 +127,7 @@ TEST(treedifferential, VerifierOnTheReproducers) {
     std::string file = "D" + std::to_string(r.probnr) + ".gpr";
     scratch::put(d / file, instancetext(r.acts, 0));
     to::model m = to::describe(r.acts, r.pctneg, r.dlextra, r.rate);
-    to::answer a = to::decide(m);
+    to::answer a = to::decide(m, true);
     if (r.refused) {
       EXPECT_EQ(a.is, to::finding::unlinked);
       EXPECT_EQ(a.why, r.reason);
@@ -145,7 +145,7 @@ TEST(treedifferential, VerifierOnTheReproducers) {
 // where the false arc (2, 3) of lag -999999 held it at 999,999.
 TEST(treedifferential, EnumerationReportsTheOptimalSchedule) {
   largedraws::reproducer r = largedraws::reproducers()[0];
-  to::answer a = to::decide(to::describe(r.acts, r.pctneg, r.dlextra, r.rate));
+  to::answer a = to::decide(to::describe(r.acts, r.pctneg, r.dlextra, r.rate), true);
   ASSERT_EQ(a.is, to::finding::optimal);
   EXPECT_EQ(a.st[1], 1099999);
   EXPECT_EQ(a.st[2], 0);
@@ -166,7 +166,7 @@ TEST(treedifferential, VerifierAgreesWithEnumerationAtLargeMagnitudes) {
     std::filesystem::remove(d / "D1.gpr");
     scratch::put(d / "D1.gpr", text);
     to::model m = to::describe(f.acts, f.pctneg, f.dlextra, f.rate);
-    to::answer a = to::decide(m);
+    to::answer a = to::decide(m, true);
     trees += a.trees;
     verifierrun v = runverifier((d / "D1.gpr").string(), f.pctneg, f.dlextra, f.rate);
     judgement j = judge(m, a, v);

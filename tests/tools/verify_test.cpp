@@ -334,7 +334,7 @@ TEST(Temporal, DeadlineIsTakenBeforeTheDummyLagsAreRaised) {
   EXPECT_FALSE(verify::settemporal(p, 0));
 }
 
-// Deadlines beyond 1e9 are not answered: start times near them could leave an int.
+// Deadlines and windows beyond 1e9 are not answered: start times near them could leave an int.
 TEST(Temporal, DeadlinesBeyondTheRangeOfStartTimes) {
   struct { int dlextra; verify::outcome status; } cases[] = {
       {999999999, verify::outcome::optimal}, {1000000000, verify::outcome::failed}, {2147483647, verify::outcome::failed}};
@@ -346,6 +346,22 @@ TEST(Temporal, DeadlinesBeyondTheRangeOfStartTimes) {
     verify::optimum opt = verify::solve(p, 0.01);
     EXPECT_EQ(opt.status, c.status) << c.dlextra << ": " << opt.note;
   }
+  // A deadline of 10, but a chain of 10,002 lags of -100000 lets activity 2 start up to
+  // 1,000,200,010: no answer either, where the solver's 64-bit starts solve it.
+  verify::problem p;
+  p.n = 10005;
+  p.dur.assign(p.n, 0);
+  p.cf.assign(p.n, 0);
+  p.cf[1] = -100;
+  p.suc.assign(p.n, {});
+  for (int j = 1; j < p.n - 1; ++j) p.suc[0].push_back(j), p.lag(0, j) = 0;
+  for (int i = 1; i < p.n - 2; ++i) p.suc[i].push_back(i + 1), p.lag(i, i + 1) = -100000;
+  p.suc[p.n - 2].push_back(p.n - 1), p.lag(p.n - 2, p.n - 1) = 0;
+  ASSERT_TRUE(verify::settemporal(p, 10));
+  EXPECT_EQ(p.deadline, 10);
+  verify::optimum opt = verify::solve(p, 0.01);
+  EXPECT_EQ(opt.status, verify::outcome::failed);
+  EXPECT_EQ(opt.note, "the window of activity 2 passes +-1000000000");
 }
 
 TEST(Results, ReadsTheSolversRecords) {
@@ -460,6 +476,42 @@ TEST(Results, Verdicts) {
     EXPECT_EQ(got.what, c.what) << c.says;
     EXPECT_NE(got.text.find(c.says), std::string::npos) << got.text;
   }
+  // a refusal that names a limit of the solver's search is not compared with an optimum; one
+  // that names a fault of the file or the search is
+  struct { const char* text; v::kind what; } refusals[] = {
+      {"invalid instance: deadline 100000 is beyond 99999, the limit of the latest starts", v::unchecked},
+      {"invalid instance: activity 4 cannot join the late tree: not linked to the dummy end through arcs with a real lag, "
+       "or its latest start would pass 99999", v::unchecked},
+      {"invalid instance: activity 4 cannot join the early tree: not reached from the dummy start through arcs with a "
+       "real lag, or its earliest start is held at -999", v::unchecked},
+      {"invalid instance: the search did not finish within 5000 passes", v::unchecked},
+      {"invalid instance: the value of the subtree of activity 1 at rate 0.5 is beyond the range of a double",
+       v::unchecked},
+      {"invalid instance: activity 3 may finish 900 time units after the deadline, where the backward search cannot see "
+       "its cash flow at rate 0.1", v::unchecked},
+      {"invalid instance: line 7: successor 13 of activity 5 is outside 1..12", v::differ},
+      {"invalid instance: no arc reconnects the subtree of activity 3 cut off activity 2 in pass 4", v::differ},
+      {"too many activities", v::differ},
+  };
+  for (auto& c : refusals) {
+    verify::optimum mine;
+    mine.status = o::optimal;
+    r theirs;
+    theirs.what = r::refused;
+    theirs.text = c.text;
+    v got = verify::judge(mine, &theirs, 0.005);
+    EXPECT_EQ(got.what, c.what) << c.text;
+    if (c.what == v::unchecked) {
+      EXPECT_EQ(got.text, "not compared: the solver reports '" + std::string(c.text) + "', a limit of its search");
+    }
+  }
+  // the same texts as no feasible schedule stay a difference: no limit is reported so
+  r infeasible;
+  infeasible.what = r::infeasible;
+  infeasible.text = "no feasible schedule: deadline 100000 is beyond 99999, the limit of the latest starts";
+  verify::optimum best;
+  best.status = o::optimal;
+  EXPECT_EQ(verify::judge(best, &infeasible, 0.005).what, v::differ);
   // whatever the verifier found, a missing or unreadable record is not compared
   for (o mine : {o::optimal, o::infeasible, o::refused, o::unlinked, o::failed}) {
     verify::optimum opt;
@@ -692,8 +744,14 @@ TEST_F(cli, ExitStatusFollowsTheVerdicts) {
        "agree: both refuse the instance: activity 2 is not reached from the dummy start through arcs with a real lag"},
       {"a value for a refused file", 5, 5, "\n    5     2   -29.27      0.0000", 1, "0 agree, 1 differ, 0 not compared",
        "DIFFER: the solver reports a value for a file refused here"},
-      {"a refusal of a file that has an optimum", 1, 2, ok1 + "\n    2    invalid instance: the search did not finish within 9 passes", 1,
+      {"a refusal of a file that has an optimum", 1, 2,
+       ok1 + "\n    2    invalid instance: no arc reconnects the subtree of activity 3 cut off activity 2 in pass 4", 1,
        "1 agree, 1 differ, 0 not compared", "but there is an optimal schedule"},
+      {"a refusal by a limit of the search where an optimum exists", 1, 2,
+       ok1 + "\n    2    invalid instance: the search did not finish within 9 passes", 3,
+       "1 agree, 0 differ, 1 not compared",
+       "not compared: the solver reports 'invalid instance: the search did not finish within 9 passes', a limit of its "
+       "search"},
       {"a value where no arc bounds a start", 6, 6, "\n    6     3    12.00      0.0000", 1, "0 agree, 1 differ, 0 not compared",
        "DIFFER: the solver reports a value, but activity 2 is not reached from the dummy start"},
       {"a missing record", 1, 2, ok1 + stats, 3, "1 agree, 0 differ, 1 not compared", "not compared: no record"},

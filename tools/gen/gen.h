@@ -78,8 +78,8 @@ std::string check(const params& p);
 instance generate(const params& p, int k);
 
 // Empty when every record fits the solver's lists (at most 1000 entries per record and 1000
-// entries naming one activity, or as many as the file's activities above 1000) and the
-// durations and lags stay within the solver's bound on start times, otherwise what does not.
+// entries naming one activity, or as many as the file's activities above 1000), otherwise
+// what does not.
 std::string overflow(const instance& inst);
 
 // The .gpr text of an instance; faults that damage the file itself are applied here.

@@ -37,7 +37,6 @@ struct rng {
 };
 
 const long long none = LLONG_MIN / 4;
-const long long mostlagsum = 300000000;  // the solver's bound on start times
 
 // The start-to-start distance of a minimal relation of i's record towards j is its value
 // plus this offset; a maximal relation of i's record puts minus (value + offset) into j's row.
@@ -494,20 +493,6 @@ instance generate(const params& p, int k) {
 
 std::string overflow(const instance& inst) {
   std::vector<int> named(inst.acts.size(), 0);
-  // The solver's bound on start times: per activity the largest magnitude among its
-  // duration and the lags of its record's arcs, summed; 3 * 100000 * 1000 keeps every
-  // instance of at most 1000 activities below it.
-  std::vector<long long> largest(inst.acts.size(), 0);
-  for (std::size_t i = 0; i < inst.acts.size(); ++i) largest[i] = inst.acts[i].dur;
-  for (const arc& a : inst.arcs) {
-    long long m = a.lag < 0 ? -(long long)a.lag : a.lag;
-    largest[a.from] = std::max(largest[a.from], m);
-  }
-  long long sum = 0;
-  for (long long m : largest) sum += m;
-  if (sum > mostlagsum)
-    return "the durations and largest lags of the activities sum to " + std::to_string(sum) +
-           "; the solver takes at most " + std::to_string(mostlagsum) + "; lower --dur, --lag or --slack";
   // The solver takes as many entries per record, and naming one activity, as its limit of
   // activities: 1000, or the file's own count when it reads a larger file.
   std::size_t most = std::max<std::size_t>(1000, inst.acts.size());

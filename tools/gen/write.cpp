@@ -9,7 +9,8 @@
 namespace gen {
 namespace {
 
-// Half the solver's deadline range, leaving the other half for the deadline's extra units.
+// Half the deadlines that maxnpv-verify answers (its starts are ints), leaving the other half
+// for the deadline's extra units; the solver's starts are 64-bit.
 const long long mostlonglarge = 500000000;
 
 std::string show(range r) { return std::to_string(r.lo) + ".." + std::to_string(r.hi); }
@@ -69,8 +70,8 @@ std::string check(const params& p) {
   }
   if (weights == 0) return "--kinds: at least one relation kind needs a positive weight";
   // The solver marks unreached latest starts with 99999 up to 1000 activities; keep every
-  // schedule well below it. Above that its marker lies beyond every deadline it accepts
-  // (|deadline| <= 10^9), so the project and its deadline need only stay within those.
+  // schedule well below it. Above that its marker lies beyond every deadline, and the
+  // project and its deadline need only stay within what the verifier answers (10^9).
   long long step = std::max(p.lag.hi, 0) + (long long)p.dur.hi;
   long long longest = (long long)p.acts.hi * step + p.slack.hi + 3LL * p.dur.hi + std::abs(p.lag.lo) + 10;
   if (p.acts.hi <= 998 && longest > 50000)
@@ -79,7 +80,7 @@ std::string check(const params& p) {
   if (longest > mostlonglarge)
     return "--acts, --dur, --lag and --slack together allow projects of " + std::to_string(longest) +
            " time units; keep them below " + std::to_string(mostlonglarge) +
-           " (the solver takes deadlines up to 1000000000)";
+           " (maxnpv-verify answers deadlines up to 1000000000)";
   return "";
 }
 

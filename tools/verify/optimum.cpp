@@ -226,6 +226,12 @@ optimum solve(const problem& p, double rate) {
   longest(n, arcs, true, w.early);
   longest(n, arcs, false, w.late);
   for (long long& l : w.late) l = -l;
+  // Starts are ints here: a window that passes the deadline's bound (arcsof) gets no answer.
+  for (int i = 0; i < n; ++i)
+    if (w.early[i] < -1000000000 || w.late[i] > 1000000000) {
+      best.note = "the window of activity " + std::to_string(i + 1) + " passes +-1000000000";
+      return best;
+    }
   best.status = outcome::optimal;
   if (rate == 0.0) {
     for (int i = p.n - 1; i >= 1; --i) best.npv = p.cf[i] * 1.0 + best.npv;

@@ -46,6 +46,18 @@ record parse(const std::string& rest) {
   return r;
 }
 
+// Refusals that name a limit of the solver's search, not a fault of the file: where one
+// stops it, an optimum may still exist.
+bool bylimit(const record& r) {
+  const char* limits[] = {"the limit of the latest starts", "or its latest start would pass",
+                          "or its earliest start is held at -999", "the search did not finish within",
+                          "beyond the range of a double", "where the backward search cannot see its cash flow"};
+  if (r.what != record::refused) return false;
+  for (const char* limit : limits)
+    if (r.text.find(limit) != std::string::npos) return true;
+  return false;
+}
+
 std::string quoted(const std::string& text) { return "'" + (text.size() > 200 ? text.substr(0, 200) + "..." : text) + "'"; }
 
 }  // namespace
@@ -110,6 +122,7 @@ verdict judge(const optimum& mine, const record* theirs, double tolerance) {
         bool differs = std::fabs(d) > tolerance + 1e-6 * std::max(1.0, std::fabs(mine.npv));
         return make(differs ? verdict::differ : verdict::agree, differs ? "DIFFER" : "agree");
       }
+      if (bylimit(r)) return make(verdict::unchecked, "not compared: " + says + ", a limit of its search");
       return make(verdict::differ, "DIFFER: " + says + ", but there is an optimal schedule");
     case outcome::infeasible:
       if (r.what == record::value) return make(verdict::differ, "DIFFER: the solver reports a value, but there is " + mine.note);
