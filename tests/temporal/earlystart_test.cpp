@@ -281,7 +281,7 @@ TEST_F(deadlinefromfile, LatestStartsSweptByComponentsWhereTheListsDiffer)
         filllistarcs();
         // The greatest starts under the deadline that meet every arc of the
         // predecessor lists, by whole passes until none lowers a start.
-        std::vector<int> expected(nract, latemarker);
+        std::vector<tick> expected(nract, latemarker);
         expected[nract - 1] = deadline;
         int passes = 0;
         for (bool lowered = true; lowered;) {
