@@ -57,6 +57,12 @@ long long cyclechecks;
 
 static long long far[maxactlimit + 1];
 static int parent[maxactlimit + 1];
+// An activity's place in the set replay works on, or -1.
+static int rank[maxactlimit + 1];
+static int setrank(int x)
+{
+    return rank[x];
+}
 
 // Whether the arcs inside part c of the components close a cycle of positive length:
 // whole passes over its members from 0. Without such a cycle they settle within size
@@ -116,6 +122,43 @@ static void closeset(std::vector<int>& set, char* mark, const int* tailat, const
     }
 }
 
+// Whether the pass just made repeats from now on (see replay), from the starts of the set
+// before it and the ranks of the tails of its raises; takes the new starts in.
+static bool passrepeats(const std::vector<int>& set, std::vector<long long>& before, const std::vector<int>& tails)
+{
+    static std::vector<char> risen;
+    int size = (int)set.size();
+    risen.assign(size, 0);
+    long long rise = 0;
+    bool same = true;
+    for (int r = 0; r < size; r++) {
+        int x = set[r];
+        long long by = far[x] - before[r];
+        if (by != 0) {
+            risen[r] = 1;
+            if (rise == 0)
+                rise = by;
+            same = same && by == rise;
+        }
+        before[r] = far[x];
+    }
+    if (!same || rise == 0)
+        return false;
+    for (int r : tails)
+        if (!risen[r])
+            return false;
+    for (int r = 0; r < size; r++)
+        if (risen[r]) {
+            int i = set[r];
+            for (int k = 0; k < nrsuc[i]; k++) {
+                int j = sucarc[sucat[i] + k].other;
+                if (isarc(i, j, sucarc[sucat[i] + k].lag) && setrank(j) >= 0 && !risen[setrank(j)])
+                    return false;
+            }
+        }
+    return true;
+}
+
 // The whole passes of the plain check, from 0 everywhere, on the activities of set
 // (ascending, and closed upwards: every arc into one comes from one), up to the first
 // pass from the N-th on whose parent graph holds a loop, or pass 4N+4. Their starts and
@@ -124,9 +167,14 @@ static void closeset(std::vector<int>& set, char* mark, const int* tailat, const
 // last taken raises nothing along them (the heads' starts only rise), so only the risen
 // ones are taken, in the order of the pass: one raised ahead of the activity being taken
 // in this pass, one behind it in the next. Returns the loop, or -1; from as in findloop.
+//
+// A pass that raises a set R of activities all by the same amount, along arcs from R
+// alone, with no arc from R to another activity of the set, repeats: the next pass makes
+// the same comparisons inside R, and looser ones from outside it, so it makes the same
+// raises that much higher and leaves the same parents. From such a pass on the parent
+// graph no longer changes, and it is the one of pass N and later.
 static int replay(const std::vector<int>& set, int& from)
 {
-    static int rank[maxactlimit + 1];
     static std::vector<int> at, head;
     static std::vector<long long> raise;
     static std::vector<word> now, next;
@@ -155,7 +203,11 @@ static int replay(const std::vector<int>& set, int& from)
     int words = (size + 31) >> 5;
     now.assign(words, ~word(0));
     next.assign(words, 0);
+    static std::vector<long long> before;
+    static std::vector<int> tails;
+    before.assign(size, 0);
     for (int pass = 1; pass <= 4 * nract + 4; pass++) {
+        tails.clear();
         for (int w = 0; w < words; w++)
             while (now[w] != 0) {
                 int r = 32 * w + std::countr_zero(now[w]);
@@ -172,11 +224,14 @@ static int replay(const std::vector<int>& set, int& from)
                         continue;
                     far[j] = cand;
                     parent[j] = i;
+                    tails.push_back(r);
                     (q > r ? now : next)[q >> 5] |= word(1) << (q & 31);
                 }
             }
         // The cycles' activities rise in every pass: no pass settles.
         now.swap(next);
+        if (passrepeats(set, before, tails))
+            return findloop(parent, set.data(), size, from);
         if (pass >= nract) {
             int loop = findloop(parent, set.data(), size, from);
             if (loop >= 0)
