@@ -122,9 +122,9 @@ static void closeset(std::vector<int>& set, char* mark, const int* tailat, const
     }
 }
 
-// Whether the pass just made repeats from now on (see replay), from the starts of the set
-// before it and the ranks of the tails of its raises; takes the new starts in.
-static bool passrepeats(const std::vector<int>& set, std::vector<long long>& before, const std::vector<int>& tails)
+// Whether the passes just made repeat from now on (see replay), from the starts of the
+// set before them and the ranks of the tails of their raises.
+static bool windowrepeats(const std::vector<int>& set, const std::vector<long long>& before, const std::vector<int>& tails)
 {
     static std::vector<char> risen;
     int size = (int)set.size();
@@ -140,7 +140,6 @@ static bool passrepeats(const std::vector<int>& set, std::vector<long long>& bef
                 rise = by;
             same = same && by == rise;
         }
-        before[r] = far[x];
     }
     if (!same || rise == 0)
         return false;
@@ -168,11 +167,13 @@ static bool passrepeats(const std::vector<int>& set, std::vector<long long>& bef
 // ones are taken, in the order of the pass: one raised ahead of the activity being taken
 // in this pass, one behind it in the next. Returns the loop, or -1; from as in findloop.
 //
-// A pass that raises a set R of activities all by the same amount, along arcs from R
-// alone, with no arc from R to another activity of the set, repeats: the next pass makes
-// the same comparisons inside R, and looser ones from outside it, so it makes the same
-// raises that much higher and leaves the same parents. From such a pass on the parent
-// graph no longer changes, and it is the one of pass N and later.
+// A window of k passes that raises a set R of activities all by the same amount, along
+// arcs from R alone, with no arc from R to another activity of the set, repeats: the next
+// k passes make the same comparisons inside R, and looser ones from outside it, so they
+// make the same raises that much higher and leave the same parents. From there on the
+// parent graph of a pass is that of the pass k before it, so the passes can skip ahead
+// by whole windows towards pass N, and a window without a loop from pass N on means none
+// comes.
 static int replay(const std::vector<int>& set, int& from)
 {
     static std::vector<int> at, head;
@@ -203,11 +204,17 @@ static int replay(const std::vector<int>& set, int& from)
     int words = (size + 31) >> 5;
     now.assign(words, ~word(0));
     next.assign(words, 0);
+    // Each pass's count of raises and their sum, for the last longestperiod passes; the
+    // passes since pass - k that have matched those k before them.
+    constexpr int longestperiod = 64;
+    long long raises[longestperiod + 1], rises[longestperiod + 1];
+    int matched[longestperiod + 1] = {};
     static std::vector<long long> before;
     static std::vector<int> tails;
     before.assign(size, 0);
+    int windowfrom = 0, window = 0, period = 0, unlooped = 0;
     for (int pass = 1; pass <= 4 * nract + 4; pass++) {
-        tails.clear();
+        long long raised = 0, risen = 0;
         for (int w = 0; w < words; w++)
             while (now[w] != 0) {
                 int r = 32 * w + std::countr_zero(now[w]);
@@ -222,20 +229,51 @@ static int replay(const std::vector<int>& set, int& from)
                     long long cand = far[i] + raise[e];
                     if (cand <= far[j])
                         continue;
+                    raised++;
+                    risen += cand - far[j];
                     far[j] = cand;
                     parent[j] = i;
-                    tails.push_back(r);
+                    if (windowfrom > 0)
+                        tails.push_back(r);
                     (q > r ? now : next)[q >> 5] |= word(1) << (q & 31);
                 }
             }
         // The cycles' activities rise in every pass: no pass settles.
         now.swap(next);
-        if (passrepeats(set, before, tails))
-            return findloop(parent, set.data(), size, from);
+        if (period == 0) {
+            // A window of k passes that looks like the k before it is checked in full.
+            int slot = pass % (longestperiod + 1), guess = 0;
+            raises[slot] = raised;
+            rises[slot] = risen;
+            for (int k = 1; k <= longestperiod && k < pass; k++) {
+                int earlier = (pass - k) % (longestperiod + 1);
+                matched[k] = raises[earlier] == raised && rises[earlier] == risen ? matched[k] + 1 : 0;
+                if (guess == 0 && matched[k] >= k)
+                    guess = k;
+            }
+            if (windowfrom > 0 && pass == windowfrom + window) {
+                if (windowrepeats(set, before, tails)) {
+                    // The parents of pass q are those of pass q - period from here on.
+                    period = window;
+                    if (pass < nract)
+                        pass += (nract - pass) / period * period;
+                }
+                windowfrom = 0;
+            } else if (windowfrom == 0 && guess > 0) {
+                for (int r = 0; r < size; r++)
+                    before[r] = far[set[r]];
+                tails.clear();
+                windowfrom = pass;
+                window = guess;
+            }
+        }
         if (pass >= nract) {
             int loop = findloop(parent, set.data(), size, from);
             if (loop >= 0)
                 return loop;
+            // A whole period without a loop: none comes.
+            if (period > 0 && ++unlooped >= period)
+                return -1;
         }
     }
     return -1;

@@ -399,6 +399,25 @@ TEST_F(differential, CyclesNamedAsTheWholePassesNameThem)
         eightnamed += plain.why.find("...") != std::string::npos;
         settled += plain.ok;
     }
+    // Generated networks with the cycle of the generator's fault, where the parent graph
+    // repeats only after a few passes.
+    for (int shape = 0; shape < 2 && !HasFatalFailure(); shape++) {
+        gen::params p;
+        p.acts = {200, 2500};
+        p.succ = 3;
+        p.faults = gen::fault_cycle;
+        p.seed = 50 + shape;
+        if (shape == 1)
+            publicshape(p, {5, 30});
+        for (int k = 1; k <= 25 && !HasFatalFailure(); k++) {
+            loadstore(gen::generate(p, k));
+            outcome plain = run(plaincheckcycles);
+            loadstore(gen::generate(p, k));
+            outcome fast = run(checkcycles);
+            ASSERT_EQ(fast.why, plain.why) << "generated network " << k << " of shape " << shape;
+            named += plain.why.find("through") != std::string::npos;
+        }
+    }
     std::printf("cycles: %d named (%d past eight activities), %d without a cycle\n", named, eightnamed, settled);
     EXPECT_GE(named, 2000);
     EXPECT_GE(eightnamed, 20);
