@@ -23,7 +23,8 @@ bin=$root/build/release
 maxnpv=$bin/maxnpv
 verify=$bin/tools/maxnpv-verify
 gen=$bin/tools/maxnpv-gen
-[ -x "$maxnpv" ] && [ -x "$verify" ] && [ -x "$gen" ] || { echo "bench/cycles.sh: build the release preset first" >&2; exit 2; }
+[ -x "$maxnpv" ] && [ -x "$verify" ] && [ -x "$gen" ] ||
+    { echo "bench/cycles.sh: build the release preset first" >&2; exit 2; }
 command -v hyperfine >/dev/null || { echo "bench/cycles.sh: needs hyperfine" >&2; exit 2; }
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/maxnpv-cycles.XXXXXX")
@@ -45,7 +46,8 @@ for n in $sizes; do
         "$root/bench/families.py" cycle "$n" "$d" $([ $v = without ] && echo --plain)
         echo "1 1 30 10 0.01" >"$d/answers.txt"
         d=$tmp/gen$n$v
-        "$gen" --first 1 --last 1 --acts $((n - 2)) --succ 3 --seed 3 $([ $v = with ] && echo --fault cycle) "$d" >/dev/null
+        "$gen" --first 1 --last 1 --acts $((n - 2)) --succ 3 --seed 3 $([ $v = with ] && echo --fault cycle) \
+            "$d" >/dev/null
         echo "1 1 30 10 0.01" >"$d/answers.txt"
     done
     grep -q "cycle of positive length" <(cd "$tmp/fam${n}with" && "$maxnpv" --max-activities 32768 <answers.txt >/dev/null &&
