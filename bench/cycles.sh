@@ -50,8 +50,9 @@ for n in $sizes; do
             "$d" >/dev/null
         echo "1 1 30 10 0.01" >"$d/answers.txt"
     done
-    grep -q "cycle of positive length" <(cd "$tmp/fam${n}with" && "$maxnpv" --max-activities 32768 <answers.txt >/dev/null &&
-        cat output.txt) || { echo "bench/cycles.sh: no cycle named at $n" >&2; exit 1; }
+    (cd "$tmp/fam${n}with" && "$maxnpv" --max-activities 32768 <answers.txt >/dev/null)
+    grep -q "cycle of positive length" "$tmp/fam${n}with/output.txt" ||
+        { echo "bench/cycles.sh: no cycle named at $n" >&2; exit 1; }
     for f in fam gen; do
         side "$n, $([ $f = fam ] && echo "forward arcs" || echo "maxnpv-gen --succ 3"), maxnpv" "$runs" \
             "cd '$tmp/${f}${n}with' && '$maxnpv' --max-activities 32768 < answers.txt" \

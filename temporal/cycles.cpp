@@ -124,7 +124,8 @@ static void closeset(std::vector<int>& set, char* mark, const int* tailat, const
 
 // Whether the passes just made repeat from now on (see replay), from the starts of the
 // set before them and the ranks of the tails of their raises.
-static bool windowrepeats(const std::vector<int>& set, const std::vector<long long>& before, const std::vector<int>& tails)
+static bool windowrepeats(const std::vector<int>& set, const std::vector<long long>& before,
+                          const std::vector<int>& tails)
 {
     static std::vector<char> risen;
     int size = (int)set.size();
