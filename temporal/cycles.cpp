@@ -31,8 +31,8 @@ static int isarc(int i, int j, int l)
 }
 
 // An activity on a cycle of the parent graph, or -1 when it has none: the walks from the
-// activities of set (ascending, every parent of one in it) in that order; from is then the
-// activity whose walk met it.
+// activities of set in its order (every parent of one is in it); from is then the activity
+// whose walk met it.
 static int findloop(const int* parent, const int* set, int size, int& from)
 {
     static int mark[maxactlimit + 1];
@@ -59,10 +59,6 @@ static long long far[maxactlimit + 1];
 static int parent[maxactlimit + 1];
 // An activity's place in the set replay works on, or -1.
 static int rank[maxactlimit + 1];
-static int setrank(int x)
-{
-    return rank[x];
-}
 
 // Whether the arcs inside part c of the components close a cycle of positive length:
 // whole passes over its members from 0. Without such a cycle they settle within size
@@ -152,7 +148,7 @@ static bool windowrepeats(const std::vector<int>& set, const std::vector<long lo
             int i = set[r];
             for (int k = 0; k < nrsuc[i]; k++) {
                 int j = sucarc[sucat[i] + k].other;
-                if (isarc(i, j, sucarc[sucat[i] + k].lag) && setrank(j) >= 0 && !risen[setrank(j)])
+                if (isarc(i, j, sucarc[sucat[i] + k].lag) && rank[j] >= 0 && !risen[rank[j]])
                     return false;
             }
         }
