@@ -3,9 +3,11 @@
 // when an arc enters the dummy start or leaves the dummy end.
 #pragma once
 
-// Whole passes along the listed arcs, with the dummies' lags as they will be
-// raised. Returns 1 when there is no cycle of positive length; otherwise 0
-// with failwhy naming activities on one.
+// What whole passes along the listed arcs, with the dummies' lags as they will
+// be raised, find: 1 when there is no cycle of positive length; otherwise 0 with
+// failwhy naming activities on one, the one the passes name. Costs about what
+// the relaxations inside the strong components cost, plus N short passes over
+// the activities above the cycles.
 int checkcycles();
 // Checks made in this run, counted for the tests: a repeated search must not
 // make one that the first search did not.

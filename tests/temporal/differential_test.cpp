@@ -11,6 +11,7 @@
 #include "support/denselists.h"
 #include "support/runexe.h"
 #include "support/scratchreader.h"
+#include "temporal/cycles.h"
 #include "temporal/plain.h"
 #include "temporal/temporal.h"
 #include "support/publicsets.h"
@@ -115,6 +116,12 @@ void compare(const gen::instance& inst, const std::string& name, tally& t)
             touches = touches || suc[i][k] == 0;
     t.dummyarcs += touches;
 
+    outcome plaincheck = run(plaincheckcycles);
+    loadstore(inst);
+    outcome check = run(checkcycles);
+    ASSERT_EQ(check.ok, plaincheck.ok) << plaincheck.why << " | " << check.why;
+    ASSERT_EQ(check.why, plaincheck.why);
+    loadstore(inst);
     outcome plain = run(plaintemporal);
     loadstore(inst);
     outcome fast = run(earlystart);
@@ -352,6 +359,64 @@ TEST_F(differential, GeneratedInstancesAboveAThousandActivities)
     setmaxact(1000);
     EXPECT_GE(t.feasible, 4);
     EXPECT_GE(t.throughreader, 8);
+}
+
+// Arcs in every direction with small lags: several cycles of positive length in most
+// networks, through the dummies too, and activities numbered below a cycle that it
+// raises, whose walks up the parent graph may meet a loop before the cycle's own do.
+TEST_F(differential, CyclesNamedAsTheWholePassesNameThem)
+{
+    std::uint64_t s = 23;
+    auto next = [&s](int span) {
+        s = s * 6364136223846793005ull + 1442695040888963407ull;
+        return (int)((s >> 33) % (std::uint64_t)span);
+    };
+    int named = 0, settled = 0, eightnamed = 0;
+    for (int k = 1; k <= 4000 && !HasFatalFailure(); k++) {
+        int n = k % 200 == 0 ? 300 + next(300) : 2 + next(40);
+        gen::instance inst;
+        inst.acts.resize(n);
+        for (int i = 0; i < n; i++) {
+            inst.acts[i].dur = next(4);
+            int entries = 1 + next(3);
+            for (int e = 0; e < entries; e++) {
+                int j = next(3) ? std::min(n - 1, i + 1 + next(5)) : next(n);
+                inst.acts[i].entries.push_back({j, 1, 1, next(9) - 6});
+            }
+        }
+        loadstore(inst);
+        outcome plain = run(plaincheckcycles);
+        loadstore(inst);
+        outcome fast = run(checkcycles);
+        ASSERT_EQ(fast.ok, plain.ok) << "network " << k;
+        ASSERT_EQ(fast.why, plain.why) << "network " << k;
+        named += plain.why.find("through") != std::string::npos;
+        eightnamed += plain.why.find("...") != std::string::npos;
+        settled += plain.ok;
+    }
+    // Generated networks with the cycle of the generator's fault, where the parent graph
+    // repeats only after a few passes.
+    for (int shape = 0; shape < 2 && !HasFatalFailure(); shape++) {
+        gen::params p;
+        p.acts = {200, 2500};
+        p.succ = 3;
+        p.faults = gen::fault_cycle;
+        p.seed = 50 + shape;
+        if (shape == 1)
+            publicshape(p, {5, 30});
+        for (int k = 1; k <= 25 && !HasFatalFailure(); k++) {
+            loadstore(gen::generate(p, k));
+            outcome plain = run(plaincheckcycles);
+            loadstore(gen::generate(p, k));
+            outcome fast = run(checkcycles);
+            ASSERT_EQ(fast.why, plain.why) << "generated network " << k << " of shape " << shape;
+            named += plain.why.find("through") != std::string::npos;
+        }
+    }
+    std::printf("cycles: %d named (%d past eight activities), %d without a cycle\n", named, eightnamed, settled);
+    EXPECT_GE(named, 2000);
+    EXPECT_GE(eightnamed, 20);
+    EXPECT_GE(settled, 200);
 }
 
 // What the reader and the temporal analysis make of an instance of at most 1000

@@ -121,6 +121,16 @@ TEST(EarlyStart, CycleOfPositiveLength)
          "cycle of positive length through activities 2, 1"},
         {"closed by the raised lag into the dummy end", {0, 4, 0}, {{0, 1, 0}, {1, 2, 0}, {2, 1, -3}},
          "cycle of positive length through activities 3, 2"},
+        {"two arcs among forward arcs that link every activity to both dummies", {0, 1, 1, 1, 1, 1, 1, 0},
+         {{0, 1, 0}, {0, 2, 0}, {0, 3, 0}, {0, 4, 0}, {0, 5, 0}, {0, 6, 0}, {1, 4, 1}, {1, 2, 0}, {1, 7, 1},
+          {2, 1, 1}, {2, 5, 1}, {2, 6, 1}, {2, 7, 1}, {3, 5, 1}, {3, 7, 1}, {4, 6, 1}, {4, 7, 1}, {5, 7, 1},
+          {6, 7, 1}},
+         "cycle of positive length through activities 3, 2"},
+        // The walk from activity 2, which the cycle raises, meets the cycle at 5 before the
+        // walk from 4 meets it at 4.
+        {"met first from a lower activity below it", {0, 1, 1, 1, 1, 0},
+         {{0, 1, 0}, {0, 2, 0}, {0, 3, 0}, {3, 4, 1}, {4, 3, 0}, {4, 1, 0}, {1, 5, 1}, {2, 5, 1}, {4, 5, 1}},
+         "cycle of positive length through activities 4, 5"},
     };
     for (const row& r : rows) {
         network(r.durations, r.arcs);

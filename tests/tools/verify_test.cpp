@@ -5,6 +5,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <iterator>
@@ -332,6 +334,59 @@ TEST(Temporal, DeadlineIsTakenBeforeTheDummyLagsAreRaised) {
   // a positive cycle among the listed arcs: the earliest starts never settle
   p = load("4 0\n0 1  2 1 1 0\n2 2  3 1 3 0  3 2 1 1\n1 2  4 1 3 0  2 1 1 -1\n0 0\n");
   EXPECT_FALSE(verify::settemporal(p, 0));
+}
+
+// The whole rounds over the arcs in their order that settemporal, the model of an
+// instance and the optimum took before the components: the reference.
+bool plainleaststarts(int n, const std::vector<verify::arc>& arcs, std::vector<long long>& st, long long unreached) {
+  for (int round = 0; round <= n + 1; ++round) {
+    bool changed = false;
+    for (const verify::arc& a : arcs)
+      if (st[a.from] != unreached && st[a.from] + a.lag > st[a.to]) st[a.to] = st[a.from] + a.lag, changed = true;
+    if (!changed) return true;
+  }
+  return false;
+}
+
+// Random arcs in every direction, self-loops and repeated pairs included, from starts
+// held at a floor, from one start with the rest unreached, and from 0 everywhere: the
+// same verdict and, where the starts settle, the same starts.
+TEST(Temporal, LeastStartsAsTheWholeRoundsSettleThem) {
+  unsigned long long s = 7;
+  auto next = [&s](int span) {
+    s = s * 6364136223846793005ull + 1442695040888963407ull;
+    return int((s >> 33) % (unsigned long long)span);
+  };
+  const long long unset = LLONG_MIN / 4;
+  int cycles = 0, settled = 0, unreachedleft = 0;
+  for (int k = 1; k <= 6000; ++k) {
+    int n = k % 300 == 0 ? 200 + next(400) : 1 + next(30);
+    std::vector<verify::arc> arcs;
+    int count = next(3 * n + 2);
+    for (int a = 0; a < count; ++a) {
+      int from = next(n), to = next(4) ? std::min(n - 1, from + next(6)) : next(n);
+      int lag = next(10) ? next(13) - 8 : next(2001) - 1000;
+      arcs.push_back({from, to, lag});
+    }
+    int start = k % 3;
+    std::vector<long long> init(n, start == 0 ? -999 : start == 1 ? unset : 0);
+    if (start < 2) init[0] = 0;
+    std::vector<long long> plain = init, fast = init;
+    bool plainok = plainleaststarts(n, arcs, plain, unset);
+    bool fastok = verify::leaststarts(n, arcs, fast, unset);
+    ASSERT_EQ(fastok, plainok) << "arcs " << k;
+    if (plainok) {
+      ASSERT_EQ(fast, plain) << "arcs " << k;
+      settled++;
+      unreachedleft += std::count(plain.begin(), plain.end(), unset) > 0;
+    } else {
+      cycles++;
+    }
+  }
+  std::printf("least starts: %d settled (%d with starts left unreached), %d cycles\n", settled, unreachedleft, cycles);
+  EXPECT_GE(cycles, 1500);
+  EXPECT_GE(settled, 1500);
+  EXPECT_GE(unreachedleft, 300);
 }
 
 // Deadlines and windows beyond 1e9 are not answered: start times near them could leave an int.

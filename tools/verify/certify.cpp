@@ -59,15 +59,7 @@ without modelof(const problem& p, std::string& note) {
   // Longest paths from the dummy start settle: no cycle of positive length, all reached.
   std::vector<long long> early(n, LLONG_MIN / 4);
   early[0] = 0;
-  bool changed = true;
-  for (int round = 0; changed && round <= n; ++round) {
-    changed = false;
-    for (std::size_t i = 0; i + 1 < arcs.size(); ++i) {
-      const arc& a = arcs[i];
-      if (early[a.from] != LLONG_MIN / 4 && early[a.from] + a.lag > early[a.to]) early[a.to] = early[a.from] + a.lag, changed = true;
-    }
-  }
-  if (changed) {
+  if (!leaststarts(n, std::vector<arc>(arcs.begin(), arcs.end() - 1), early, LLONG_MIN / 4)) {
     note = "no feasible schedule: a cycle of positive length among the arcs";
     return without::infeasible;
   }

@@ -23,27 +23,16 @@ const long long unset = LLONG_MIN / 4;
 bool longest(int n, const std::vector<arc>& arcs, bool forward, std::vector<long long>& dist) {
   dist.assign(n, unset);
   dist[0] = 0;
-  for (int round = 0; round <= n; ++round) {
-    bool changed = false;
-    for (const arc& a : arcs) {
-      int from = forward ? a.from : a.to, to = forward ? a.to : a.from;
-      if (dist[from] != unset && dist[from] + a.lag > dist[to]) dist[to] = dist[from] + a.lag, changed = true;
-    }
-    if (!changed) return true;
-  }
-  return false;
+  if (forward) return leaststarts(n, arcs, dist, unset);
+  std::vector<arc> reversed;
+  for (const arc& a : arcs) reversed.push_back({a.to, a.from, a.lag});
+  return leaststarts(n, reversed, dist, unset);
 }
 
 // A cycle of positive length anywhere, reachable or not.
 bool positivecycle(int n, const std::vector<arc>& arcs) {
   std::vector<long long> dist(n, 0);
-  for (int round = 0; round <= n; ++round) {
-    bool changed = false;
-    for (const arc& a : arcs)
-      if (dist[a.from] + a.lag > dist[a.to]) dist[a.to] = dist[a.from] + a.lag, changed = true;
-    if (!changed) return false;
-  }
-  return true;
+  return !leaststarts(n, arcs, dist, unset);
 }
 
 // The solver's refusal of an activity that the arcs (the deadline arc aside) do not reach

@@ -65,6 +65,11 @@ std::string readgpr(const std::string& path, problem& p, int most = solverdefaul
 // The solver's cash flows: its generator reseeded with 0, two draws per activity.
 void drawcashflows(problem& p, int pctneg);
 
+// The least starts at or above st that meet every arc, an arc taking effect only from a
+// start other than unreached: what whole passes over the arcs settle on. Returns false when
+// a cycle of positive length among the starts that take effect keeps them from settling.
+bool leaststarts(int n, const std::vector<arc>& arcs, std::vector<long long>& st, long long unreached);
+
 // Sets the deadline and raises the dummy lags as the solver does. Returns false when a
 // cycle of positive length keeps the earliest starts from settling.
 bool settemporal(problem& p, int dlextra);
