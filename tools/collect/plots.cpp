@@ -413,11 +413,13 @@ plot cputimeactivities(const std::vector<row>& all, const shape& s, const std::s
   bool keys = fams.size() <= mostkeys;
   std::string font = fams.size() > 12 ? "16" : "20";
   b += "set grid\n";
-  b += keys ? "set key outside right top vertical Left reverse samplen 1.5 spacing 1.1 font '," + font + "' noenhanced\n"
-            : std::string("unset key\n");
+  // Few families: the legend in the corner that times growing with size leave empty.
+  if (!keys) b += "unset key\n";
+  else if (fams.size() <= 8) b += "set key inside top left Left reverse samplen 1.5 opaque box font '," + font + "' noenhanced\n";
+  else b += "set key outside right top vertical Left reverse samplen 1.5 width -4 font '," + font + "' noenhanced\n";
   std::string note = lines({wrap(runs, 80), leftoff(zeros), wrap(censorednote(drawncensored, unknown), 80),
                             keys ? "" : std::to_string(fams.size()) + " families: each slope with its interval in cpu-activities.dat"});
-  b += "set title font ',22'\n" + title("CPU time against network size: slope per family [95 % interval]", note);
+  b += "set title font ',22'\n" + title("CPU time against network size: slope per family, fitted on its solved instances [95 % interval]", note);
   std::vector<std::string> clauses;
   std::string file = "'" + p.name + ".dat'";
   // Points first, see-through, then every line over them: no series hides another's fit.
@@ -553,7 +555,7 @@ plot cputimeorder(const std::vector<row>& all, const shape& s, const std::string
   b += pts.ys.logaxis("y");
   b += "set xlabel 'order strength'\nset ylabel 'CPU time (" + u.name + ")'\nset xrange [0:1]\n";
   std::string font = sets.size() > 12 ? "18" : "22";
-  b += "set grid\nset key outside right top vertical Left reverse samplen 1.5 maxrows 24 font '," + font + "' noenhanced\n";
+  b += "set grid\nset key outside right top vertical Left reverse samplen 1.5 width -5 maxrows 24 font '," + font + "' noenhanced\n";
   b += "set title font ',22'\n" +
        title("CPU time against order strength, by set", lines({wrap(runs, 80), leftoff(zeros), wrap(censorednote(drawncensored, unknown), 80)}));
   std::vector<std::string> clauses;
@@ -674,9 +676,15 @@ plot cputimebox(const std::vector<row>& all, const shape& s, const std::string& 
     std::string stacked = labels[i];
     if (depth > 1) std::replace(stacked.begin(), stacked.end(), ' ', '\n');
     tics += std::string(tics.empty() ? "" : ", ") + dquote(stacked) + " " + x;
-    if (unsolved[i] > 0)
-      marks += "set label " + quote(std::to_string(timedcount[i] - unsolved[i]) + "/" + std::to_string(timedcount[i])) +
-               " at " + x + ", graph 1.02 center front font ',18' tc rgb 'black' noenhanced\n";
+    // Above a box not all solved: solved of timed, or the share (rounded down, so that
+    // 100 % is never shown for a box with an unsolved instance) where boxes are narrow.
+    if (unsolved[i] > 0) {
+      int solved = timedcount[i] - unsolved[i];
+      std::string share = labels.size() <= 12 ? std::to_string(solved) + "/" + std::to_string(timedcount[i])
+                                               : std::to_string(100LL * solved / timedcount[i]) + "%";
+      marks += "set label " + quote(share) + " at " + x + ", graph 1.02 center front font '," +
+               (labels.size() <= 24 ? "18" : "14") + "' tc rgb 'black' noenhanced\n";
+    }
     std::vector<double>& v = times[i];
     if (v.empty()) continue;
     std::sort(v.begin(), v.end());
@@ -733,12 +741,14 @@ plot cputimebox(const std::vector<row>& all, const shape& s, const std::string& 
   else b += std::string("set xtics rotate by 90 right nomirror noenhanced font '," + std::string(n > 16 ? "18" : "24") + "'\n");
   if (n > 0) b += "set xtics (" + tics + ")\n";
   b += marks;
-  std::vector<std::string> notes = {wrap(runs, 80)};
-  if (pooling) notes.push_back(std::to_string(cells.size()) + " cells pooled");
-  notes.push_back(leftoff(zeros));
+  std::string more = leftoff(zeros);
   if (drawncensored || unknown)
-    notes.push_back(wrap(censorednote(drawncensored, unknown) + (drawncensored ? " (open triangles; solved/timed above a box)" : ""), 80));
-  b += "set title font ',22' offset 0,1\n" + title("CPU time per " + what, lines(notes));
+    more += (more.empty() ? "" : "; ") + censorednote(drawncensored, unknown) +
+            (drawncensored ? std::string(" (triangles; above a box the ") +
+                                 (labels.size() <= 12 ? "solved of all timed)" : "share solved of all timed)")
+                           : "");
+  std::string head = "CPU time per " + what + (pooling ? " (" + std::to_string(cells.size()) + " cells pooled)" : "");
+  b += "set title font ',22' offset 0,1\n" + title(head, lines({wrap(runs, 80), wrap(more, 80)}));
   if (drawnboxes == 0) {
     b += plotline({});
   } else {
