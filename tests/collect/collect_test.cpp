@@ -192,7 +192,9 @@ TEST_F(Collect, TableLayoutFromFlagsOrPlan) {
   expectchecked(d.path(), "table sweep set,pctneg dlextra,rate");
   std::string md = scratch::slurp(sweep / "summary.md");
   // The unit is the column's own (check.py says which it must be).
-  EXPECT_NE(md.find("| set | pctneg | dlextra 0, rate 0.01: CPU ("), std::string::npos) << md;
+  EXPECT_NE(md.find("| set | pctneg | dlextra 0, rate 0.01: solved | mean | median | PAR10 | SGM | passes |"),
+            std::string::npos)
+      << md;
   EXPECT_NE(md.find("| gen\\_small | 30 |"), std::string::npos) << md;
 
   scratch::put(sweep / "plan.toml", std::string(plan) + "\n[collect]\nrows = [\"rate\"]\ncolumns = [\"pctneg\"]\n");
@@ -209,7 +211,7 @@ TEST_F(Collect, TableLayoutFromFlagsOrPlan) {
 
   // booktabs: every row as wide as the tabular's column list.
   std::string tex = scratch::slurp(sweep / "summary.tex");
-  for (const char* rule : {"\\toprule", "\\midrule", "\\bottomrule", "\\begin{tabular}{rlrrr}"})
+  for (const char* rule : {"\\toprule", "\\midrule", "\\bottomrule", "\\begin{tabular}{rlrrrrrr}"})
     EXPECT_NE(tex.find(rule), std::string::npos) << rule << "\n" << tex;
   EXPECT_NE(tex.find("gen\\_small"), std::string::npos) << tex;
 }
@@ -246,8 +248,9 @@ TEST_F(Collect, TexTableColumnsLineUp) {
     EXPECT_EQ(cells, int(layout.size())) << line;
     ++rows.back();
   }
-  // set, pctneg; dlextra 0 has two rates, 5 and 10 one each.
-  EXPECT_EQ(layouts, (std::vector<std::string>{"lr" + std::string(6, 'r'), "lrrrr", "lrrrr"}));
+  // set, pctneg; dlextra 0 has two rates side by side (they fit), 5 and 10 one each in tables of
+  // their own (beside dlextra 0's they would not fit).
+  EXPECT_EQ(layouts, (std::vector<std::string>{"lr" + std::string(12, 'r'), "lr" + std::string(6, 'r'), "lr" + std::string(6, 'r')}));
   EXPECT_EQ(captions, (std::vector<std::string>{"dlextra 0", "dlextra 5", "dlextra 10"}));
   EXPECT_EQ(labels, (std::vector<std::string>{"tab:maxnpv-summary-dlextra-0", "tab:maxnpv-summary-dlextra-5",
                                               "tab:maxnpv-summary-dlextra-10"}));
@@ -270,8 +273,9 @@ TEST_F(Collect, PlotsHoldThePointsOfResults) {
       << r.out;
   expectchecked(d.path(), "plots sweep");
   std::string gp = scratch::slurp(sweep / "plots/cpu-activities.gp");
-  EXPECT_NE(gp.find("forward fit: slope "), std::string::npos) << gp;
-  EXPECT_NE(gp.find("backward fit: slope "), std::string::npos) << gp;
+  // A slope per set and pctneg, with its interval.
+  EXPECT_NE(gp.find("title 'gen_small p30: "), std::string::npos) << gp;
+  EXPECT_NE(gp.find("title 'gen_small p70: "), std::string::npos) << gp;
   // The script redraws the same pictures on its own, as a researcher restyling it would.
   fs::remove(sweep / "plots/cpu-cells.png");
   EXPECT_EQ(scratch::run(sweep / "plots", "gnuplot", "cpu-cells.gp").status, 0);
@@ -494,7 +498,7 @@ TEST_F(Collect, VerifyEveryCell) {
             std::string::npos);
   EXPECT_NE(scratch::slurp(sweep / "summary.csv")
                 .find(",verify_proved,verify_agree,verify_gap,verify_differ,verify_refuted,verify_not_compared,"
-                      "verify_not_checked\r\n"),
+                      "verify_not_checked,"),
             std::string::npos);
   EXPECT_TRUE(fs::exists(sweep / "verify/gen_small-p70-d10-r0.01-4-8.txt"));
 
@@ -673,7 +677,8 @@ TEST_F(Collect, ProvenancePerRun) {
   std::string results = scratch::slurp(sweep / "results.csv");
   EXPECT_NE(rowof(results, "gen_small,whole,1,").find(",4321,"), std::string::npos);
   // A split cell's peak is the largest of its parts'.
-  EXPECT_NE(rowof(scratch::slurp(sweep / "summary.csv"), "gen_small,whole,cell,70,10,").find(",2500\r"), std::string::npos);
+  std::string summary = scratch::slurp(sweep / "summary.csv");
+  EXPECT_EQ(field(summary, rowof(summary, "gen_small,whole,cell,70,10,"), "peak_memory_kib"), "2500");
 }
 
 // The digests a run recorded against the files as they are: each file that changed, went
@@ -769,7 +774,7 @@ TEST_F(Collect, SetsInThePlansOrderOrAsAsked) {
   EXPECT_EQ(results.find("\ngen_small,"), std::string::npos);
   EXPECT_NE(results.find("\nfaults,"), std::string::npos);
   expectchecked(d.path(), "table sweep set,pctneg dlextra,rate ms");
-  EXPECT_NE(scratch::slurp(sweep / "summary.md").find("CPU (ms)"), std::string::npos);
+  EXPECT_NE(scratch::slurp(sweep / "summary.md").find("Search times in ms;"), std::string::npos);
 
   if (have("gnuplot")) {
     ASSERT_EQ(collect(d.path(), "--sets faults,gen_small --units us sweep").status, 0);
@@ -962,7 +967,7 @@ TEST_F(Collect, NothingSolved) {
   ASSERT_EQ(r.status, 0) << r.err;
   expectchecked(d.path(), "batch failed failed 30 0 0.01");
   expectchecked(d.path(), "plots failed");
-  EXPECT_NE(scratch::slurp(d / "failed/summary.md").find("| failed | 30 | – | – | – |"), std::string::npos);
+  EXPECT_NE(scratch::slurp(d / "failed/summary.md").find("| failed | 30 | 0/5\\* 4R 1I | – | – | – | – | – |"), std::string::npos);
   EXPECT_NE(scratch::slurp(d / "failed/plots/cpu-cells.gp").find("no solved instance to draw"), std::string::npos);
 }
 

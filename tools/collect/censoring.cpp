@@ -85,10 +85,13 @@ interval bootstrap(const std::vector<double>& times) {
 
 double tquantile975(int df) {
   if (df < 1) return 0;
-  // Exact for one and two degrees of freedom; beyond, the Cornish-Fisher series of the
-  // normal quantile, within 2e-3 at three and closer as df grows.
-  if (df == 1) return 12.706204736174698;
-  if (df == 2) return 4.302652729749464;
+  // The exact quantiles to six decimals up to 30 degrees of freedom; beyond, the
+  // Cornish-Fisher series of the normal quantile, within 3e-7 there and closer after.
+  static const double small[] = {12.706205, 4.302653, 3.182446, 2.776445, 2.570582, 2.446912, 2.364624, 2.306004,
+                                 2.262157,  2.228139, 2.200985, 2.178813, 2.160369, 2.144787, 2.131450, 2.119905,
+                                 2.109816,  2.100922, 2.093024, 2.085963, 2.079614, 2.073873, 2.068658, 2.063899,
+                                 2.059539,  2.055529, 2.051831, 2.048407, 2.045230, 2.042272};
+  if (df <= 30) return small[df - 1];
   double z = 1.959963984540054, v = double(df);
   double z3 = z * z * z, z5 = z3 * z * z, z7 = z5 * z * z, z9 = z7 * z * z;
   return z + (z3 + z) / (4 * v) + (5 * z5 + 16 * z3 + 3 * z) / (96 * v * v) +

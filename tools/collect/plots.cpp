@@ -342,6 +342,8 @@ plot cputimeactivities(const std::vector<row>& all, const shape& s, const std::s
       xs.add(x), ys.add(limit);
       continue;
     }
+    // A cell whose times lie mostly below output.txt's resolution is drawn, not fitted.
+    if (coarse[w.c]) f.coarse.insert(w.c);
     double t = timeof(w) / u.seconds;
     if (t <= 0) {
       ++zeros;
@@ -349,9 +351,7 @@ plot cputimeactivities(const std::vector<row>& all, const shape& s, const std::s
     }
     f.pts.add("i", x, t);
     xs.add(x), ys.add(t);
-    // A cell whose times lie mostly below output.txt's resolution is drawn, not fitted.
-    if (coarse[w.c]) f.coarse.insert(w.c);
-    else f.fitpoints.push_back({x, t});
+    if (!coarse[w.c]) f.fitpoints.push_back({x, t});
   }
   std::vector<fit> fits(fams.size());
   std::vector<bool> fitted(fams.size());
@@ -441,7 +441,11 @@ plot cputimeactivities(const std::vector<row>& all, const shape& s, const std::s
     char legend[128];
     if (fitted[i]) std::snprintf(legend, sizeof legend, ": %.2f [%.2f, %.2f]", fits[i].slope, fits[i].lo, fits[i].hi);
     else std::snprintf(legend, sizeof legend, ": no fit");
-    std::string key = keys ? "title " + quote(names[i] + legend) : "notitle";
+    std::string left;
+    if (!fams[i].coarse.empty())
+      left = " (" + std::to_string(fams[i].coarse.size()) + (fams[i].coarse.size() == 1 ? " cell" : " cells") +
+             " below 0.1 ms left out)";
+    std::string key = keys ? "title " + quote(names[i] + legend + left) : "notitle";
     if (fitted[i])
       clauses.push_back(file + idx + " using 2:(strcol(1) eq 'fit' ? $3 : NaN) with linespoints pt " + pt +
                         " ps 1.4 lw 3 lc rgb '" + colour + "' " + key);

@@ -294,9 +294,9 @@ const char* unsolvedmark = "*";
 const char* unsolvedtex = "$^*$";
 
 // The columns of a group, in order; the last three with --spread only.
-enum class kind { solved, unsolved, mean, median, par, sgm, passes, cv, meanci, medianci };
+enum class kind { solved, mean, median, par, sgm, passes, cv, meanci, medianci };
 std::vector<kind> kindsof(const shape& s) {
-  std::vector<kind> k = {kind::solved, kind::unsolved, kind::mean, kind::median, kind::par, kind::sgm, kind::passes};
+  std::vector<kind> k = {kind::solved, kind::mean, kind::median, kind::par, kind::sgm, kind::passes};
   if (s.spread) k.insert(k.end(), {kind::cv, kind::meanci, kind::medianci});
   return k;
 }
@@ -304,7 +304,6 @@ std::vector<kind> kindsof(const shape& s) {
 std::string kindname(kind k, const shape& s) {
   switch (k) {
     case kind::solved: return "solved";
-    case kind::unsolved: return "unsolved";
     case kind::mean: return "mean";
     case kind::median: return "median";
     case kind::par: return "PAR" + std::to_string(s.park);
@@ -395,9 +394,7 @@ layout layoutof(const grid& g, const shape& s, const std::map<std::vector<std::s
         std::string text = tex ? "--" : "–";
         if (k == kind::solved) {
           text = std::to_string(e.st.solved) + "/" + std::to_string(e.st.instances);
-          if (e.st.solved < e.st.instances) text += tex ? unsolvedtex : unsolvedmark;
-        } else if (k == kind::unsolved) {
-          text = unsolvedcounts(e.st);
+          if (e.st.solved < e.st.instances) text += (tex ? unsolvedtex : unsolvedmark) + std::string(" ") + unsolvedcounts(e.st);
         } else if (k == kind::passes) {
           if (e.st.solved > 0) text = e.st.passesmean;
         } else if (k == kind::cv) {
@@ -429,7 +426,7 @@ std::string caption(const collection& col, const grid& g, const shape& s, const 
   text += l.u.md;
   text += "; solved/total instances";
   if (l.unsolved) text += std::string(" (") + unsolvedmark + ": not all solved)";
-  text += "; unsolved by why: L at the instance's time limit, T left by the run's time bound (in progress or not run), "
+  text += ", then the unsolved by why: L at the instance's time limit, T left by the run's time bound (in progress or not run), "
           "M at the memory limit, R refused (not found, too many activities, invalid), I no feasible schedule. "
           "Mean, median and passes over the solved instances; PAR" +
           std::to_string(s.park) + " the mean over every timed instance (solved, L, T, M) with each unsolved one at " +
@@ -477,9 +474,8 @@ struct table {
 };
 
 // Widths in points at \small: a character of about half an em, each column padded by
-// two \tabcolsep of 4pt; the text width of an article at 11pt with margins of an inch
-// and a quarter (15 cm).
-const double charpt = 4.6, padpt = 8, textwidthpt = 426;
+// two \tabcolsep of 3pt; the text width of a journal's page of one column (16.5 cm).
+const double charpt = 4.6, padpt = 6, textwidthpt = 468;
 
 // The width of text as printed: what LaTeX sets of it, a mark or a dash as one character.
 std::size_t printed(const std::string& text) {
@@ -877,7 +873,7 @@ std::string summarytex(const collection& col, const shape& s) {
   std::string plain = caption(col, g, s, l);
   std::string text = "% " + plain + "\n% Needs \\usepackage{booktabs}" +
                      (longtable ? std::string(" and \\usepackage{longtable}") : std::string()) +
-                     "; \\input this file where the tables go. Each table is set at most 15 cm wide.\n";
+                     "; \\input this file where the tables go. Each table is at most about 16.5 cm wide.\n";
   for (std::size_t n = 0; n < tables.size(); ++n) {
     const table& t = tables[n];
     // Column factors that every group of this table shares stand in its caption.
@@ -903,12 +899,12 @@ std::string summarytex(const collection& col, const shape& s) {
     header += " \\\\\n";
     if (n) text += "\n";
     if (longtable) {
-      text += "{\\small\\setlength{\\tabcolsep}{4pt}\n\\begin{longtable}{" + columns + "}\n";
+      text += "{\\small\\setlength{\\tabcolsep}{3pt}\n\\begin{longtable}{" + columns + "}\n";
       text += "\\caption{" + cap + "}\\label{" + lab + "}\\\\\n\\toprule\n" + header + "\\midrule\n\\endfirsthead\n";
       text += "\\caption[]{" + texescape(t.heading().empty() ? std::string("Continued") : t.heading() + ", continued") +
               ".}\\\\\n\\toprule\n" + header + "\\midrule\n\\endhead\n\\bottomrule\n\\endfoot\n";
     } else {
-      text += "\\begin{table}[tbp]\n\\centering\n\\small\\setlength{\\tabcolsep}{4pt}\n\\caption{" + cap + "}\\label{" +
+      text += "\\begin{table}[tbp]\n\\centering\n\\small\\setlength{\\tabcolsep}{3pt}\n\\caption{" + cap + "}\\label{" +
               lab + "}\n\\begin{tabular}{" + columns + "}\n\\toprule\n" + header + "\\midrule\n";
     }
     std::vector<std::string> previous;
