@@ -216,9 +216,9 @@ TEST_F(Collect, TableLayoutFromFlagsOrPlan) {
   EXPECT_NE(tex.find("gen\\_small"), std::string::npos) << tex;
 }
 
-// Tables that fit a page: one per dlextra, each with its caption and label, every row as
-// wide as its tabular's column list; a row whose cells are all under other tables'
-// columns stands only in those.
+// Tables that fit a page: the groups side by side while they fit, each table with its
+// caption and label, every row as wide as its tabular's column list; a row whose cells are
+// all under other tables' columns stands only in those.
 TEST_F(Collect, TexTableColumnsLineUp) {
   scratch::dir d;
   fs::path sweep = copy(d);
@@ -248,14 +248,21 @@ TEST_F(Collect, TexTableColumnsLineUp) {
     EXPECT_EQ(cells, int(layout.size())) << line;
     ++rows.back();
   }
-  // set, pctneg; dlextra 0 has two rates side by side (they fit), 5 and 10 one each in tables of
-  // their own (beside dlextra 0's they would not fit).
-  EXPECT_EQ(layouts, (std::vector<std::string>{"lr" + std::string(12, 'r'), "lr" + std::string(6, 'r'), "lr" + std::string(6, 'r')}));
-  EXPECT_EQ(captions, (std::vector<std::string>{"dlextra 0", "dlextra 5", "dlextra 10"}));
-  EXPECT_EQ(labels, (std::vector<std::string>{"tab:maxnpv-summary-dlextra-0", "tab:maxnpv-summary-dlextra-5",
-                                              "tab:maxnpv-summary-dlextra-10"}));
-  // Two header rows each; gen_small's two pctneg under dlextra 0 and 10, faults' under 5.
-  EXPECT_EQ(rows, (std::vector<int>{4, 4, 4}));
+  // set, pctneg; dlextra 0's two rates side by side in a table of its own (a third group
+  // would not fit beside them), dlextra 5 and 10 (a rate each) together in the other,
+  // which names the dlextra in each group, not in its caption.
+  EXPECT_EQ(layouts, (std::vector<std::string>{"lr" + std::string(12, 'r'), "lr" + std::string(12, 'r')}));
+  ASSERT_EQ(captions.size(), 2u);
+  EXPECT_EQ(captions[0], "dlextra 0");
+  EXPECT_EQ(captions[1].rfind("Search times in ", 0), 0u) << captions[1];
+  EXPECT_EQ(labels, (std::vector<std::string>{"tab:maxnpv-summary-dlextra-0", "tab:maxnpv-summary"}));
+  std::string tex = scratch::slurp(sweep / "summary.tex");
+  EXPECT_NE(tex.find("\\multicolumn{6}{c}{dlextra 5, rate 0.05} & \\multicolumn{6}{c}{dlextra 10, rate 0.01}"),
+            std::string::npos)
+      << tex;
+  // Two header rows each; gen_small's two pctneg under dlextra 0, faults' under 5 and
+  // gen_small's under 10.
+  EXPECT_EQ(rows, (std::vector<int>{4, 6}));
 }
 
 // The plots from the real gnuplot: PNG and SVG valid, the data files exactly the points
@@ -842,8 +849,12 @@ TEST_F(Collect, VerifyCertificatesWhereRunsHaveThem) {
     EXPECT_EQ(field(results, row, "verify_gap"), w.gap) << row;
     EXPECT_EQ(field(results, row, "verify_note"), w.note) << row;
   }
-  EXPECT_NE(rowof(scratch::slurp(sweep / "summary.csv"), "gen_small,whole,cell,30,0,0.01,").find(",7,0,1,0,0,0,0\r"),
-            std::string::npos);
+  std::string summary = scratch::slurp(sweep / "summary.csv");
+  std::string counted = rowof(summary, "gen_small,whole,cell,30,0,0.01,");
+  for (auto [column, count] : {std::pair{"verify_proved", "7"}, {"verify_agree", "0"}, {"verify_gap", "1"},
+                               {"verify_differ", "0"}, {"verify_refuted", "0"}, {"verify_not_compared", "0"},
+                               {"verify_not_checked", "0"}})
+    EXPECT_EQ(field(summary, counted, column), count) << column;
 
   // The LP everywhere, however it is asked for.
   for (const char* how : {"--verify=lp sweep", "--verify lp sweep"}) {
