@@ -856,9 +856,15 @@ def check_plots(out, units='auto'):
         hi = min(k for k in T975 if k > df)
         w = (1 / lo - 1 / df) / (1 / lo - 1 / hi)
         return T975[lo] + w * (T975[hi] - T975[lo])
+    # The spots are of the whole picture: every family's points held against its instances at once.
+    drawn, every = [], []
     for i, f in enumerate(names[:len(blocks)]):
         pts = [ln.split() for ln in blocks[i].split('\n') if ln.strip() and not ln.startswith('#')]
-        check_spots(name + ' ' + f, [p for p in pts if p[0] in ('i', 'c')], instances[f], True, True)
+        drawn += [[f + ':' + p[0]] + p[1:] for p in pts if p[0] in ('i', 'c')]
+        every += [(f + ':' + series, x, y) for series, x, y in instances[f]]
+    check_spots(name, drawn, every, True, True)
+    for i, f in enumerate(names[:len(blocks)]):
+        pts = [ln.split() for ln in blocks[i].split('\n') if ln.strip() and not ln.startswith('#')]
         m = re.search(r'^# family %d: %s: slope (\S+) \[(\S+), (\S+)\]' % (i + 1, re.escape(f)), text, re.M)
         xs = {x for x, _ in fits[f]}
         if len(xs) < 2:

@@ -134,8 +134,8 @@ void checked(const fs::path& where, const std::string& args) {
 }
 
 // 360 cells of 70 instances (25,200): one gnuplot pass per plot, every picture whole and
-// small, the boxes per set, the legend of twelve sets in twelve styles, the LaTeX in a
-// longtable per dlextra of at most three column groups.
+// small, the boxes per set, the legend of twelve sets in twelve styles, the LaTeX in
+// longtables as wide as fits, those of a dlextra numbered in pieces.
 TEST(CollectLarge, GridOfHundredsOfCells) {
   if (!have("gnuplot")) GTEST_SKIP() << "gnuplot is not installed (Debian: gnuplot-nox): the plots cannot be drawn";
   scratch::dir d;
@@ -166,7 +166,9 @@ TEST(CollectLarge, GridOfHundredsOfCells) {
     EXPECT_EQ((*it)[1].str(), "lr" + std::string(6, 'r'));
     captions.push_back((*it)[2].str().substr(0, (*it)[2].str().find('.')));
   }
-  EXPECT_EQ(captions, (std::vector<std::string>{"dlextra 0", "dlextra 10", "dlextra 40"}));
+  // Each rate's group of twelve sets' times is as wide as a table may be.
+  EXPECT_EQ(captions, (std::vector<std::string>{"dlextra 0 (1 of 2)", "dlextra 0 (2 of 2)", "dlextra 10 (1 of 2)",
+                                                "dlextra 10 (2 of 2)", "dlextra 40 (1 of 2)", "dlextra 40 (2 of 2)"}));
   EXPECT_EQ(tex.find("\\begin{tabular}"), std::string::npos);
   checked(d.path(), "table results set,pctneg dlextra,rate");
 }

@@ -611,7 +611,7 @@ std::string runsnote(const collection& col) {
   text += "; repeat";
   text += repeats.empty() ? "" : (repeats.size() == 1 ? " " : "s ") + list(repeats, 6);
   if (norepeat) text += missing(norepeat);
-  text += repeats.empty() ? "" : " (the median of each instance's searches)";
+  if (repeats.size() > 1 || (repeats.size() == 1 && *repeats.begin() != "1")) text += " (the median of each instance's searches)";
   text += "; host";
   text += hosts.empty() ? "" : (hosts.size() == 1 ? " " : "s (" + std::to_string(hosts.size()) + ") ") + list(hosts, 4);
   if (nohost) text += missing(nohost);
