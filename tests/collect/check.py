@@ -745,7 +745,7 @@ def time_unit(rows, units='auto'):
     return name, UNITS[name]
 
 
-def check_spots(name, got, instances, logx, logy):
+def check_spots(name, got, instances, logx, logy, xspan=None, yspan=None):
     """The points drawn against the instances: each drawn point one of them, the counts
     adding up to them per series, and every instance near a point of its series."""
     drawn = {}
@@ -761,8 +761,9 @@ def check_spots(name, got, instances, logx, logy):
     ys = [fy(y) for _, _, y in instances] + [fy(float(g[2])) for g in got]
     if not xs:
         return
-    tx = 0.01 * max(max(xs) - min(xs), 1e-9) + 1e-9
-    ty = 0.01 * max(max(ys) - min(ys), 1e-9) + 1e-9
+    # A fixed axis (order strength's 0 to 1) spaces its spots by its own width.
+    tx = 0.01 * (xspan if xspan else max(max(xs) - min(xs), 1e-9)) + 1e-9
+    ty = 0.01 * (yspan if yspan else max(max(ys) - min(ys), 1e-9)) + 1e-9
     for series in set(drawn) | set(want):
         d, w = drawn.get(series, []), want.get(series, [])
         if sum(c for _, _, c in d) != len(w):
@@ -941,7 +942,7 @@ def check_plots(out, units='auto'):
             if at(r) > 0:
                 instances.append(('censored', float(r['order_strength']), at(r) / unit))
     name = os.path.join(plots, 'cpu-orderstrength.dat')
-    check_spots(name, points(name), instances, False, True)
+    check_spots(name, points(name), instances, False, True, xspan=1.0)
     with open(name) as f:
         listed = re.findall(r'^# set(\d+): (.*)$', f.read(), re.M)
     if listed != [(str(i + 1), x) for i, x in enumerate(sets)]:
@@ -986,8 +987,11 @@ def check_plots(out, units='auto'):
         outlying += [('outlier', i + 1, t) for t in v if t < low or t > high]
     got = points(name)
     same_points(name, [g for g in got if g[0] == 'box'], want)
-    check_spots(name, [g for g in got if g[0] == 'outlier'], outlying, False, True)
-    check_spots(name, [g for g in got if g[0] == 'censored'], censored, False, True)
+    # The spots of the outliers and of the unsolved are those of the whole time axis.
+    every = [t for v in times.values() for t in v]
+    span = math.log(max(every)) - math.log(min(every)) if every else None
+    check_spots(name, [g for g in got if g[0] == 'outlier'], outlying, False, True, yspan=span)
+    check_spots(name, [g for g in got if g[0] == 'censored'], censored, False, True, yspan=span)
     with open(name) as f:
         listed = re.findall(r'^# box (\d+): (.*) \(\d+ cells?, \d+ times, \d+ unsolved\)$', f.read(), re.M)
     if listed != [(str(i + 1), c) for i, c in enumerate(labels)]:
