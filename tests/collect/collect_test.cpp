@@ -633,6 +633,24 @@ TEST_F(Collect, TimeLimitsAndStoppedRuns) {
   EXPECT_NE(rowof(results, "faults,whole,3,").find(",30,5,0.05,forward,memory limit,"), std::string::npos);
   std::string summary = scratch::slurp(sweep / "summary.csv");
   EXPECT_NE(rowof(summary, "gen_small,whole,cell,70,0,0.01,backward,8,4,0,0,0,0,0,1,0,3,"), "") << summary;
+  // No limit known for the stopped cell: no PAR nor SGM rather than a wrong one.
+  std::string stopped = rowof(summary, "gen_small,whole,cell,70,0,0.01,");
+  EXPECT_EQ(field(summary, stopped, "censored"), "4");
+  EXPECT_EQ(field(summary, stopped, "par_ns"), "");
+
+  // With its time bound recorded, the unsolved of the stopped run stand at the bound over
+  // its 8 instances, 1.25 s, in summary.csv, both tables and every plot (check.py holds
+  // each against results.csv and provenance.csv).
+  scratch::put(cells / "gen_small/p70-d0-r0.01/provenance.toml", "exit = 0\nstopped_at = 5\ntime_bound = 10\n");
+  r = collect(d.path(), have("gnuplot") ? "sweep" : "--no-plots sweep");
+  ASSERT_EQ(r.status, 0) << r.err;
+  expectchecked(d.path(), "results sweep");
+  expectchecked(d.path(), "table sweep set,pctneg dlextra,rate");
+  if (have("gnuplot")) expectchecked(d.path(), "plots sweep");
+  summary = scratch::slurp(sweep / "summary.csv");
+  EXPECT_EQ(field(summary, rowof(summary, "gen_small,whole,cell,70,0,0.01,"), "par_limit_s"), "1.25");
+  EXPECT_NE(scratch::slurp(sweep / "summary.md").find("| gen\\_small | 70 | 4/8\\* 4T |"), std::string::npos)
+      << scratch::slurp(sweep / "summary.md");
 
   // A provenance that names another instance than output.txt stops before.
   scratch::put(cells / "gen_small/p70-d0-r0.01/provenance.toml", "stopped_at = 7\n");
