@@ -287,3 +287,48 @@ TEST(Tables, IntervalsOfSlopesAndTimes) {
 }
 
 }  // namespace
+
+namespace {
+
+// --spread: the median over the solved instances of their warm searches' coefficient of
+// variation (the first search left out), and the intervals, which bracket their figure.
+TEST(Tables, SpreadOfTheRepeatsOnRequest) {
+  collect::run r = solvedrun(1, {"0.0010", "0.0020", "0.0030"}, "0.002", "0.001");
+  r.part = collect::wholepart;
+  // Warm searches 1000, 1100, 900 (sd 100 over mean 1000), 2000, 2400, 1600 (0.2), 3000,
+  // 3150, 2850 (0.05): the median is 0.10; the cold first search would change each.
+  std::vector<std::vector<long long>> searches = {{9000, 1000, 1100, 900}, {9000, 2000, 2400, 1600}, {9000, 3000, 3150, 2850}};
+  for (std::size_t i = 0; i < searches.size(); ++i) r.out.records[i].repeatns = searches[i];
+  collect::collection col;
+  collect::cell c = onecell("s", 30, 0, "0.01");
+  c.runs = {r};
+  col.cells.push_back(c);
+  collect::shape s;
+  EXPECT_EQ(collect::summarymd(col, s).find("CV"), std::string::npos);
+  s.spread = true;
+  std::string md = collect::summarymd(col, s);
+  EXPECT_NE(md.find(": solved | mean | median | PAR10 | SGM | passes | CV | mean CI | median CI |"), std::string::npos) << md;
+  std::size_t at = md.find("| s | 30 | 3/3 | 2.00 | 2.00 | ");
+  ASSERT_NE(at, std::string::npos) << md;
+  std::vector<std::string> cells;
+  for (std::stringstream row(md.substr(at + 1, md.find('\n', at) - at - 1)); row.good();) {
+    std::string cell;
+    std::getline(row, cell, '|');
+    cells.push_back(cell.substr(cell.find_first_not_of(' '), cell.find_last_not_of(' ') - cell.find_first_not_of(' ') + 1));
+  }
+  ASSERT_GE(cells.size(), 11u) << md;
+  EXPECT_EQ(cells[8], "0.10");
+  for (std::size_t i : {9, 10}) {
+    std::size_t dash = cells[i].find("–");
+    ASSERT_NE(dash, std::string::npos) << cells[i];
+    double lo = std::stod(cells[i].substr(0, dash)), hi = std::stod(cells[i].substr(dash + std::string("–").size()));
+    EXPECT_LE(lo, 2.0) << cells[i];
+    EXPECT_GE(hi, 2.0) << cells[i];
+    EXPECT_GE(lo, 1.0) << cells[i];
+    EXPECT_LE(hi, 3.0) << cells[i];
+  }
+  std::string csv = collect::summarycsv(col);
+  EXPECT_NE(csv.find(",0.1000,3,"), std::string::npos) << csv;
+}
+
+}  // namespace

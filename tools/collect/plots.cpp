@@ -274,6 +274,8 @@ std::string lines(const std::vector<std::string>& notes) {
   return out;
 }
 
+std::string joined(const std::string& a, const std::string& b) { return a.empty() ? b : b.empty() ? a : a + "; " + b; }
+
 std::string censorednote(int drawn, int unknown) {
   std::string text;
   if (drawn) text = std::to_string(drawn) + " unsolved (limit, time bound, memory) drawn at their limit";
@@ -287,6 +289,23 @@ const char* censoredstyle = "pt 8 ps 1.1 lw 1.5 lc rgb 'black'";
 std::string censoredkey(int n) {
   return "keyentry with points " + std::string(censoredstyle) + " title " +
          quote("unsolved, at their limit (" + std::to_string(n) + ")");
+}
+
+// How many instances ended how, for the plots' titles: none left unsaid.
+std::string outcomes(const std::vector<row>& all) {
+  int count[nstatus] = {};
+  for (const row& w : all) ++count[int(w.rec->st)];
+  int refused = count[int(status::notfound)] + count[int(status::toomany)] + count[int(status::invalid)];
+  std::pair<int, const char*> parts[] = {{count[int(status::optimal)], "solved"},
+                                         {count[int(status::timelimit)], "at their time limit"},
+                                         {count[int(status::timeout)] + count[int(status::notrun)], "left by a time bound"},
+                                         {count[int(status::memorylimit)], "at the memory limit"},
+                                         {refused, "refused"},
+                                         {count[int(status::infeasible)], "infeasible"}};
+  std::string text;
+  for (auto [n, what] : parts)
+    if (n > 0 || text.empty()) text += (text.empty() ? "Of them " : ", ") + std::to_string(n) + " " + what;
+  return text + ".";
 }
 
 // The family of an instance for cpu-activities: its values of the factors asked for.
@@ -417,7 +436,7 @@ plot cputimeactivities(const std::vector<row>& all, const shape& s, const std::s
   if (!keys) b += "unset key\n";
   else if (fams.size() <= 8) b += "set key inside top left Left reverse samplen 1.5 opaque box font '," + font + "' noenhanced\n";
   else b += "set key outside right top vertical Left reverse samplen 1.5 width -4 font '," + font + "' noenhanced\n";
-  std::string note = lines({wrap(runs, 80), leftoff(zeros), wrap(censorednote(drawncensored, unknown), 80),
+  std::string note = lines({wrap(runs, 76), wrap(joined(leftoff(zeros), censorednote(drawncensored, unknown)), 76),
                             keys ? "" : std::to_string(fams.size()) + " families: each slope with its interval in cpu-activities.dat"});
   b += "set title font ',22'\n" + title("CPU time against network size: slope per family, fitted on its solved instances [95 % interval]", note);
   std::vector<std::string> clauses;
@@ -561,7 +580,7 @@ plot cputimeorder(const std::vector<row>& all, const shape& s, const std::string
   std::string font = sets.size() > 12 ? "18" : "22";
   b += "set grid\nset key outside right top vertical Left reverse samplen 1.5 width -5 maxrows 24 font '," + font + "' noenhanced\n";
   b += "set title font ',22'\n" +
-       title("CPU time against order strength, by set", lines({wrap(runs, 80), leftoff(zeros), wrap(censorednote(drawncensored, unknown), 80)}));
+       title("CPU time against order strength, by set", lines({wrap(runs, 76), wrap(joined(leftoff(zeros), censorednote(drawncensored, unknown)), 76)}));
   std::vector<std::string> clauses;
   for (std::size_t i = 0; i < sets.size(); ++i) {
     std::string colour = palette[i % npalette], pt = std::to_string(shapes[(i / npalette) % 5]);
@@ -752,7 +771,7 @@ plot cputimebox(const std::vector<row>& all, const shape& s, const std::string& 
                                  (labels.size() <= 12 ? "solved of all timed)" : "share solved of all timed)")
                            : "");
   std::string head = "CPU time per " + what + (pooling ? " (" + std::to_string(cells.size()) + " cells pooled)" : "");
-  b += "set title font ',22' offset 0,1\n" + title(head, lines({wrap(runs, 80), wrap(more, 80)}));
+  b += "set title font ',22' offset 0,1\n" + title(head, lines({wrap(runs, 76), wrap(more, 76)}));
   if (drawnboxes == 0) {
     b += plotline({});
   } else {
@@ -848,7 +867,7 @@ bool findprogram(const std::string& name, std::string& path) {
 
 std::vector<std::string> writeplots(const collection& c, int dir, const fs::path& path, const shape& s, std::string& why) {
   std::vector<row> all = rows(c);
-  std::string runs = runsnote(c);
+  std::string runs = runsnote(c) + " " + outcomes(all);
   limits lim;
   std::vector<std::pair<plot, std::string>> plots = {
       {cputimeactivities(all, s, runs, lim), "CPU time against network size on log-log axes, one series per family, "
