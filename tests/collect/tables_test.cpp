@@ -314,7 +314,8 @@ TEST(Tables, SpreadOfTheRepeatsOnRequest) {
   for (std::stringstream row(md.substr(at + 1, md.find('\n', at) - at - 1)); row.good();) {
     std::string cell;
     std::getline(row, cell, '|');
-    cells.push_back(cell.substr(cell.find_first_not_of(' '), cell.find_last_not_of(' ') - cell.find_first_not_of(' ') + 1));
+    std::size_t from = cell.find_first_not_of(' ');
+    if (from != std::string::npos) cells.push_back(cell.substr(from, cell.find_last_not_of(' ') - from + 1));
   }
   ASSERT_GE(cells.size(), 11u) << md;
   EXPECT_EQ(cells[8], "0.10");
