@@ -996,7 +996,8 @@ TEST_F(Collect, NothingSolved) {
   ASSERT_EQ(r.status, 0) << r.err;
   expectchecked(d.path(), "batch failed failed 30 0 0.01");
   expectchecked(d.path(), "plots failed");
-  EXPECT_NE(scratch::slurp(d / "failed/summary.md").find("| failed | 30 | 0/5\\* 4R 1I | – | – | – | – | – |"), std::string::npos);
+  EXPECT_NE(scratch::slurp(d / "failed/summary.md").find("| failed | 30 | 0/5\\* 4R 1I | – | – | – | – | – |"),
+            std::string::npos);
   EXPECT_NE(scratch::slurp(d / "failed/plots/cpu-cells.gp").find("no solved instance to draw"), std::string::npos);
 }
 

@@ -156,7 +156,8 @@ TEST(Tables, TexTablesFitAPage) {
 }
 
 // A record of each outcome, as collect holds it.
-collect::record outcome(int instance, collect::status st, const std::string& seconds = "", const std::string& reason = "") {
+collect::record outcome(int instance, collect::status st, const std::string& seconds = "",
+                        const std::string& reason = "") {
   collect::record rec;
   rec.instance = instance;
   rec.st = st;
@@ -203,12 +204,14 @@ TEST(Tables, CensoredCellCountedInBothTables) {
   EXPECT_EQ(std::string(parms), "67.7");
 
   std::string md = collect::summarymd(col, collect::shape{});
-  EXPECT_NE(md.find("| s | 30 | " + counts + "\\* 2L 2T 1R 1I | 3.00 | 3.00 | " + parms + " | "), std::string::npos) << md;
+  EXPECT_NE(md.find("| s | 30 | " + counts + "\\* 2L 2T 1R 1I | 3.00 | 3.00 | " + parms + " | "), std::string::npos)
+      << md;
   for (const char* said : {"Search times in ms;", "limit 0.01 s", "8 instances in 1 cell (1 run); repeat 5",
                            "host node-7; load at the start 3.25."})
     EXPECT_NE(md.find(said), std::string::npos) << said << "\n" << md;
   std::string tex = collect::summarytex(col, collect::shape{});
-  EXPECT_NE(tex.find("s & 30 & " + counts + "$^*$ 2L 2T 1R 1I & 3.00 & 3.00 & " + parms + " & "), std::string::npos) << tex;
+  EXPECT_NE(tex.find("s & 30 & " + counts + "$^*$ 2L 2T 1R 1I & 3.00 & 3.00 & " + parms + " & "), std::string::npos)
+      << tex;
   EXPECT_NE(tex.find("Search times in ms; solved/total instances ($^*$: not all solved)"), std::string::npos) << tex;
 
   // summary.csv: the counts and the limit, PAR in ns.
@@ -223,7 +226,9 @@ TEST(Tables, CensoredCellCountedInBothTables) {
   std::string head, line;
   std::getline(in, head), std::getline(in, line);
   std::vector<std::string> names = split(head), fields = split(line);
-  auto at = [&](const char* name) { return fields.at(std::size_t(std::find(names.begin(), names.end(), name) - names.begin())); };
+  auto at = [&](const char* name) {
+    return fields.at(std::size_t(std::find(names.begin(), names.end(), name) - names.begin()));
+  };
   EXPECT_EQ(at("timed"), std::to_string(timed));
   EXPECT_EQ(at("censored"), std::to_string(unsolved));
   EXPECT_EQ(at("par_limit_s"), "0.01");
@@ -235,7 +240,8 @@ TEST(Tables, CensoredCellCountedInBothTables) {
   col.cells[0].runs[0].provenance.clear();
   md = collect::summarymd(col, collect::shape{});
   EXPECT_NE(md.find("2L 2T 1R 1I | 3.00 | 3.00 | – | – | 4.00 |"), std::string::npos) << md;
-  EXPECT_NE(md.find("repeat not recorded; host not recorded; load at the start not recorded."), std::string::npos) << md;
+  EXPECT_NE(md.find("repeat not recorded; host not recorded; load at the start not recorded."), std::string::npos)
+      << md;
 }
 
 // Where an unsolved instance stands: the limit per instance, from the provenance or from
@@ -257,8 +263,9 @@ TEST(Tables, LimitOfARun) {
   for (auto& c : cases) {
     collect::run r;
     for (auto& [k, v] : c.provenance) r.provenance[k] = v;
-    for (int k = 1; k <= 4; ++k) r.out.records.push_back(outcome(k, k == 2 && c.reason ? status::timelimit : status::optimal,
-                                                                 "0.1000", k == 2 && c.reason ? c.reason : ""));
+    for (int k = 1; k <= 4; ++k)
+      r.out.records.push_back(outcome(k, k == 2 && c.reason ? status::timelimit : status::optimal, "0.1000",
+                                      k == 2 && c.reason ? c.reason : ""));
     EXPECT_DOUBLE_EQ(collect::censorlimit(r), c.limit) << (c.reason ? c.reason : "") << " " << c.provenance.size();
   }
 }
@@ -297,7 +304,8 @@ TEST(Tables, SpreadOfTheRepeatsOnRequest) {
   r.part = collect::wholepart;
   // Warm searches 1000, 1100, 900 (sd 100 over mean 1000), 2000, 2400, 1600 (0.2), 3000,
   // 3150, 2850 (0.05): the median is 0.10; the cold first search would change each.
-  std::vector<std::vector<long long>> searches = {{9000, 1000, 1100, 900}, {9000, 2000, 2400, 1600}, {9000, 3000, 3150, 2850}};
+  std::vector<std::vector<long long>> searches = {
+      {9000, 1000, 1100, 900}, {9000, 2000, 2400, 1600}, {9000, 3000, 3150, 2850}};
   for (std::size_t i = 0; i < searches.size(); ++i) r.out.records[i].repeatns = searches[i];
   collect::collection col;
   collect::cell c = onecell("s", 30, 0, "0.01");
@@ -307,7 +315,8 @@ TEST(Tables, SpreadOfTheRepeatsOnRequest) {
   EXPECT_EQ(collect::summarymd(col, s).find("CV"), std::string::npos);
   s.spread = true;
   std::string md = collect::summarymd(col, s);
-  EXPECT_NE(md.find(": solved | mean | median | PAR10 | SGM | passes | CV | mean CI | median CI |"), std::string::npos) << md;
+  EXPECT_NE(md.find(": solved | mean | median | PAR10 | SGM | passes | CV | mean CI | median CI |"), std::string::npos)
+      << md;
   std::size_t at = md.find("| s | 30 | 3/3 | 2.00 | 2.00 | ");
   ASSERT_NE(at, std::string::npos) << md;
   std::vector<std::string> cells;

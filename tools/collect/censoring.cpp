@@ -44,7 +44,8 @@ double repeatcv(const record& rec) {
   double n = double(rec.repeatns.size() - 1), mean = sum / n;
   if (mean <= 0) return -1;
   double squares = 0;
-  for (std::size_t i = 1; i < rec.repeatns.size(); ++i) squares += (double(rec.repeatns[i]) - mean) * (double(rec.repeatns[i]) - mean);
+  for (std::size_t i = 1; i < rec.repeatns.size(); ++i)
+    squares += (double(rec.repeatns[i]) - mean) * (double(rec.repeatns[i]) - mean);
   return std::sqrt(squares / (n - 1)) / mean;
 }
 

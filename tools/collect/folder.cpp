@@ -216,7 +216,8 @@ std::string loadrun(run& r, bool needdone, const fs::path& stderrfile, const std
   std::string repeats = slurp(r.dir / "times.csv", timesread);
   if (timesread && r.finetimes) {
     why = readtimescsv(repeats, r);
-    if (!why.empty()) cx.faults.push_back(label + ": times.csv does not go with instances.csv (" + why + "): no spread of the repeats");
+    if (!why.empty())
+      cx.faults.push_back(label + ": times.csv does not go with instances.csv (" + why + "): no spread of the repeats");
   }
   std::error_code ec;
   r.certificates = ok && fs::is_regular_file(r.dir / "schedules.csv", ec);

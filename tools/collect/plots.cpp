@@ -296,12 +296,13 @@ std::string outcomes(const std::vector<row>& all) {
   int count[nstatus] = {};
   for (const row& w : all) ++count[int(w.rec->st)];
   int refused = count[int(status::notfound)] + count[int(status::toomany)] + count[int(status::invalid)];
-  std::pair<int, const char*> parts[] = {{count[int(status::optimal)], "solved"},
-                                         {count[int(status::timelimit)], "at their time limit"},
-                                         {count[int(status::timeout)] + count[int(status::notrun)], "left by a time bound"},
-                                         {count[int(status::memorylimit)], "at the memory limit"},
-                                         {refused, "refused"},
-                                         {count[int(status::infeasible)], "infeasible"}};
+  std::pair<int, const char*> parts[] = {
+      {count[int(status::optimal)], "solved"},
+      {count[int(status::timelimit)], "at their time limit"},
+      {count[int(status::timeout)] + count[int(status::notrun)], "left by a time bound"},
+      {count[int(status::memorylimit)], "at the memory limit"},
+      {refused, "refused"},
+      {count[int(status::infeasible)], "infeasible"}};
   std::string text;
   for (auto [n, what] : parts)
     if (n > 0 || text.empty()) text += (text.empty() ? "Of them " : ", ") + std::to_string(n) + " " + what;
@@ -382,16 +383,18 @@ plot cputimeactivities(const std::vector<row>& all, const shape& s, const std::s
     std::string id = std::to_string(i + 1);
     char line[256];
     if (fitted[i]) {
-      std::snprintf(line, sizeof line, "# family %s: %s: slope %.9g [%.9g, %.9g], CPU %s = exp(%.9g) * activities^slope, %d instances",
-                    id.c_str(), names[i].c_str(), fits[i].slope, fits[i].lo, fits[i].hi, u.name.c_str(), fits[i].intercept,
-                    fits[i].n);
+      std::snprintf(line, sizeof line,
+                    "# family %s: %s: slope %.9g [%.9g, %.9g], CPU %s = exp(%.9g) * activities^slope, %d instances",
+                    id.c_str(), names[i].c_str(), fits[i].slope, fits[i].lo, fits[i].hi, u.name.c_str(),
+                    fits[i].intercept, fits[i].n);
     } else {
       std::snprintf(line, sizeof line, "# family %s: %s: no fit (fewer than two network sizes solved)", id.c_str(),
                     names[i].c_str());
     }
     table += line;
     if (!f.coarse.empty())
-      table += ", " + std::to_string(f.coarse.size()) + (f.coarse.size() == 1 ? " cell" : " cells") + " below 0.1 ms left out";
+      table += ", " + std::to_string(f.coarse.size()) + (f.coarse.size() == 1 ? " cell" : " cells") +
+               " below 0.1 ms left out";
     table += "\n";
     f.pts.xs = xs, f.pts.ys = ys, f.pts.logx = true;
     std::size_t n = 0;
@@ -434,11 +437,14 @@ plot cputimeactivities(const std::vector<row>& all, const shape& s, const std::s
   b += "set grid\n";
   // Few families: the legend in the corner that times growing with size leave empty.
   if (!keys) b += "unset key\n";
-  else if (fams.size() <= 8) b += "set key inside top left Left reverse samplen 1.5 opaque box font '," + font + "' noenhanced\n";
+  else if (fams.size() <= 8)
+    b += "set key inside top left Left reverse samplen 1.5 opaque box font '," + font + "' noenhanced\n";
   else b += "set key outside right top vertical Left reverse samplen 1.5 width -4 font '," + font + "' noenhanced\n";
-  std::string note = lines({wrap(runs, 76), wrap(joined(leftoff(zeros), censorednote(drawncensored, unknown)), 76),
-                            keys ? "" : std::to_string(fams.size()) + " families: each slope with its interval in cpu-activities.dat"});
-  b += "set title font ',22'\n" + title("CPU time against network size: slope per family, fitted on its solved instances [95 % interval]", note);
+  std::string note = lines(
+      {wrap(runs, 76), wrap(joined(leftoff(zeros), censorednote(drawncensored, unknown)), 76),
+       keys ? "" : std::to_string(fams.size()) + " families: each slope with its interval in cpu-activities.dat"});
+  b += "set title font ',22'\n" +
+       title("CPU time against network size: slope per family, fitted on its solved instances [95 % interval]", note);
   std::vector<std::string> clauses;
   std::string file = "'" + p.name + ".dat'";
   // Points first, see-through, then every line over them: no series hides another's fit.
@@ -448,11 +454,11 @@ plot cputimeactivities(const std::vector<row>& all, const shape& s, const std::s
     bool any = false;
     for (const scatter::point& q : fams[i].pts.points) any = any || q.series == "i";
     if (any)
-      clauses.push_back(file + idx + " using 2:(strcol(1) eq 'i' ? $3 : NaN) with points pt " + pt + " ps 0.6 lc rgb '#60" +
-                        colour.substr(1) + "' notitle");
+      clauses.push_back(file + idx + " using 2:(strcol(1) eq 'i' ? $3 : NaN) with points pt " + pt +
+                        " ps 0.6 lc rgb '#60" + colour.substr(1) + "' notitle");
     if (fams[i].censored)
-      clauses.push_back(file + idx + " using 2:(strcol(1) eq 'c' ? $3 : NaN) with points pt 8 ps 1.1 lw 1.5 lc rgb '" + colour +
-                        "' notitle");
+      clauses.push_back(file + idx + " using 2:(strcol(1) eq 'c' ? $3 : NaN) with points pt 8 ps 1.1 lw 1.5 lc rgb '" +
+                        colour + "' notitle");
   }
   for (std::size_t i = 0; i < fams.size(); ++i) {
     std::string idx = " index " + std::to_string(i);
@@ -578,14 +584,17 @@ plot cputimeorder(const std::vector<row>& all, const shape& s, const std::string
   b += pts.ys.logaxis("y");
   b += "set xlabel 'order strength'\nset ylabel 'CPU time (" + u.name + ")'\nset xrange [0:1]\n";
   std::string font = sets.size() > 12 ? "18" : "22";
-  b += "set grid\nset key outside right top vertical Left reverse samplen 1.5 width -5 maxrows 24 font '," + font + "' noenhanced\n";
+  b += "set grid\nset key outside right top vertical Left reverse samplen 1.5 width -5 maxrows 24 font '," + font +
+       "' noenhanced\n";
   b += "set title font ',22'\n" +
-       title("CPU time against order strength, by set", lines({wrap(runs, 76), wrap(joined(leftoff(zeros), censorednote(drawncensored, unknown)), 76)}));
+       title("CPU time against order strength, by set",
+             lines({wrap(runs, 76), wrap(joined(leftoff(zeros), censorednote(drawncensored, unknown)), 76)}));
   std::vector<std::string> clauses;
   for (std::size_t i = 0; i < sets.size(); ++i) {
     std::string colour = palette[i % npalette], pt = std::to_string(shapes[(i / npalette) % 5]);
-    clauses.push_back("'" + p.name + ".dat' using 2:(strcol(1) eq 'set" + std::to_string(i + 1) + "' ? $3 : NaN) with points pt " +
-                      pt + " ps 0.8 lc rgb '#70" + colour.substr(1) + "' title " + quote(sets[i]));
+    clauses.push_back("'" + p.name + ".dat' using 2:(strcol(1) eq 'set" + std::to_string(i + 1) +
+                      "' ? $3 : NaN) with points pt " + pt + " ps 0.8 lc rgb '#70" + colour.substr(1) + "' title " +
+                      quote(sets[i]));
   }
   if (drawncensored)
     clauses.push_back("'" + p.name + ".dat' using 2:(strcol(1) eq 'censored' ? $3 : NaN) with points " + censoredstyle +
@@ -754,14 +763,17 @@ plot cputimebox(const std::vector<row>& all, const shape& s, const std::string& 
   b += "set ylabel 'CPU time (" + u.name + ")'\nset xlabel " + quote(what + shared) + " noenhanced\n";
   // gnuplot makes room for one line of a level tic label only: the others and the
   // label of the axis get their room here.
-  std::string below = "set bmargin " + std::to_string(depth + 3) + "\nset xlabel offset 0," + std::to_string(-int(depth - 1)) + "\n";
+  std::string below =
+      "set bmargin " + std::to_string(depth + 3) + "\nset xlabel offset 0," + std::to_string(-int(depth - 1)) + "\n";
   b += "set grid ytics\nunset key\nset style fill solid 0.35 border -1\nset boxwidth 0.6\n";
   // The names stand level under their boxes, one factor a line, while they fit the width
   // of a box; otherwise upright, in a smaller font when there are many.
   int perbox = n > 0 ? 1600 / (n + 2) : 1600;
   bool level = longest * 17 <= perbox && depth <= 4;
   if (level) b += below + "set xtics nomirror noenhanced font '," + std::string(n > 16 ? "20" : "26") + "'\n";
-  else b += std::string("set xtics rotate by 90 right nomirror noenhanced font '," + std::string(n > 16 ? "18" : "24") + "'\n");
+  else
+    b += std::string("set xtics rotate by 90 right nomirror noenhanced font '," + std::string(n > 16 ? "18" : "24") +
+                     "'\n");
   if (n > 0) b += "set xtics (" + tics + ")\n";
   b += marks;
   std::string more = leftoff(zeros);
@@ -779,12 +791,14 @@ plot cputimebox(const std::vector<row>& all, const shape& s, const std::string& 
     std::string sel = "(strcol(1) eq 'box' ? $2 : NaN)";
     // The median as a line of its own: a candlestick of no height draws a wedge in cairo's PNG.
     b += "plot " + file + " using " + sel + ":4:3:7:6 with candlesticks whiskerbars 0.5 lc rgb '" + colours[0] +
-         "' notitle, \\\n     " + file + " using (strcol(1) eq 'box' ? $2 - 0.3 : NaN):5:(0.6):(0) with vectors nohead lw 2 lc rgb 'black' notitle";
+         "' notitle, \\\n     " + file +
+         " using (strcol(1) eq 'box' ? $2 - 0.3 : NaN):5:(0.6):(0) with vectors nohead lw 2 lc rgb 'black' notitle";
     if (outlying)
       b += ", \\\n     " + file + " using (strcol(1) eq 'outlier' ? $2 : NaN):3 with points pt 7 ps 0.6 lc rgb '" +
            faint[0] + "' notitle";
     if (drawncensored)
-      b += ", \\\n     " + file + " using (strcol(1) eq 'censored' ? $2 : NaN):3 with points " + censoredstyle + " notitle";
+      b += ", \\\n     " + file + " using (strcol(1) eq 'censored' ? $2 : NaN):3 with points " + censoredstyle +
+           " notitle";
     b += "\n";
   }
   return p;
@@ -865,7 +879,8 @@ bool findprogram(const std::string& name, std::string& path) {
   return false;
 }
 
-std::vector<std::string> writeplots(const collection& c, int dir, const fs::path& path, const shape& s, std::string& why) {
+std::vector<std::string> writeplots(const collection& c, int dir, const fs::path& path, const shape& s,
+                                    std::string& why) {
   std::vector<row> all = rows(c);
   std::string runs = runsnote(c) + " " + outcomes(all);
   limits lim;

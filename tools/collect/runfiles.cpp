@@ -270,17 +270,19 @@ std::string readtimescsv(const std::string& text, run& r) {
     if (k > 2147483647) return where + "the instance " + f[inst] + " is not a number";
     std::vector<long long>& times = found[int(k)];
     // The solver writes an instance's searches in order, 1 to K.
-    if (at != (long long)times.size() + 1) return where + "instance " + f[inst] + " has search " + f[rep] + " out of order";
+    if (at != (long long)times.size() + 1)
+      return where + "instance " + f[inst] + " has search " + f[rep] + " out of order";
     times.push_back(std::atoll(f[ns].c_str()));
   }
   for (auto& [k, times] : found) {
     record* rec = nullptr;
     for (record& x : r.out.records)
       if (x.instance == k) rec = &x;
-    if (!rec || rec->st != status::optimal) return "instance " + std::to_string(k) + " has no solved record in output.txt";
+    if (!rec || rec->st != status::optimal)
+      return "instance " + std::to_string(k) + " has no solved record in output.txt";
     if (!rec->repeats.empty() && rec->repeats != std::to_string(times.size()))
-      return "instance " + std::to_string(k) + " has " + std::to_string(times.size()) + " searches, instances.csv says " +
-             rec->repeats;
+      return "instance " + std::to_string(k) + " has " + std::to_string(times.size()) +
+             " searches, instances.csv says " + rec->repeats;
   }
   for (record& rec : r.out.records) {
     auto it = found.find(rec.instance);

@@ -319,7 +319,8 @@ std::string kindname(kind k, const shape& s) {
 // The time of an entry's column in seconds, false where it has none.
 bool timeof(const entry& e, kind k, double& v) {
   const groupstats& g = e.st;
-  if ((k == kind::mean || k == kind::median || k == kind::meanci || k == kind::medianci) && g.times.n == 0) return false;
+  if ((k == kind::mean || k == kind::median || k == kind::meanci || k == kind::medianci) && g.times.n == 0)
+    return false;
   if (k == kind::mean || k == kind::meanci) v = g.times.mean;
   else if (k == kind::median || k == kind::medianci) v = g.times.median;
   else if (k == kind::par && g.par) v = g.parmean;
@@ -356,7 +357,8 @@ layout layoutof(const grid& g, const shape& s, const std::map<std::vector<std::s
   l.kinds = kindsof(s);
   double smallest = 0;
   for (const auto& [k, e] : entries) {
-    if (e.st.times.n > 0 && e.st.times.mean > 0 && (smallest == 0 || e.st.times.mean < smallest)) smallest = e.st.times.mean;
+    if (e.st.times.n > 0 && e.st.times.mean > 0 && (smallest == 0 || e.st.times.mean < smallest))
+      smallest = e.st.times.mean;
     l.coarse = l.coarse || e.st.times.coarse;
     l.unsolved = l.unsolved || e.st.solved < e.st.instances;
     if (e.st.censored > 0) l.anycensored = true, l.limits.insert(e.st.limit);
@@ -394,7 +396,8 @@ layout layoutof(const grid& g, const shape& s, const std::map<std::vector<std::s
         std::string text = tex ? "--" : "–";
         if (k == kind::solved) {
           text = std::to_string(e.st.solved) + "/" + std::to_string(e.st.instances);
-          if (e.st.solved < e.st.instances) text += (tex ? unsolvedtex : unsolvedmark) + std::string(" ") + unsolvedcounts(e.st);
+          if (e.st.solved < e.st.instances)
+            text += (tex ? unsolvedtex : unsolvedmark) + std::string(" ") + unsolvedcounts(e.st);
         } else if (k == kind::passes) {
           if (e.st.solved > 0) text = e.st.passesmean;
         } else if (k == kind::cv) {
@@ -402,8 +405,9 @@ layout layoutof(const grid& g, const shape& s, const std::map<std::vector<std::s
         } else if (k == kind::meanci || k == kind::medianci) {
           if (e.st.ci.any) {
             // The interval in the decimals of the figure it brackets.
-            int places = d[std::size_t(std::find(l.kinds.begin(), l.kinds.end(), k == kind::meanci ? kind::mean : kind::median) -
-                                       l.kinds.begin())];
+            int places =
+                d[std::size_t(std::find(l.kinds.begin(), l.kinds.end(), k == kind::meanci ? kind::mean : kind::median) -
+                              l.kinds.begin())];
             double lo = k == kind::meanci ? e.st.ci.meanlo : e.st.ci.medianlo;
             double hi = k == kind::meanci ? e.st.ci.meanhi : e.st.ci.medianhi;
             text = fixed(lo / l.u.seconds, places) + (tex ? "--" : "–") + fixed(hi / l.u.seconds, places);
@@ -426,12 +430,14 @@ std::string caption(const collection& col, const grid& g, const shape& s, const 
   text += l.u.md;
   text += "; solved/total instances";
   if (l.unsolved) text += std::string(" (") + unsolvedmark + ": not all solved)";
-  text += ", then the unsolved by why: L at the instance's time limit, T left by the run's time bound (in progress or not run), "
-          "M at the memory limit, R refused (not found, too many activities, invalid), I no feasible schedule. "
-          "Mean, median and passes over the solved instances; PAR" +
-          std::to_string(s.park) + " the mean over every timed instance (solved, L, T, M) with each unsolved one at " +
-          std::to_string(s.park) + " times its limit, SGM their geometric mean shifted by " + fixed(s.shift * 1e6, 0) +
-          " µs with each unsolved one at its limit";
+  text +=
+      ", then the unsolved by why: L at the instance's time limit, T left by the run's time bound (in progress or not "
+      "run), "
+      "M at the memory limit, R refused (not found, too many activities, invalid), I no feasible schedule. "
+      "Mean, median and passes over the solved instances; PAR" +
+      std::to_string(s.park) + " the mean over every timed instance (solved, L, T, M) with each unsolved one at " +
+      std::to_string(s.park) + " times its limit, SGM their geometric mean shifted by " + fixed(s.shift * 1e6, 0) +
+      " µs with each unsolved one at its limit";
   if (l.anycensored) {
     std::set<double> known(l.limits);
     known.erase(0);
@@ -603,7 +609,8 @@ std::string runsnote(const collection& col) {
     return text;
   };
   auto missing = [&](std::size_t n) {
-    return n == runs ? std::string(" not recorded") : "; not recorded for " + std::to_string(n) + " of " + std::to_string(runs) + " runs";
+    return n == runs ? std::string(" not recorded")
+                     : "; not recorded for " + std::to_string(n) + " of " + std::to_string(runs) + " runs";
   };
   std::string text = std::to_string(instances) + " instances in " + std::to_string(col.cells.size()) +
                      (col.cells.size() == 1 ? " cell" : " cells") + " (" + std::to_string(runs) +
@@ -611,7 +618,8 @@ std::string runsnote(const collection& col) {
   text += "; repeat";
   text += repeats.empty() ? "" : (repeats.size() == 1 ? " " : "s ") + list(repeats, 6);
   if (norepeat) text += missing(norepeat);
-  if (repeats.size() > 1 || (repeats.size() == 1 && *repeats.begin() != "1")) text += " (the median of each instance's searches)";
+  if (repeats.size() > 1 || (repeats.size() == 1 && *repeats.begin() != "1"))
+    text += " (the median of each instance's searches)";
   text += "; host";
   text += hosts.empty() ? "" : (hosts.size() == 1 ? " " : "s (" + std::to_string(hosts.size()) + ") ") + list(hosts, 4);
   if (nohost) text += missing(nohost);
@@ -812,7 +820,8 @@ std::string checkshape(const shape& s) {
   for (const std::string& f : s.families) {
     if (f != "direction" && std::find(std::begin(factors), std::end(factors), f) == std::end(factors))
       return "--families: '" + f + "' is not a factor (set, pctneg, dlextra, rate, direction)";
-    if (std::find(seenfamily.begin(), seenfamily.end(), f) != seenfamily.end()) return "--families: '" + f + "' is named twice";
+    if (std::find(seenfamily.begin(), seenfamily.end(), f) != seenfamily.end())
+      return "--families: '" + f + "' is named twice";
     seenfamily.push_back(f);
   }
   for (const char* u : {"auto", "s", "ms", "us", "µs"})
@@ -858,7 +867,8 @@ std::string texcaption(const std::string& plain) {
   std::string text = texescape(plain);
   for (auto [from, to] : {std::pair<std::string, std::string>{"µs", "$\\mu$s"}, {coarsemark, coarsetex},
                           {std::string("(") + unsolvedmark + ":", std::string("(") + unsolvedtex + ":"}})
-    for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) text.replace(at, from.size(), to);
+    for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+      text.replace(at, from.size(), to);
   return text;
 }
 
@@ -888,7 +898,8 @@ std::string summarytex(const collection& col, const shape& s) {
     std::string header;
     std::string groups(lead > 0 ? lead - 1 : 0, '&'), rules;
     for (std::size_t i = 0; i < t.colkeys.size(); ++i) {
-      groups += " & \\multicolumn{" + std::to_string(per) + "}{c}{" + texescape(collabel(s, t.colkeys[i], shared)) + "}";
+      groups +=
+          " & \\multicolumn{" + std::to_string(per) + "}{c}{" + texescape(collabel(s, t.colkeys[i], shared)) + "}";
       std::size_t from = lead + per * i + 1;
       rules += "\\cmidrule(lr){" + std::to_string(from) + "-" + std::to_string(from + per - 1) + "}";
     }
