@@ -74,8 +74,11 @@ interval bootstrap(const std::vector<double>& times) {
       sum += sample[i];
     }
     means.push_back(sum / double(n));
-    std::sort(sample.begin(), sample.end());
-    medians.push_back(n % 2 ? sample[n / 2] : (sample[n / 2 - 1] + sample[n / 2]) / 2);
+    // The middle of the sorted sample, without sorting it: the element at n / 2, and for
+    // an even n the largest of those before it.
+    auto middle = sample.begin() + std::ptrdiff_t(n / 2);
+    std::nth_element(sample.begin(), middle, sample.end());
+    medians.push_back(n % 2 ? *middle : (*std::max_element(sample.begin(), middle) + *middle) / 2);
   }
   double tail = (1 - bootstraplevel) / 2;
   out.any = true;

@@ -436,7 +436,7 @@ std::string caption(const collection& col, const grid& g, const shape& s, const 
       "M at the memory limit, R refused (not found, too many activities, invalid), I no feasible schedule. "
       "Mean, median and passes over the solved instances; PAR" +
       std::to_string(s.park) + " the mean over every timed instance (solved, L, T, M) with each unsolved one at " +
-      std::to_string(s.park) + " times its limit, SGM their geometric mean shifted by " + fixed(s.shift * 1e6, 0) +
+      std::to_string(s.park) + " times its limit, SGM their geometric mean shifted by " + shortest(s.shift * 1e6) +
       " µs with each unsolved one at its limit";
   if (l.anycensored) {
     std::set<double> known(l.limits);
