@@ -482,7 +482,7 @@ plot cputimeactivities(const std::vector<row>& all, const shape& s, const std::s
   return p;
 }
 
-plot passespctneg(const std::vector<row>& all) {
+plot passespctneg(const std::vector<row>& all, const std::string& runs) {
   plot p{"passes-pctneg", "", ""};
   std::vector<std::string> sets;
   std::map<std::string, int> id;
@@ -522,7 +522,9 @@ plot passespctneg(const std::vector<row>& all) {
   std::string font = sets.size() > 12 ? "18" : sets.size() > 6 ? "22" : "26";
   b += "set grid\nset key outside right top vertical Left reverse samplen 1.5 maxrows 24 font '," + font +
        "' noenhanced\nset xrange [-5:105]\nset xtics 0,10,100\n";
-  b += title("Search passes against the share of negative cash flows", "");
+  // Only the solved have passes: the title says how many the others are.
+  b += "set title font ',22'\n" + title("Search passes of the solved instances against the share of negative cash flows",
+                                        wrap(runs, 76));
   b += "set arrow from 50, graph 0 to 50, graph 1 nohead dt 3 lc rgb 'grey40'\n";
   b += "set label 'forward' at 48, graph 0.95 right tc rgb 'grey40'\n"
        "set label 'backward' at 52, graph 0.95 left tc rgb 'grey40'\n";
@@ -887,7 +889,7 @@ std::vector<std::string> writeplots(const collection& c, int dir, const fs::path
   std::vector<std::pair<plot, std::string>> plots = {
       {cputimeactivities(all, s, runs, lim), "CPU time against network size on log-log axes, one series per family, "
                                              "each with its fitted slope and the slope's 95 % interval."},
-      {passespctneg(all), "Search passes against the percentage of negative cash flows, one series per set."},
+      {passespctneg(all, runs), "Search passes against the percentage of negative cash flows, one series per set."},
       {cputimeorder(all, s, runs, lim), "CPU time against the order strength of the network, one series per set."},
       {cputimebox(all, s, runs, lim), "Box plots of the CPU time of each cell (or set and pctneg, or set)."}};
   std::vector<std::string> names;
