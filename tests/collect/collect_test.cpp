@@ -313,6 +313,10 @@ TEST_F(Collect, RefusedFolderAndOptions) {
       {"--rows '' sweep", "at least one factor for its rows"},
       {"--pctneg 30 sweep", "are for a batch directory"},
       {"--frobnicate sweep", "unknown option --frobnicate"},
+      {"--par 0 sweep", "--par 0: not a valid value"},
+      {"--shift -1e-5 sweep", "--shift -1e-5: not a valid value"},
+      {"--families set,bogus sweep", "--families: 'bogus' is not a factor"},
+      {"--families set,set sweep", "--families: 'set' is named twice"},
   };
   copy(d);
   for (auto& c : cases) {

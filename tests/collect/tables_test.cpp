@@ -236,6 +236,15 @@ TEST(Tables, CensoredCellCountedInBothTables) {
   std::snprintf(parns, sizeof parns, "%.1f", par * 1e9);
   EXPECT_EQ(at("par_ns"), std::string(parns));
 
+  // PAR2 with a shift of 1 ms: the unsolved at twice the limit, the shift in the caption.
+  collect::shape two;
+  two.park = 2, two.shift = 1e-3;
+  std::snprintf(parms, sizeof parms, "%.1f", (solvedsum + 2 * limit * unsolved) / timed * 1e3);
+  md = collect::summarymd(col, two);
+  EXPECT_NE(md.find(": solved | mean | median | PAR2 | SGM | passes |"), std::string::npos) << md;
+  EXPECT_NE(md.find("1I | 3.00 | 3.00 | " + std::string(parms) + " | "), std::string::npos) << parms << "\n" << md;
+  EXPECT_NE(md.find("shifted by 1000 µs"), std::string::npos) << md;
+
   // Without any limit known, an unsolved instance gives no PAR nor SGM.
   col.cells[0].runs[0].provenance.clear();
   md = collect::summarymd(col, collect::shape{});

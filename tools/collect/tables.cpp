@@ -40,6 +40,14 @@ std::string shortest(double v) {
   return text;
 }
 
+// A number in fixed point, to six decimals at most, without trailing zeros.
+std::string decimal(double v) {
+  std::string text = fixed(v, 6);
+  while (text.back() == '0') text.pop_back();
+  if (text.back() == '.') text.pop_back();
+  return text;
+}
+
 // The search times of a group's solved records in seconds, and where they come from.
 struct timestats {
   int n = 0, fine = 0, below = 0;
@@ -436,7 +444,7 @@ std::string caption(const collection& col, const grid& g, const shape& s, const 
       "M at the memory limit, R refused (not found, too many activities, invalid), I no feasible schedule. "
       "Mean, median and passes over the solved instances; PAR" +
       std::to_string(s.park) + " the mean over every timed instance (solved, L, T, M) with each unsolved one at " +
-      std::to_string(s.park) + " times its limit, SGM their geometric mean shifted by " + shortest(s.shift * 1e6) +
+      std::to_string(s.park) + " times its limit, SGM their geometric mean shifted by " + decimal(s.shift * 1e6) +
       " µs with each unsolved one at its limit";
   if (l.anycensored) {
     std::set<double> known(l.limits);
