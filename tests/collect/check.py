@@ -898,6 +898,24 @@ def check_plots(out, units='auto'):
         same_points(name + ' ' + f, fit, want)
     if zeros and ('%d instance' % zeros) not in script:
         problem('cpu-activities.gp: the title does not count the %d instances left off' % zeros)
+    # cpu-slopes: every fitted family's slope and interval as cpu-activities.dat gives them,
+    # each family at its set, apart by its pctneg.
+    stated = {int(m.group(1)): (m.group(2), float(m.group(3)), float(m.group(4)), float(m.group(5)))
+              for m in re.finditer(r'^# family (\d+): (.*?): slope (\S+) \[(\S+), (\S+)\]', text, re.M)}
+    sets_in = [f.rsplit(' ', 1)[0] for f in names]
+    sets_in = [x for i, x in enumerate(sets_in) if x not in sets_in[:i]]
+    negs = [f.rsplit(' ', 1)[1] for f in names]
+    negs = [x for i, x in enumerate(negs) if x not in negs[:i]]
+    drawn = {int(p[1]): p for p in points(os.path.join(plots, 'cpu-slopes.dat')) if p[0] == 'slope'}
+    if set(drawn) != set(stated):
+        problem('cpu-slopes.dat: families %r, cpu-activities.dat fits %r' % (sorted(drawn), sorted(stated)))
+    for i, (f, slope, lo, hi) in stated.items():
+        p = drawn.get(i)
+        if not p:
+            continue
+        x = sets_in.index(f.rsplit(' ', 1)[0]) + 1 + (negs.index(f.rsplit(' ', 1)[1]) - (len(negs) - 1) / 2) * 0.8 / len(negs)
+        if not all(close(a, b) for a, b in zip(p[2:6], (x, slope, lo, hi))):
+            problem('cpu-slopes.dat: family %d (%s) drawn as %r, expected %r' % (i, f, p, (x, slope, lo, hi)))
 
     # Passes against pctneg.
     sets, instances, means = [], [], {}
@@ -999,7 +1017,7 @@ def check_plots(out, units='auto'):
     if len(labels) > 40 and pooling != 2:
         problem('%s: %d boxes' % (name, len(labels)))
 
-    for base in ('cpu-activities', 'passes-pctneg', 'cpu-orderstrength', 'cpu-cells'):
+    for base in ('cpu-activities', 'cpu-slopes', 'passes-pctneg', 'cpu-orderstrength', 'cpu-cells'):
         png = os.path.join(plots, base + '.png')
         with open(png, 'rb') as f:
             head = f.read(24)

@@ -274,7 +274,8 @@ TEST_F(Collect, PlotsHoldThePointsOfResults) {
   scratch::result r = collect(d.path(), "sweep");
   ASSERT_EQ(r.status, 0) << r.err;
   // Every file written is named.
-  EXPECT_NE(r.out.find("plots/cpu-activities.{dat,gp,png,svg,pdf} plots/passes-pctneg.{dat,gp,png,svg,pdf} "
+  EXPECT_NE(r.out.find("plots/cpu-activities.{dat,gp,png,svg,pdf} plots/cpu-slopes.{dat,gp,png,svg,pdf} "
+                       "plots/passes-pctneg.{dat,gp,png,svg,pdf} "
                        "plots/cpu-orderstrength.{dat,gp,png,svg,pdf} plots/cpu-cells.{dat,gp,png,svg,pdf}\n"),
             std::string::npos)
       << r.out;

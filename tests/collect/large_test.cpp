@@ -144,7 +144,7 @@ TEST(CollectLarge, GridOfHundredsOfCells) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("collected 360 cells (360 runs, 25200 instances)"), std::string::npos) << r.out;
   fs::path plots = d / "results/plots";
-  for (const char* name : {"cpu-activities", "passes-pctneg", "cpu-orderstrength", "cpu-cells"}) {
+  for (const char* name : {"cpu-activities", "cpu-slopes", "passes-pctneg", "cpu-orderstrength", "cpu-cells"}) {
     EXPECT_NE(r.out.find(std::string("plots/") + name + ".{dat,gp,png,svg,pdf}"), std::string::npos) << name << "\n" << r.out;
     // Whole, and small enough for a paper's figure files.
     for (auto [ext, most] : {std::pair{"png", 1 << 20}, {"svg", 2 << 20}, {"pdf", 1 << 20}}) {

@@ -327,8 +327,21 @@ std::string familyof(const row& w, const std::vector<std::string>& factors) {
 // the data file.
 const std::size_t mostkeys = 24;
 
-plot cputimeactivities(const std::vector<row>& all, const shape& s, const std::string& runs, limits& lim) {
+plot slopesplot(const std::vector<std::string>& groups, const std::vector<std::string>& subs,
+                const std::vector<std::pair<std::size_t, std::size_t>>& place, const std::vector<fit>& fits,
+                const std::vector<bool>& fitted, const std::vector<std::string>& names, const shape& s,
+                const std::string& runs);
+
+// cpu-activities, and beside it cpu-slopes: each family's slope with its interval, which
+// stays readable where the families are too many for the first one's legend.
+plot cputimeactivities(const std::vector<row>& all, const shape& s, const std::string& runs, limits& lim,
+                       plot& slopes) {
   plot p{"cpu-activities", "", ""};
+  // Where a family stands in cpu-slopes: its value of the first factor, and of the others.
+  std::vector<std::string> first(s.families.begin(), s.families.begin() + (s.families.empty() ? 0 : 1)),
+      rest(s.families.begin() + (s.families.empty() ? 0 : 1), s.families.end());
+  std::vector<std::string> groups, subs;
+  std::vector<std::pair<std::size_t, std::size_t>> place;
   timeunit u = unitof(s.units, largesttime(all, lim));
   std::vector<std::string> names;
   std::map<std::string, std::size_t> id;
@@ -349,7 +362,16 @@ plot cputimeactivities(const std::vector<row>& all, const shape& s, const std::s
     if (!w.net->read || !timed(w.rec->st)) continue;
     std::string name = familyof(w, s.families);
     auto [it, fresh] = id.emplace(name, names.size());
-    if (fresh) names.push_back(name), fams.emplace_back();
+    if (fresh) {
+      names.push_back(name), fams.emplace_back();
+      std::string g = familyof(w, first), sub = familyof(w, rest);
+      auto at = [](std::vector<std::string>& v, const std::string& x) {
+        std::size_t i = std::size_t(std::find(v.begin(), v.end(), x) - v.begin());
+        if (i == v.size()) v.push_back(x);
+        return i;
+      };
+      place.push_back({at(groups, g), at(subs, sub)});
+    }
     family& f = fams[it->second];
     double x = w.net->activities;
     if (w.rec->st != status::optimal) {
@@ -478,6 +500,57 @@ plot cputimeactivities(const std::vector<row>& all, const shape& s, const std::s
       clauses.push_back("keyentry with points pt " + pt + " lc rgb '" + colour + "' " + key);
   }
   if (drawncensored && keys) clauses.push_back(censoredkey(drawncensored));
+  b += plotline(clauses);
+  slopes = slopesplot(groups, subs, place, fits, fitted, names, s, runs);
+  return p;
+}
+
+plot slopesplot(const std::vector<std::string>& groups, const std::vector<std::string>& subs,
+                const std::vector<std::pair<std::size_t, std::size_t>>& place, const std::vector<fit>& fits,
+                const std::vector<bool>& fitted, const std::vector<std::string>& names, const shape& s,
+                const std::string& runs) {
+  plot p{"cpu-slopes", "", ""};
+  std::string factorlist;
+  for (const std::string& x : s.families) factorlist += (factorlist.empty() ? "" : ", ") + x;
+  p.data = "# The fitted slope of CPU time against activities (log-log) of each family of cpu-activities (" +
+           (factorlist.empty() ? std::string("all") : factorlist) +
+           "),\n# with its 95 % interval (Student's t, n - 2 degrees of freedom).\n"
+           "# Columns: slope, family (its number in cpu-activities.dat), x, slope, low, high, instances fitted.\n"
+           "# x: the family's value of the first factor (1, 2, ...), set apart by its other factors.\n";
+  extent ys;
+  std::size_t drawn = 0;
+  double width = 0.8 / double(std::max<std::size_t>(subs.size(), 1));
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (!fitted[i]) continue;
+    double x = double(place[i].first + 1) + (double(place[i].second) - (double(subs.size()) - 1) / 2) * width;
+    p.data += "slope " + std::to_string(i + 1) + " " + num(x) + " " + num(fits[i].slope) + " " + num(fits[i].lo) + " " +
+              num(fits[i].hi) + " " + std::to_string(fits[i].n) + "\n";
+    ys.add(fits[i].lo), ys.add(fits[i].hi);
+    ++drawn;
+  }
+  std::string& b = p.body;
+  std::size_t n = groups.size();
+  b += "set xrange [0.5:" + std::to_string(n) + ".5]\nset yrange [" + num(ys.from(false)) + ":" + num(ys.to(false)) + "]\n";
+  b += "set ylabel 'slope (time ∝ activities^{slope})'\nset xlabel " +
+       quote(s.families.empty() ? std::string("all") : s.families[0]) + " noenhanced\n";
+  std::string tics;
+  for (std::size_t i = 0; i < n; ++i) tics += (i ? ", " : "") + quote(groups[i]) + " " + std::to_string(i + 1);
+  bool level = n <= 8;
+  b += std::string("set xtics ") + (level ? "" : "rotate by 90 right ") + "nomirror noenhanced font '," +
+       (n > 24 ? "16" : "22") + "'\n";
+  if (n > 0) b += "set xtics (" + tics + ")\n";
+  b += "set grid ytics\nset key outside below center horizontal samplen 1 font ',20' noenhanced\n";
+  b += "set title font ',22'\n" + title("Fitted slope per family with its 95 % interval", wrap(runs, 76));
+  std::vector<std::string> clauses;
+  for (std::size_t j = 0; j < subs.size() && drawn; ++j) {
+    std::string members = "";
+    for (std::size_t i = 0; i < names.size(); ++i)
+      if (place[i].second == j && fitted[i]) members += (members.empty() ? "" : " || ") + ("$2 == " + std::to_string(i + 1));
+    if (members.empty()) continue;
+    clauses.push_back("'" + p.name + ".dat' using (strcol(1) eq 'slope' && (" + members +
+                      ") ? $3 : NaN):4:5:6 with yerrorbars pt " + std::to_string(shapes[(j / npalette) % 5]) +
+                      " ps 1.2 lw 2 lc rgb '" + palette[j % npalette] + "' title " + quote(subs[j]));
+  }
   b += plotline(clauses);
   return p;
 }
@@ -886,9 +959,11 @@ std::vector<std::string> writeplots(const collection& c, int dir, const fs::path
   std::vector<row> all = rows(c);
   std::string runs = runsnote(c) + " " + outcomes(all);
   limits lim;
+  plot slopes;
   std::vector<std::pair<plot, std::string>> plots = {
-      {cputimeactivities(all, s, runs, lim), "CPU time against network size on log-log axes, one series per family, "
-                                             "each with its fitted slope and the slope's 95 % interval."},
+      {cputimeactivities(all, s, runs, lim, slopes), "CPU time against network size on log-log axes, one series per "
+                                                     "family, each with its fitted slope and the slope's 95 % interval."},
+      {slopes, "The fitted slope of each family of cpu-activities with its 95 % interval."},
       {passespctneg(all, runs), "Search passes against the percentage of negative cash flows, one series per set."},
       {cputimeorder(all, s, runs, lim), "CPU time against the order strength of the network, one series per set."},
       {cputimebox(all, s, runs, lim), "Box plots of the CPU time of each cell (or set and pctneg, or set)."}};
