@@ -360,6 +360,117 @@ def time_figures(pairs):
     return mean, sd, median, coarse
 
 
+class MT64:
+    """std::mt19937_64, written out from its definition in the C++ standard."""
+    def __init__(self, seed):
+        self.mt = [seed & (2**64 - 1)]
+        for i in range(1, 312):
+            prev = self.mt[-1]
+            self.mt.append((6364136223846793005 * (prev ^ (prev >> 62)) + i) & (2**64 - 1))
+        self.i = 312
+
+    def __call__(self):
+        mt = self.mt
+        if self.i >= 312:
+            for k in range(312):
+                y = (mt[k] & 0xFFFFFFFF80000000) | (mt[(k + 1) % 312] & 0x7FFFFFFF)
+                mt[k] = mt[(k + 156) % 312] ^ (y >> 1) ^ (0xB5026F5AA96619E9 if y & 1 else 0)
+            self.i = 0
+        y = mt[self.i]
+        self.i += 1
+        y ^= (y >> 29) & 0x5555555555555555
+        y ^= (y << 17) & 0x71D67FFFEDA60000
+        y ^= (y << 37) & 0xFFF7EEE000000000
+        return y ^ (y >> 43)
+
+
+def quantile7(v, q):
+    w = sorted(v)
+    h = (len(w) - 1) * q
+    lo = math.floor(h)
+    return w[-1] if lo + 1 >= len(w) else w[lo] + (h - lo) * (w[lo + 1] - w[lo])
+
+
+def bootstrap(times, resamples=2000, seed=1):
+    """Percentile 95 % intervals of the mean and the median over resamples of the times."""
+    n = len(times)
+    if n < 2:
+        return None
+    draw, means, medians = MT64(seed), [], []
+    for _ in range(resamples):
+        sample = [times[draw() % n] for _ in range(n)]
+        total = 0.0
+        for t in sample:
+            total += t
+        means.append(total / n)
+        w = sorted(sample)
+        medians.append(w[n // 2] if n % 2 else (w[n // 2 - 1] + w[n // 2]) / 2)
+    return (quantile7(means, 0.025), quantile7(means, 0.975), quantile7(medians, 0.025), quantile7(medians, 0.975))
+
+
+def run_limit(d, records):
+    """Where an unsolved instance of the run stands: its limit per instance, else the time
+    bound over the run's instances; 0 when neither is known."""
+    prov = read_toml(os.path.join(d, 'provenance.toml')) or {}
+    if float(prov.get('instance_time_limit', 0) or 0) > 0:
+        return float(prov['instance_time_limit'])
+    for rec in records:
+        if rec and rec[1] == 'time limit':
+            return float(re.match(r'the search reached its limit of (\S+) s', rec[5]).group(1))
+    if float(prov.get('time_bound', 0) or 0) > 0 and records:
+        return float(prov['time_bound']) / len(records)
+    return 0.0
+
+
+def repeat_times(d):
+    """instance -> every search's time of the run's times.csv, or {}."""
+    path = os.path.join(d, 'times.csv')
+    found = {}
+    if os.path.isfile(path):
+        with open(path, newline='') as f:
+            for r in csv.DictReader(f):
+                found.setdefault(int(r['instance']), []).append(int(r['cpu_ns']))
+    return found
+
+
+UNSOLVED = ('time limit', 'timeout', 'memory limit', 'not run')
+
+
+def censored_figures(members, k=10, shift=1e-5):
+    """PAR-k, SGM, timed and unsolved counts, the limit shared, the repeats' CV median and
+    count, the bootstrap intervals: over the runs (part, dir) of a group."""
+    timed = unsolved = unknown = 0
+    par = logs = 0.0
+    limits, cvs, times = set(), [], []
+    for _, d in members:
+        recs, _ = all_records(d)
+        limit = run_limit(d, recs)
+        limits.add(limit)
+        fine = fine_times(d)
+        reps = repeat_times(d)
+        for rec in recs:
+            if rec[1] == 'optimal':
+                t = best_time(rec, fine)[0]
+                times.append(t)
+                timed += 1
+                par += t
+                logs += math.log(t + shift)
+                warm = reps.get(rec[0], [])[1:]
+                if len(warm) >= 2 and sum(warm) > 0:
+                    m = sum(warm) / len(warm)
+                    cvs.append(math.sqrt(sum((x - m) ** 2 for x in warm) / (len(warm) - 1)) / m)
+            elif rec[1] in UNSOLVED:
+                timed += 1
+                unsolved += 1
+                unknown += limit <= 0
+                par += k * limit
+                logs += math.log(limit + shift) if limit + shift > 0 else 0
+    ok = timed > 0 and unknown == 0
+    return {'timed': timed, 'censored': unsolved, 'limit': limits.pop() if len(limits) == 1 else 0.0,
+            'par': par / timed if ok else None, 'sgm': math.exp(logs / timed) - shift if ok else None,
+            'cv': quantile7(cvs, 0.5) if cvs else None, 'cvs': len(cvs), 'ci': bootstrap(times)}
+
+
 def check_summary(summary, runs):
     index = {(r['set'], r['pctneg'], r['dlextra'], r['rate'], r['part'], r['level']): r for r in summary}
     wanted = 0
@@ -415,6 +526,20 @@ def check_summary(summary, runs):
                     break
                 degen += sum(1 for x in read_output(os.path.join(d, 'output.txt'))[0] if x and x[0] in found)
             want['degenerate'] = '' if degen is None else str(degen)
+            cf = censored_figures(members)
+            want.update({'timed': str(cf['timed']), 'censored': str(cf['censored']), 'par_k': '10',
+                         'repeat_cv_instances': str(cf['cvs']), 'sgm_shift_ns': '10000.0'})
+            if (r['par_limit_s'] == '') != (cf['limit'] == 0) or (cf['limit'] and float(r['par_limit_s']) != cf['limit']):
+                problem('summary.csv %s: par_limit_s is %r, the runs say %r' % (key, r['par_limit_s'], cf['limit']))
+            ci = cf['ci'] or (None,) * 4
+            for name, v, scale, tol in (('par_ns', cf['par'], 1e9, 0.051), ('sgm_ns', cf['sgm'], 1e9, 0.051),
+                                        ('repeat_cv_median', cf['cv'], 1, 0.00005),
+                                        ('time_mean_ci_lo_ns', ci[0], 1e9, 0.051), ('time_mean_ci_hi_ns', ci[1], 1e9, 0.051),
+                                        ('time_median_ci_lo_ns', ci[2], 1e9, 0.051),
+                                        ('time_median_ci_hi_ns', ci[3], 1e9, 0.051)):
+                if (v is None) != (r[name] == '') or (v is not None and not math.isclose(float(r[name]), v * scale,
+                                                                                           rel_tol=1e-9, abs_tol=tol)):
+                    problem('summary.csv %s: %s is %r, expected %r' % (key, name, r[name], v and v * scale))
             for k, v in want.items():
                 if r[k] != v:
                     problem('summary.csv %s: %s is %r, expected %r' % (key, k, r[k], v))
@@ -472,55 +597,117 @@ def row_time(r):
     return float(r['cpu_seconds']), False
 
 
+def run_limits(out, results):
+    """(set, pctneg, dlextra, rate, part) -> the limit an unsolved instance of the run stands
+    at, from provenance.csv and results.csv: the limit per instance, else the time bound
+    over the run's instances, else 0."""
+    prov = {(r['set'], r['pctneg'], r['dlextra'], r['rate'], r['part']): r
+            for r in read_csv(os.path.join(out, 'provenance.csv'))}
+    runs = {}
+    for r in results:
+        runs.setdefault((r['set'], r['pctneg'], r['dlextra'], r['rate'], r['part']), []).append(r)
+    limits = {}
+    for key, members in runs.items():
+        p = prov.get(key, {})
+        limit = float(p.get('instance_time_limit') or 0)
+        if limit <= 0:
+            for r in members:
+                m = re.match(r'the search reached its limit of (\S+) s', r['reason']) if r['status'] == 'time limit' else None
+                if m:
+                    limit = float(m.group(1))
+                    break
+        if limit <= 0 and float(p.get('time_bound') or 0) > 0:
+            limit = float(p['time_bound']) / len(members)
+        limits[key] = limit
+    return limits
+
+
+def table_entry(member, limits, k=10, shift=1e-5):
+    """The figures of a table's entry in seconds (None where it has none), from its rows."""
+    solved = [r for r in member if r['status'] == 'optimal']
+    timed = [r for r in member if r['status'] == 'optimal' or r['status'] in UNSOLVED]
+    e = {'solved': len(solved), 'instances': len(member)}
+    by = lambda *sts: sum(1 for r in member if r['status'] in sts)
+    e['why'] = [(by('time limit'), 'L'), (by('timeout', 'not run'), 'T'), (by('memory limit'), 'M'),
+                (by('not found', 'too many activities', 'invalid instance'), 'R'), (by('no feasible schedule'), 'I')]
+    times = [row_time(r) for r in solved]
+    tf = time_figures(times)
+    e['mean'], e['median'], e['coarse'] = (tf[0], tf[2], tf[3]) if tf else (None, None, False)
+    at = lambda r: limits[(r['set'], r['pctneg'], r['dlextra'], r['rate'], r['part'])]
+    known = timed and all(at(r) > 0 for r in timed if r['status'] != 'optimal')
+    vals = [row_time(r)[0] if r['status'] == 'optimal' else at(r) for r in timed]
+    e['par'] = sum(v if r['status'] == 'optimal' else k * v for r, v in zip(timed, vals)) / len(timed) if known else None
+    e['sgm'] = math.exp(sum(math.log(v + shift) for v in vals) / len(vals)) - shift if known else None
+    e['passes'] = '%.2f' % (sum(int(r['passes']) for r in solved) / len(solved)) if solved else None
+    return e
+
+
 def check_table(out, rows_f, cols_f, units='auto'):
     results = read_csv(os.path.join(out, 'results.csv'))
+    limits = run_limits(out, results)
     with open(os.path.join(out, 'summary.md')) as f:
         lines = [ln for ln in f.read().split('\n') if ln.startswith('|')]
-    split = lambda ln: [c.strip().replace('\\_', '_') for c in ln.strip().strip('|').split('|')]
+    split = lambda ln: [c.strip().replace('\\_', '_').replace('\\*', '*') for c in ln.strip().strip('|').split('|')]
     header, body = split(lines[0]), [split(ln) for ln in lines[2:]]
     if header[:len(rows_f)] != rows_f:
         problem('summary.md: row factors %r, expected %r' % (header[:len(rows_f)], rows_f))
-    groups = header[len(rows_f)::3]
-    if (len(header) - len(rows_f)) % 3:
-        problem('summary.md: columns do not come in threes')
+    kinds = ['solved', 'mean', 'median', 'PAR10', 'SGM', 'passes']
+    per = len(kinds)
+    groups = header[len(rows_f)::per]
+    if (len(header) - len(rows_f)) % per:
+        problem('summary.md: columns do not come in groups of %d' % per)
+    for g in range(len(groups)):
+        names = header[len(rows_f) + per * g: len(rows_f) + per * (g + 1)]
+        if [names[0].split(': ')[-1]] + names[1:] != kinds:
+            problem('summary.md: group %r is not %r' % (names, kinds))
     def members(cells, label):
         colvals = label.split(': ')[0]
         return [r for r in results if all(r[f] == v for f, v in zip(rows_f, cells[:len(rows_f)]))
                 and (colvals == 'all' or all(r[f] == v for f, v in (x.split(' ', 1) for x in colvals.split(', '))))]
+    figures = {}
+    for g, label in enumerate(groups):
+        for i, cells in enumerate(body):
+            member = members(cells, label)
+            if member:
+                figures[(g, i)] = table_entry(member, limits)
+    # One unit for the table: the largest in which every mean reaches 1, unless asked.
+    means = [e['mean'] for e in figures.values() if e['mean']]
+    smallest = min(means) if means else 0
+    unit = {'s': 's', 'ms': 'ms', 'us': 'µs'}.get(units) or ('s' if smallest >= 1 else 'ms' if smallest >= 1e-3 else 'µs')
+    if not lines or not re.search(r'Search times in %s;' % unit, open(os.path.join(out, 'summary.md')).read()):
+        problem('summary.md: the caption does not give the unit %s' % unit)
     entries = 0
     for g, label in enumerate(groups):
-        # The column's unit: the largest in which its largest mean reaches 1, unless asked.
-        means = []
-        for cells in body:
-            solved = [row_time(r) for r in members(cells, label) if r['status'] == 'optimal']
-            if solved:
-                means.append(time_figures(solved)[0])
-        largest = max(means) if means else 0
-        unit = {'s': 's', 'ms': 'ms', 'us': 'µs'}.get(units) or ('s' if largest >= 1 else 'ms' if largest >= 1e-3 else 'µs')
-        if not label.endswith('CPU (%s)' % unit) or header[len(rows_f) + 3 * g + 1] != 'sd (%s)' % unit:
-            problem('summary.md: column %r is not in %s' % (label, unit))
-        for cells in body:
+        # Fixed decimals per column: three significant digits for its smallest time, at most three.
+        places = {}
+        for kind in ('mean', 'median', 'par', 'sgm'):
+            vals = [e[kind] / UNITS[unit] for (gg, _), e in figures.items() if gg == g and e[kind]]
+            places[kind] = min(3, max(0, 2 - math.floor(math.log10(min(vals))))) if vals else 0
+        for i, cells in enumerate(body):
             if len(cells) != len(header):
                 problem('summary.md: a row of %d cells under %d headers' % (len(cells), len(header)))
                 continue
-            member = members(cells, label)
-            got = cells[len(rows_f) + 3 * g: len(rows_f) + 3 * g + 3]
-            if not member:
-                if got != ['–'] * 3:
+            got = cells[len(rows_f) + per * g: len(rows_f) + per * (g + 1)]
+            e = figures.get((g, i))
+            if e is None:
+                if got != ['–'] * per:
                     problem('summary.md: %r has no instances but shows %r' % (cells[:len(rows_f)] + [label], got))
                 continue
             entries += 1
-            solved = [r for r in member if r['status'] == 'optimal']
-            if not solved:
-                want = ['–'] * 3
-            else:
-                mean, sd, _, coarse = time_figures([row_time(r) for r in solved])
-                want = [significant(mean / UNITS[unit]) + ('†' if coarse else ''), significant(sd / UNITS[unit]),
-                        '%.2f' % (sum(int(r['passes']) for r in solved) / len(solved))]
+            solved = '%d/%d' % (e['solved'], e['instances'])
+            if e['solved'] < e['instances']:
+                solved += '* ' + ' '.join('%d%s' % (n, c) for n, c in e['why'] if n)
+            text = lambda kind: '–' if e[kind] is None else '%.*f' % (places[kind], e[kind] / UNITS[unit])
+            want = [solved, text('mean') + ('†' if e['coarse'] and e['mean'] is not None else ''), text('median'),
+                    text('par'), text('sgm'), e['passes'] or '–']
             if got != want:
                 problem('summary.md %r / %s: %r, expected %r' % (cells[:len(rows_f)], label, got, want))
     if entries == 0:
         problem('summary.md: no entry checked')
+
+
+def quote_gp(text):
+    return "'" + text.replace("'", "''") + "'"
 
 
 def points(path):
@@ -558,7 +745,7 @@ def time_unit(rows, units='auto'):
     return name, UNITS[name]
 
 
-def check_spots(name, got, instances, logx, logy):
+def check_spots(name, got, instances, logx, logy, xspan=None, yspan=None):
     """The points drawn against the instances: each drawn point one of them, the counts
     adding up to them per series, and every instance near a point of its series."""
     drawn = {}
@@ -574,8 +761,9 @@ def check_spots(name, got, instances, logx, logy):
     ys = [fy(y) for _, _, y in instances] + [fy(float(g[2])) for g in got]
     if not xs:
         return
-    tx = 0.01 * max(max(xs) - min(xs), 1e-9) + 1e-9
-    ty = 0.01 * max(max(ys) - min(ys), 1e-9) + 1e-9
+    # A fixed axis (order strength's 0 to 1) spaces its spots by its own width.
+    tx = 0.01 * (xspan if xspan else max(max(xs) - min(xs), 1e-9)) + 1e-9
+    ty = 0.01 * (yspan if yspan else max(max(ys) - min(ys), 1e-9)) + 1e-9
     for series in set(drawn) | set(want):
         d, w = drawn.get(series, []), want.get(series, [])
         if sum(c for _, _, c in d) != len(w):
@@ -614,67 +802,120 @@ def check_plots(out, units='auto'):
     uname, unit = time_unit(rows, units)
     coarse = coarse_cells(rows)
 
-    # CPU time against activities, and the means per cell and size the slope is fitted on.
+    limits = run_limits(out, rows)
+    at = lambda r: limits[(r['set'], r['pctneg'], r['dlextra'], r['rate'], r['part'])]
+    unsolved = [r for r in rows if r['status'] in UNSOLVED]
+    if any(at(r) > 0 for r in unsolved):
+        largest = max([row_time(r)[0] for r in solved] + [at(r) for r in unsolved])
+        uname = {'s': 's', 'ms': 'ms', 'us': 'µs'}.get(units) or ('s' if largest >= 1 else 'ms' if largest >= 1e-3 else 'µs')
+        unit = UNITS[uname]
+
+    # CPU time against activities: a series per set and pctneg, each fitted on its solved
+    # instances outside the coarse cells.
     withnet = [r for r in solved if r['activities'] != '']
-    instances, means, groups, order = [], [], {}, []
-    for r in withnet:
+    family = lambda r: '%s p%s' % (r['set'], r['pctneg'])
+    names, instances, fits = [], {}, {}
+    for r in rows:
+        if r['activities'] == '' or not (r['status'] == 'optimal' or r['status'] in UNSOLVED):
+            continue
+        f = family(r)
+        if f not in names:
+            names.append(f)
+            instances[f], fits[f] = [], []
+        if r['status'] != 'optimal':
+            if at(r) > 0:
+                instances[f].append(('c', int(r['activities']), at(r) / unit))
+            continue
         t = row_time(r)[0] / unit
         if t > 0:
-            instances.append((direction(r), int(r['activities']), t))
-        key = (r['set'], r['pctneg'], r['dlextra'], r['rate'], int(r['activities']))
-        if key not in groups:
-            groups[key] = [0.0, 0, direction(r)]
-            order.append(key)
-        groups[key][0] += t
-        groups[key][1] += 1
-    fits = {'forward': [], 'backward': []}
-    for key in order:
-        total, count, d = groups[key]
-        if total / count > 0:
-            c = key[:4] in coarse
-            means.append([d + ('-coarse-mean' if c else '-mean'), str(key[4]), repr(total / count), str(count)])
-            if not c:
-                fits[d].append((key[4], total / count))
+            instances[f].append(('i', int(r['activities']), t))
+            if (r['set'], r['pctneg'], r['dlextra'], r['rate']) not in coarse:
+                fits[f].append((int(r['activities']), t))
     name = os.path.join(plots, 'cpu-activities.dat')
     zeros = sum(1 for r in withnet if row_time(r)[0] == 0)
     if header_zeros(name) != zeros:
         problem('%s: says %s left off, results.csv has %d' % (name, header_zeros(name), zeros))
     with open(name) as f:
-        header = f.read()
+        text = f.read()
     with open(os.path.join(plots, 'cpu-activities.gp')) as f:
         script = f.read()
     if "set ylabel 'CPU time (%s)'" % uname not in script:
         problem('cpu-activities.gp: the time axis is not in %s' % uname)
-    fitted = []
-    for d, pts in fits.items():
-        if len({x for x, _ in pts}) < 2:
-            if ('%s fit' % d) in script or any(pt[0] == d + '-fit' for pt in points(name)):
-                problem('cpu-activities: a %s fit without two network sizes' % d)
+    blocks = re.split(r'^# block \d+: .*$', text, flags=re.M)[1:]
+    if len(blocks) != len(names):
+        problem('cpu-activities.dat: %d blocks for %d families' % (len(blocks), len(names)))
+    # Student's t at 97.5 %, from a printed table.
+    T975 = {1: 12.706, 2: 4.303, 3: 3.182, 4: 2.776, 5: 2.571, 6: 2.447, 7: 2.365, 8: 2.306, 9: 2.262, 10: 2.228,
+            11: 2.201, 12: 2.179, 13: 2.160, 14: 2.145, 15: 2.131, 16: 2.120, 17: 2.110, 18: 2.101, 19: 2.093,
+            20: 2.086, 21: 2.080, 22: 2.074, 23: 2.069, 24: 2.064, 25: 2.060, 26: 2.056, 27: 2.052, 28: 2.048,
+            29: 2.045, 30: 2.042, 40: 2.021, 60: 2.000, 120: 1.980, 10**9: 1.960}
+    def t975(df):
+        # Between the table's rows, linear in 1/df, as tables are read.
+        if df in T975:
+            return T975[df]
+        lo = max(k for k in T975 if k < df)
+        hi = min(k for k in T975 if k > df)
+        w = (1 / lo - 1 / df) / (1 / lo - 1 / hi)
+        return T975[lo] + w * (T975[hi] - T975[lo])
+    # The spots are of the whole picture: every family's points held against its instances at once.
+    drawn, every = [], []
+    for i, f in enumerate(names[:len(blocks)]):
+        pts = [ln.split() for ln in blocks[i].split('\n') if ln.strip() and not ln.startswith('#')]
+        drawn += [[f + ':' + p[0]] + p[1:] for p in pts if p[0] in ('i', 'c')]
+        every += [(f + ':' + series, x, y) for series, x, y in instances[f]]
+    check_spots(name, drawn, every, True, True)
+    for i, f in enumerate(names[:len(blocks)]):
+        pts = [ln.split() for ln in blocks[i].split('\n') if ln.strip() and not ln.startswith('#')]
+        m = re.search(r'^# family %d: %s: slope (\S+) \[(\S+), (\S+)\]' % (i + 1, re.escape(f)), text, re.M)
+        xs = {x for x, _ in fits[f]}
+        if len(xs) < 2:
+            if m:
+                problem('cpu-activities: a fit of %s without two network sizes' % f)
             continue
-        lx = [math.log(x) for x, _ in pts]
-        ly = [math.log(y) for _, y in pts]
-        mx, my = sum(lx) / len(lx), sum(ly) / len(ly)
-        slope = sum((a - mx) * (b - my) for a, b in zip(lx, ly)) / sum((a - mx) ** 2 for a in lx)
+        lx = [math.log(x) for x, _ in fits[f]]
+        ly = [math.log(y) for _, y in fits[f]]
+        n = len(lx)
+        mx, my = sum(lx) / n, sum(ly) / n
+        sxx = sum((a - mx) ** 2 for a in lx)
+        slope = sum((a - mx) * (b - my) for a, b in zip(lx, ly)) / sxx
         intercept = my - slope * mx
-        n = len({k[:4] for k in order if groups[k][2] == d and k[:4] in coarse})
-        said = '' if n == 0 else ' (%d cell%s below 0.1 ms left out)' % (n, '' if n == 1 else 's')
-        if ("%s fit: slope %.2f%s'" % (d, slope, said)) not in script:
-            problem('cpu-activities.gp: no %s slope %.2f%s in the legend' % (d, slope, said))
-        m = re.search(r'# %s fit: CPU \S+ = exp\((\S+)\) \* activities\^(\S+)' % d, header)
-        if not m or not math.isclose(float(m.group(2)), slope, rel_tol=1e-7) or \
-                not math.isclose(float(m.group(1)), intercept, rel_tol=1e-7, abs_tol=1e-9):
-            problem('cpu-activities.dat: the %s fit is not the least-squares fit' % d)
-        for x in (min(x for x, _ in pts), max(x for x, _ in pts)):
-            fitted.append([d + '-fit', str(x), repr(math.exp(intercept) * x ** slope)])
-    for d in ('forward', 'backward'):
-        if any(m[0] == d + '-coarse-mean' for m in means) and ('%s means below 0.1 ms, not fitted' % d) not in script:
-            problem('cpu-activities.gp: the legend does not say that the %s means below 0.1 ms are not fitted' % d)
-    got = points(name)
-    same_points(name, [g for g in got if g[0].endswith('-fit')], fitted)
-    check_spots(name, [g for g in got if not g[0].endswith('-fit')],
-                instances + [(m[0], int(m[1]), float(m[2])) for m in means], True, True)
+        half = 0.0
+        if n > 2:
+            se = math.sqrt(sum((b - intercept - slope * a) ** 2 for a, b in zip(lx, ly)) / (n - 2) / sxx)
+            half = t975(n - 2) * se
+        if not m or not math.isclose(float(m.group(1)), slope, rel_tol=1e-7, abs_tol=1e-9) or \
+                abs(float(m.group(3)) - float(m.group(2)) - 2 * half) > 0.003 * (2 * half) + 1e-9:
+            problem('cpu-activities.dat: %s: %s, expected slope %r within %r' % (f, m and m.group(0), slope, half))
+            continue
+        left = len({(r['set'], r['pctneg'], r['dlextra'], r['rate']) for r in withnet if family(r) == f and
+                    (r['set'], r['pctneg'], r['dlextra'], r['rate']) in coarse})
+        legend = '%s: %.2f [%.2f, %.2f]' % (f, float(m.group(1)), float(m.group(2)), float(m.group(3))) + \
+            ('' if not left else ' (%d cell%s below 0.1 ms left out)' % (left, '' if left == 1 else 's'))
+        if len(names) <= 24 and quote_gp(legend) not in script:
+            problem('cpu-activities.gp: no legend %r' % legend)
+        fit = [p for p in pts if p[0] == 'fit']
+        want = [['fit', str(x), repr(math.exp(intercept) * x ** slope)] for x in (min(xs), max(xs))]
+        same_points(name + ' ' + f, fit, want)
     if zeros and ('%d instance' % zeros) not in script:
         problem('cpu-activities.gp: the title does not count the %d instances left off' % zeros)
+    # cpu-slopes: every fitted family's slope and interval as cpu-activities.dat gives them,
+    # each family at its set, apart by its pctneg.
+    stated = {int(m.group(1)): (m.group(2), float(m.group(3)), float(m.group(4)), float(m.group(5)))
+              for m in re.finditer(r'^# family (\d+): (.*?): slope (\S+) \[(\S+), (\S+)\]', text, re.M)}
+    sets_in = [f.rsplit(' ', 1)[0] for f in names]
+    sets_in = [x for i, x in enumerate(sets_in) if x not in sets_in[:i]]
+    negs = [f.rsplit(' ', 1)[1] for f in names]
+    negs = [x for i, x in enumerate(negs) if x not in negs[:i]]
+    drawn = {int(p[1]): p for p in points(os.path.join(plots, 'cpu-slopes.dat')) if p[0] == 'slope'}
+    if set(drawn) != set(stated):
+        problem('cpu-slopes.dat: families %r, cpu-activities.dat fits %r' % (sorted(drawn), sorted(stated)))
+    for i, (f, slope, lo, hi) in stated.items():
+        p = drawn.get(i)
+        if not p:
+            continue
+        x = sets_in.index(f.rsplit(' ', 1)[0]) + 1 + (negs.index(f.rsplit(' ', 1)[1]) - (len(negs) - 1) / 2) * 0.8 / len(negs)
+        if not all(close(a, b) for a, b in zip(p[2:6], (x, slope, lo, hi))):
+            problem('cpu-slopes.dat: family %d (%s) drawn as %r, expected %r' % (i, f, p, (x, slope, lo, hi)))
 
     # Passes against pctneg.
     sets, instances, means = [], [], {}
@@ -702,25 +943,43 @@ def check_plots(out, units='auto'):
     if sets and 'set key outside' not in script:
         problem('passes-pctneg.gp: the legend is not outside the plot')
 
-    # CPU time against order strength.
-    instances = [(direction(r), float(r['order_strength']), row_time(r)[0] / unit) for r in withnet if row_time(r)[0] > 0]
+    # CPU time against order strength, a series per set, the unsolved at their limit.
+    sets = []
+    instances = []
+    for r in rows:
+        if r['activities'] == '':
+            continue
+        if r['status'] == 'optimal':
+            if r['set'] not in sets:
+                sets.append(r['set'])
+            if row_time(r)[0] > 0:
+                instances.append(('set%d' % (sets.index(r['set']) + 1), float(r['order_strength']), row_time(r)[0] / unit))
+        elif r['status'] in UNSOLVED:
+            if r['set'] not in sets:
+                sets.append(r['set'])
+            if at(r) > 0:
+                instances.append(('censored', float(r['order_strength']), at(r) / unit))
     name = os.path.join(plots, 'cpu-orderstrength.dat')
-    check_spots(name, points(name), instances, False, True)
+    check_spots(name, points(name), instances, False, True, xspan=1.0)
+    with open(name) as f:
+        listed = re.findall(r'^# set(\d+): (.*)$', f.read(), re.M)
+    if listed != [(str(i + 1), x) for i, x in enumerate(sets)]:
+        problem('%s: the sets listed are not those of results.csv: %r' % (name, listed))
 
-    # The box plot: a box per cell up to 40, else per set and pctneg, else per set.
-    oneset = len({r['set'] for r in rows}) == 1
+    # The box plot: a box per cell up to 40, else per set and pctneg, else per set; each
+    # over the solved instances and the unsolved ones at their limit.
     cells = []
     for r in rows:
         c = (r['set'], r['pctneg'], r['dlextra'], r['rate'])
         if not cells or cells[-1] != c:
             cells.append(c)
     pooling = 0 if len(cells) <= 40 else 1 if len({c[:2] for c in cells}) <= 40 else 2
+    differ = [len({c[i] for c in cells}) > 1 for i in range(4)]
+    shown = [differ[0] or pooling == 2, differ[1] and pooling < 2, differ[2] and pooling == 0, differ[3] and pooling == 0]
     def label(r):
-        if pooling == 2:
-            return r['set']
-        s = '' if oneset else r['set'] + ' '
-        return s + 'p%s' % r['pctneg'] + ('' if pooling else ' d%s r%s' % (r['dlextra'], r['rate']))
-    labels, times = [], {}
+        parts = [v for v, on in zip((r['set'], 'p' + r['pctneg'], 'd' + r['dlextra'], 'r' + r['rate']), shown) if on]
+        return ' '.join(parts or [r['set']])
+    labels, times, censored = [], {}, []
     for r in rows:
         lb = label(r)
         if lb not in labels:
@@ -728,6 +987,9 @@ def check_plots(out, units='auto'):
             times[lb] = []
         if r['status'] == 'optimal' and row_time(r)[0] > 0:
             times[lb].append(row_time(r)[0] / unit)
+        elif r['status'] in UNSOLVED and at(r) > 0:
+            times[lb].append(at(r) / unit)
+            censored.append(('censored', labels.index(lb) + 1, at(r) / unit))
     name = os.path.join(plots, 'cpu-cells.dat')
     want, outlying = [], []
     for i, lb in enumerate(labels):
@@ -743,15 +1005,19 @@ def check_plots(out, units='auto'):
         outlying += [('outlier', i + 1, t) for t in v if t < low or t > high]
     got = points(name)
     same_points(name, [g for g in got if g[0] == 'box'], want)
-    check_spots(name, [g for g in got if g[0] == 'outlier'], outlying, False, True)
+    # The spots of the outliers and of the unsolved are those of the whole time axis.
+    every = [t for v in times.values() for t in v]
+    span = math.log(max(every)) - math.log(min(every)) if every else None
+    check_spots(name, [g for g in got if g[0] == 'outlier'], outlying, False, True, yspan=span)
+    check_spots(name, [g for g in got if g[0] == 'censored'], censored, False, True, yspan=span)
     with open(name) as f:
-        listed = re.findall(r'^# box (\d+): (.*) \(\d+ cells?, \d+ times\)$', f.read(), re.M)
+        listed = re.findall(r'^# box (\d+): (.*) \(\d+ cells?, \d+ times, \d+ unsolved\)$', f.read(), re.M)
     if listed != [(str(i + 1), c) for i, c in enumerate(labels)]:
         problem('%s: the boxes listed are not those of results.csv' % name)
     if len(labels) > 40 and pooling != 2:
         problem('%s: %d boxes' % (name, len(labels)))
 
-    for base in ('cpu-activities', 'passes-pctneg', 'cpu-orderstrength', 'cpu-cells'):
+    for base in ('cpu-activities', 'cpu-slopes', 'passes-pctneg', 'cpu-orderstrength', 'cpu-cells'):
         png = os.path.join(plots, base + '.png')
         with open(png, 'rb') as f:
             head = f.read(24)

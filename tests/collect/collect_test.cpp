@@ -193,7 +193,9 @@ TEST_F(Collect, TableLayoutFromFlagsOrPlan) {
   expectchecked(d.path(), "table sweep set,pctneg dlextra,rate");
   std::string md = scratch::slurp(sweep / "summary.md");
   // The unit is the column's own (check.py says which it must be).
-  EXPECT_NE(md.find("| set | pctneg | dlextra 0, rate 0.01: CPU ("), std::string::npos) << md;
+  EXPECT_NE(md.find("| set | pctneg | dlextra 0, rate 0.01: solved | mean | median | PAR10 | SGM | passes |"),
+            std::string::npos)
+      << md;
   EXPECT_NE(md.find("| gen\\_small | 30 |"), std::string::npos) << md;
 
   scratch::put(sweep / "plan.toml", std::string(plan) + "\n[collect]\nrows = [\"rate\"]\ncolumns = [\"pctneg\"]\n");
@@ -210,14 +212,14 @@ TEST_F(Collect, TableLayoutFromFlagsOrPlan) {
 
   // booktabs: every row as wide as the tabular's column list.
   std::string tex = scratch::slurp(sweep / "summary.tex");
-  for (const char* rule : {"\\toprule", "\\midrule", "\\bottomrule", "\\begin{tabular}{rlrrr}"})
+  for (const char* rule : {"\\toprule", "\\midrule", "\\bottomrule", "\\begin{tabular}{rlrrrrrr}"})
     EXPECT_NE(tex.find(rule), std::string::npos) << rule << "\n" << tex;
   EXPECT_NE(tex.find("gen\\_small"), std::string::npos) << tex;
 }
 
-// Tables that fit a page: one per dlextra, each with its caption and label, every row as
-// wide as its tabular's column list; a row whose cells are all under other tables'
-// columns stands only in those.
+// Tables that fit a page: the groups side by side while they fit, each table with its
+// caption and label, every row as wide as its tabular's column list; a row whose cells are
+// all under other tables' columns stands only in those.
 TEST_F(Collect, TexTableColumnsLineUp) {
   scratch::dir d;
   fs::path sweep = copy(d);
@@ -247,13 +249,21 @@ TEST_F(Collect, TexTableColumnsLineUp) {
     EXPECT_EQ(cells, int(layout.size())) << line;
     ++rows.back();
   }
-  // set, pctneg; dlextra 0 has two rates, 5 and 10 one each.
-  EXPECT_EQ(layouts, (std::vector<std::string>{"lr" + std::string(6, 'r'), "lrrrr", "lrrrr"}));
-  EXPECT_EQ(captions, (std::vector<std::string>{"dlextra 0", "dlextra 5", "dlextra 10"}));
-  EXPECT_EQ(labels, (std::vector<std::string>{"tab:maxnpv-summary-dlextra-0", "tab:maxnpv-summary-dlextra-5",
-                                              "tab:maxnpv-summary-dlextra-10"}));
-  // Two header rows each; gen_small's two pctneg under dlextra 0 and 10, faults' under 5.
-  EXPECT_EQ(rows, (std::vector<int>{4, 4, 4}));
+  // set, pctneg; dlextra 0's two rates side by side in a table of its own (a third group
+  // would not fit beside them), dlextra 5 and 10 (a rate each) together in the other,
+  // which names the dlextra in each group, not in its caption.
+  EXPECT_EQ(layouts, (std::vector<std::string>{"lr" + std::string(12, 'r'), "lr" + std::string(12, 'r')}));
+  ASSERT_EQ(captions.size(), 2u);
+  EXPECT_EQ(captions[0], "dlextra 0");
+  EXPECT_EQ(captions[1].rfind("Search times in ", 0), 0u) << captions[1];
+  EXPECT_EQ(labels, (std::vector<std::string>{"tab:maxnpv-summary-dlextra-0", "tab:maxnpv-summary"}));
+  std::string tex = scratch::slurp(sweep / "summary.tex");
+  EXPECT_NE(tex.find("\\multicolumn{6}{c}{dlextra 5, rate 0.05} & \\multicolumn{6}{c}{dlextra 10, rate 0.01}"),
+            std::string::npos)
+      << tex;
+  // Two header rows each; gen_small's two pctneg under dlextra 0, faults' under 5 and
+  // gen_small's under 10.
+  EXPECT_EQ(rows, (std::vector<int>{4, 6}));
 }
 
 // The plots from the real gnuplot: PNG and SVG valid, the data files exactly the points
@@ -265,14 +275,16 @@ TEST_F(Collect, PlotsHoldThePointsOfResults) {
   scratch::result r = collect(d.path(), "sweep");
   ASSERT_EQ(r.status, 0) << r.err;
   // Every file written is named.
-  EXPECT_NE(r.out.find("plots/cpu-activities.{dat,gp,png,svg,pdf} plots/passes-pctneg.{dat,gp,png,svg,pdf} "
+  EXPECT_NE(r.out.find("plots/cpu-activities.{dat,gp,png,svg,pdf} plots/cpu-slopes.{dat,gp,png,svg,pdf} "
+                       "plots/passes-pctneg.{dat,gp,png,svg,pdf} "
                        "plots/cpu-orderstrength.{dat,gp,png,svg,pdf} plots/cpu-cells.{dat,gp,png,svg,pdf}\n"),
             std::string::npos)
       << r.out;
   expectchecked(d.path(), "plots sweep");
   std::string gp = scratch::slurp(sweep / "plots/cpu-activities.gp");
-  EXPECT_NE(gp.find("forward fit: slope "), std::string::npos) << gp;
-  EXPECT_NE(gp.find("backward fit: slope "), std::string::npos) << gp;
+  // A slope per set and pctneg, with its interval.
+  EXPECT_NE(gp.find("title 'gen_small p30: "), std::string::npos) << gp;
+  EXPECT_NE(gp.find("title 'gen_small p70: "), std::string::npos) << gp;
   // The script redraws the same pictures on its own, as a researcher restyling it would.
   fs::remove(sweep / "plots/cpu-cells.png");
   EXPECT_EQ(scratch::run(sweep / "plots", "gnuplot", "cpu-cells.gp").status, 0);
@@ -303,6 +315,10 @@ TEST_F(Collect, RefusedFolderAndOptions) {
       {"--rows '' sweep", "at least one factor for its rows"},
       {"--pctneg 30 sweep", "are for a batch directory"},
       {"--frobnicate sweep", "unknown option --frobnicate"},
+      {"--par 0 sweep", "--par 0: not a valid value"},
+      {"--shift -1e-5 sweep", "--shift -1e-5: not a valid value"},
+      {"--families set,bogus sweep", "--families: 'bogus' is not a factor"},
+      {"--families set,set sweep", "--families: 'set' is named twice"},
   };
   copy(d);
   for (auto& c : cases) {
@@ -498,7 +514,7 @@ TEST_F(Collect, VerifyEveryCell) {
             std::string::npos);
   EXPECT_NE(scratch::slurp(sweep / "summary.csv")
                 .find(",verify_proved,verify_agree,verify_gap,verify_differ,verify_refuted,verify_not_compared,"
-                      "verify_not_checked\r\n"),
+                      "verify_not_checked,"),
             std::string::npos);
   EXPECT_TRUE(fs::exists(sweep / "verify/gen_small-p70-d10-r0.01-4-8.txt"));
 
@@ -627,6 +643,24 @@ TEST_F(Collect, TimeLimitsAndStoppedRuns) {
   EXPECT_NE(rowof(results, "faults,whole,3,").find(",30,5,0.05,forward,memory limit,"), std::string::npos);
   std::string summary = scratch::slurp(sweep / "summary.csv");
   EXPECT_NE(rowof(summary, "gen_small,whole,cell,70,0,0.01,backward,8,4,0,0,0,0,0,1,0,3,"), "") << summary;
+  // No limit known for the stopped cell: no PAR nor SGM rather than a wrong one.
+  std::string stopped = rowof(summary, "gen_small,whole,cell,70,0,0.01,");
+  EXPECT_EQ(field(summary, stopped, "censored"), "4");
+  EXPECT_EQ(field(summary, stopped, "par_ns"), "");
+
+  // With its time bound recorded, the unsolved of the stopped run stand at the bound over
+  // its 8 instances, 1.25 s, in summary.csv, both tables and every plot (check.py holds
+  // each against results.csv and provenance.csv).
+  scratch::put(cells / "gen_small/p70-d0-r0.01/provenance.toml", "exit = 0\nstopped_at = 5\ntime_bound = 10\n");
+  r = collect(d.path(), have("gnuplot") ? "sweep" : "--no-plots sweep");
+  ASSERT_EQ(r.status, 0) << r.err;
+  expectchecked(d.path(), "results sweep");
+  expectchecked(d.path(), "table sweep set,pctneg dlextra,rate");
+  if (have("gnuplot")) expectchecked(d.path(), "plots sweep");
+  summary = scratch::slurp(sweep / "summary.csv");
+  EXPECT_EQ(field(summary, rowof(summary, "gen_small,whole,cell,70,0,0.01,"), "par_limit_s"), "1.25");
+  EXPECT_NE(scratch::slurp(sweep / "summary.md").find("| gen\\_small | 70 | 4/8\\* 4T |"), std::string::npos)
+      << scratch::slurp(sweep / "summary.md");
 
   // A provenance that names another instance than output.txt stops before.
   scratch::put(cells / "gen_small/p70-d0-r0.01/provenance.toml", "stopped_at = 7\n");
@@ -678,7 +712,8 @@ TEST_F(Collect, ProvenancePerRun) {
   std::string results = scratch::slurp(sweep / "results.csv");
   EXPECT_NE(rowof(results, "gen_small,whole,1,").find(",4321,"), std::string::npos);
   // A split cell's peak is the largest of its parts'.
-  EXPECT_NE(rowof(scratch::slurp(sweep / "summary.csv"), "gen_small,whole,cell,70,10,").find(",2500\r"), std::string::npos);
+  std::string summary = scratch::slurp(sweep / "summary.csv");
+  EXPECT_EQ(field(summary, rowof(summary, "gen_small,whole,cell,70,10,"), "peak_memory_kib"), "2500");
 }
 
 // The digests a run recorded against the files as they are: each file that changed, went
@@ -834,7 +869,7 @@ TEST_F(Collect, SetsInThePlansOrderOrAsAsked) {
   EXPECT_EQ(results.find("\ngen_small,"), std::string::npos);
   EXPECT_NE(results.find("\nfaults,"), std::string::npos);
   expectchecked(d.path(), "table sweep set,pctneg dlextra,rate ms");
-  EXPECT_NE(scratch::slurp(sweep / "summary.md").find("CPU (ms)"), std::string::npos);
+  EXPECT_NE(scratch::slurp(sweep / "summary.md").find("Search times in ms;"), std::string::npos);
 
   if (have("gnuplot")) {
     ASSERT_EQ(collect(d.path(), "--sets faults,gen_small --units us sweep").status, 0);
@@ -909,8 +944,12 @@ TEST_F(Collect, VerifyCertificatesWhereRunsHaveThem) {
     EXPECT_EQ(field(results, row, "verify_gap"), w.gap) << row;
     EXPECT_EQ(field(results, row, "verify_note"), w.note) << row;
   }
-  EXPECT_NE(rowof(scratch::slurp(sweep / "summary.csv"), "gen_small,whole,cell,30,0,0.01,").find(",7,0,1,0,0,0,0\r"),
-            std::string::npos);
+  std::string summary = scratch::slurp(sweep / "summary.csv");
+  std::string counted = rowof(summary, "gen_small,whole,cell,30,0,0.01,");
+  for (auto [column, count] : {std::pair{"verify_proved", "7"}, {"verify_agree", "0"}, {"verify_gap", "1"},
+                               {"verify_differ", "0"}, {"verify_refuted", "0"}, {"verify_not_compared", "0"},
+                               {"verify_not_checked", "0"}})
+    EXPECT_EQ(field(summary, counted, column), count) << column;
 
   // The LP everywhere, however it is asked for.
   for (const char* how : {"--verify=lp sweep", "--verify lp sweep"}) {
@@ -1034,7 +1073,8 @@ TEST_F(Collect, NothingSolved) {
   ASSERT_EQ(r.status, 0) << r.err;
   expectchecked(d.path(), "batch failed failed 30 0 0.01");
   expectchecked(d.path(), "plots failed");
-  EXPECT_NE(scratch::slurp(d / "failed/summary.md").find("| failed | 30 | – | – | – |"), std::string::npos);
+  EXPECT_NE(scratch::slurp(d / "failed/summary.md").find("| failed | 30 | 0/5\\* 4R 1I | – | – | – | – | – |"),
+            std::string::npos);
   EXPECT_NE(scratch::slurp(d / "failed/plots/cpu-cells.gp").find("no solved instance to draw"), std::string::npos);
 }
 

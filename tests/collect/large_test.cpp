@@ -137,8 +137,8 @@ void checked(const fs::path& where, const std::string& args) {
 }
 
 // 360 cells of 70 instances (25,200): one gnuplot pass per plot, every picture whole and
-// small, the boxes per set, the legend of twelve sets in twelve styles, the LaTeX in a
-// longtable per dlextra of at most three column groups.
+// small, the boxes per set, the legend of twelve sets in twelve styles, the LaTeX in
+// longtables as wide as fits, those of a dlextra numbered in pieces.
 TEST(CollectLarge, GridOfHundredsOfCells) {
   if (!have("gnuplot")) GTEST_SKIP() << "gnuplot is not installed (Debian: gnuplot-nox): the plots cannot be drawn";
   scratch::dir d;
@@ -147,7 +147,7 @@ TEST(CollectLarge, GridOfHundredsOfCells) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("collected 360 cells (360 runs, 25200 instances)"), std::string::npos) << r.out;
   fs::path plots = d / "results/plots";
-  for (const char* name : {"cpu-activities", "passes-pctneg", "cpu-orderstrength", "cpu-cells"}) {
+  for (const char* name : {"cpu-activities", "cpu-slopes", "passes-pctneg", "cpu-orderstrength", "cpu-cells"}) {
     EXPECT_NE(r.out.find(std::string("plots/") + name + ".{dat,gp,png,svg,pdf}"), std::string::npos) << name << "\n" << r.out;
     // Whole, and small enough for a paper's figure files.
     for (auto [ext, most] : {std::pair{"png", 1 << 20}, {"svg", 2 << 20}, {"pdf", 1 << 20}}) {
@@ -169,7 +169,9 @@ TEST(CollectLarge, GridOfHundredsOfCells) {
     EXPECT_EQ((*it)[1].str(), "lr" + std::string(6, 'r'));
     captions.push_back((*it)[2].str().substr(0, (*it)[2].str().find('.')));
   }
-  EXPECT_EQ(captions, (std::vector<std::string>{"dlextra 0", "dlextra 10", "dlextra 40"}));
+  // Each rate's group of twelve sets' times is as wide as a table may be.
+  EXPECT_EQ(captions, (std::vector<std::string>{"dlextra 0 (1 of 2)", "dlextra 0 (2 of 2)", "dlextra 10 (1 of 2)",
+                                                "dlextra 10 (2 of 2)", "dlextra 40 (1 of 2)", "dlextra 40 (2 of 2)"}));
   EXPECT_EQ(tex.find("\\begin{tabular}"), std::string::npos);
   checked(d.path(), "table results set,pctneg dlextra,rate");
 }

@@ -44,6 +44,7 @@ struct record {
   // The row of instances.csv, where the run wrote one: the search time in nanoseconds of
   // CPU time (the first search), the searches made, and the median of their times.
   std::string cpuns, repeats, cpunsmedian;
+  std::vector<long long> repeatns;  // every search's time of times.csv, in repeat order
 };
 
 struct outputfile {
@@ -153,6 +154,40 @@ std::string readmanifest(const std::string& text, std::map<std::string, std::str
 std::string readdigests(const std::string& text, std::map<std::string, std::string>& out);  // file name -> SHA-256
 // The times of instances.csv into r's solved records, each row held against its record.
 std::string readinstancescsv(const std::string& text, run& r);
+// The times of times.csv into the repeatns of r's solved records.
+std::string readtimescsv(const std::string& text, run& r);
+
+// Statistics over every instance with a time (censoring.cpp). Refused and infeasible
+// instances have none; the censored ones stand at their limit.
+bool censored(status s);  // time limit, timeout, memory limit, not run
+bool timed(status s);     // solved or censored
+// The limit a censored instance of r stands at in seconds: the per-instance limit (its
+// provenance, else its time-limit records), else the run's time bound over its instances;
+// 0 when neither is known.
+double censorlimit(const run& r);
+// The coefficient of variation of a record's warm searches (all but the first), n - 1 in
+// the deviation; -1 with fewer than two of them.
+double repeatcv(const record& rec);
+// A quantile interpolated between the nearest values (R's default, type 7).
+double quantile7(std::vector<double> v, double q);
+// Percentile bootstrap over the given times of their mean and median.
+inline constexpr int bootstrapresamples = 2000;
+inline constexpr unsigned long long bootstrapseed = 1;
+inline constexpr double bootstraplevel = 0.95;
+struct interval {
+  bool any = false;  // two times or more
+  double meanlo = 0, meanhi = 0, medianlo = 0, medianhi = 0;
+};
+interval bootstrap(const std::vector<double>& times);
+// The 97.5 % quantile of Student's t with df degrees of freedom.
+double tquantile975(int df);
+// Least squares of log y on log x, with the 95 % interval of the slope (t, n - 2 degrees of
+// freedom; the slope itself with two points); false without two different x.
+struct fit {
+  double slope = 0, intercept = 0, lo = 0, hi = 0;
+  int n = 0;
+};
+bool fitslope(const std::vector<std::pair<double, double>>& points, fit& out);
 
 struct cell {
   std::string set, rate;
@@ -208,26 +243,33 @@ bool coarsetimes(const std::vector<const record*>& records);
 // A field as RFC 4180 writes it: quoted when it holds a comma, a quote or a line end.
 std::string csvfield(const std::string& text);
 std::string resultscsv(const collection& c);
-std::string summarycsv(const collection& c);
 std::string provenancecsv(const collection& c);
 
 // Which of the four factors set, pctneg, dlextra, rate make the table's rows and columns;
 // a factor in neither is pooled.
 struct shape {
   std::vector<std::string> rows{"set", "pctneg"}, columns{"dlextra", "rate"};
-  std::string units = "auto";  // of the times: "auto" (per column), "s", "ms", "us"
+  std::string units = "auto";  // of the times: "auto" (per table), "s", "ms", "us"
+  int park = 10;               // PAR-k: a censored instance counts k times its limit
+  double shift = 1e-5;         // of the shifted geometric mean, in seconds
+  bool spread = false;         // the tables add the repeats' spread and the intervals
+  std::vector<std::string> families{"set", "pctneg"};  // the series of cpu-activities
 };
 std::string checkshape(const shape& s);  // "" or what is wrong
+std::string summarycsv(const collection& c, const shape& s = shape{});
 // A value with three significant digits, in fixed point ("1.23", "0.0123", "123", "1230").
 std::string significant(double v);
 std::string summarymd(const collection& c, const shape& s);
+// What the runs were, for captions: instances and cells, repeats, hosts, the load at the
+// start; each "not recorded" where a run does not say.
+std::string runsnote(const collection& c);
 std::string summarytex(const collection& c, const shape& s);
 
 // The plots: for each a data file NAME.dat and a gnuplot script NAME.gp that draws
 // NAME.png, NAME.svg and NAME.pdf when run in the folder held by dir (shown as path in
 // messages). Returns the names written. units as the table's.
-std::vector<std::string> writeplots(const collection& c, int dir, const std::filesystem::path& path,
-                                    const std::string& units, std::string& why);
+std::vector<std::string> writeplots(const collection& c, int dir, const std::filesystem::path& path, const shape& s,
+                                    std::string& why);
 // Where a program is: the path as given when it holds a '/', else the first match on PATH.
 bool findprogram(const std::string& name, std::string& path);
 

@@ -235,6 +235,13 @@ std::string loadrun(run& r, bool needdone, const fs::path& stderrfile, const std
       cx.faults.push_back(label + ": instances.csv does not go with output.txt (" + why +
                           "): its times are not used, the records' four decimals are");
   }
+  bool timesread = false;
+  std::string repeats = slurp(r.dir / "times.csv", timesread);
+  if (timesread && r.finetimes) {
+    why = readtimescsv(repeats, r);
+    if (!why.empty())
+      cx.faults.push_back(label + ": times.csv does not go with instances.csv (" + why + "): no spread of the repeats");
+  }
   std::error_code ec;
   r.certificates = ok && fs::is_regular_file(r.dir / "schedules.csv", ec);
   for (const record& rec : recs) r.networks.push_back(lookup(r.dir / (std::string("D") + std::to_string(rec.instance) + ".gpr"), cx));

@@ -35,16 +35,23 @@ const char* usage =
     "                 part): instances, solved, each other outcome, degenerate, cpu_mean and\n"
     "                 cpu_stdev as the solver's statistics line, the times' source, mean,\n"
     "                 standard deviation and median in ns, how many lie below output.txt's\n"
-    "                 resolution, passes_mean, passes_max, npv_mean, peak_memory_kib\n"
+    "                 resolution, passes_mean, passes_max, npv_mean, peak_memory_kib, then\n"
+    "                 timed, censored, PAR-k and its limit, the shifted geometric mean, the\n"
+    "                 repeats' spread and bootstrap intervals of the mean and median time\n"
     "  provenance.csv one row per cell or part as run: host, CPU model, load, jobs, start,\n"
     "                 end, exit, peak memory, limits, repeat, solver version and commit, ...\n"
     "  summary.md     the table: rows by set and pctneg, columns by dlextra and rate, each\n"
-    "  summary.tex    cell the average CPU time, its standard deviation (ms or µs, three\n"
-    "                 significant digits) and the average passes (LaTeX with booktabs, a\n"
-    "                 table per dlextra, longtable when the rows fill more than a page)\n"
-    "  plots/         CPU time against activities (log-log, fitted slope per direction),\n"
-    "                 passes against pctneg, CPU time against order strength, CPU time per\n"
-    "                 cell (or per set and pctneg, or per set, beyond 40 cells) as box plots:\n"
+    "  summary.tex    entry solved/total (marked below all, with the unsolved by why), the\n"
+    "                 mean and median time of the solved, PAR-k and the shifted geometric\n"
+    "                 mean over every timed instance, the average passes; one unit, fixed\n"
+    "                 decimals per column; a caption with the instances, repeats, hosts and\n"
+    "                 load (LaTeX with booktabs, tables as wide as fit, longtable when the rows\n"
+    "                 fill more than a page)\n"
+    "  plots/         CPU time against activities (log-log, a fitted slope with its interval\n"
+    "                 per family), those slopes with their intervals, passes against pctneg,\n"
+    "                 CPU time against order strength by set, CPU time per cell (or per set\n"
+    "                 and pctneg, or per set, beyond 40 cells) as box plots; unsolved\n"
+    "                 instances drawn at their limit:\n"
     "                 each NAME.png, NAME.svg and NAME.pdf, drawn by gnuplot from NAME.dat\n"
     "                 by the script NAME.gp\n"
     "\n"
@@ -55,10 +62,17 @@ const char* usage =
     "                                                                        (dlextra,rate)\n"
     "                     The plan's [collect] table may set rows and columns too; the\n"
     "                     options win.\n"
-    "  --units UNIT       the unit of the times in the tables and plots: auto (per column,\n"
-    "                     the largest in which the means reach 1), s, ms or us  (auto)\n"
+    "  --units UNIT       the unit of the times in the tables and plots: auto (for the\n"
+    "                     tables the largest in which every mean reaches 1), s, ms or us  (auto)\n"
     "  --sets LIST        collect only these sets of a results folder, in this order\n"
     "                                                                        (all, the plan's order)\n"
+    "  --par K            PAR-K in the tables and summary.csv: each instance left unsolved\n"
+    "                     by a limit counts K times its limit                     (10)\n"
+    "  --shift SECONDS    the shift of the shifted geometric mean (SGM)          (1e-5)\n"
+    "  --spread           the tables add the repeats' spread (CV) and 95 % bootstrap\n"
+    "                     intervals of each entry's mean and median (always in summary.csv)\n"
+    "  --families LIST    the series of cpu-activities, each with its fitted slope: factors\n"
+    "                     from set, pctneg, dlextra, rate, or direction    (set,pctneg)\n"
     "  --no-plots         write no plots\n"
     "  --gnuplot PROGRAM  the gnuplot to run                                 (gnuplot)\n"
     "  --verify[=lp]      check every instance with maxnpv-verify, one run of it per cell or\n"
@@ -139,7 +153,11 @@ std::string readplanshape(const fs::path& plan, collect::shape& s) {
 int collectmain(int argc, char** argv) {
   std::string folder, out, answersfile, set, stderrname, gnuplot = "gnuplot", rowslist, columnslist, verifier, units,
       setslist;
-  bool plots = true, verify = false, gotrows = false, gotcolumns = false, gotsets = false;
+  bool plots = true, verify = false, gotrows = false, gotcolumns = false, gotsets = false, spread = false,
+       gotfamilies = false;
+  std::string familieslist;
+  int park = 10;
+  double shift = 1e-5;
   collect::verifyroute route = collect::verifyroute::automatic;
   int jobs = cli::usablecpus();
   collect::answers given;
@@ -153,6 +171,10 @@ int collectmain(int argc, char** argv) {
     }
     if (opt == "--no-plots") {
       plots = false;
+      continue;
+    }
+    if (opt == "--spread") {
+      spread = true;
       continue;
     }
     if (opt == "--verify" || opt == "--verify=lp" || opt == "--verify=auto") {
@@ -178,6 +200,9 @@ int collectmain(int argc, char** argv) {
     else if (opt == "--gnuplot") gnuplot = val;
     else if (opt == "--units") units = val;
     else if (opt == "--sets") setslist = val, gotsets = true;
+    else if (opt == "--families") familieslist = val, gotfamilies = true;
+    else if (opt == "--par") ok = cli::toint(val, park) && park >= 1;
+    else if (opt == "--shift") ok = cli::todouble(val, shift) && shift >= 0 && shift <= 1e6;
     else if (opt == "--jobs") ok = cli::toint(val, jobs) && jobs >= 1;
     else if (opt == "--verifier") verifier = val;
     else if (opt == "--answers") answersfile = val, batchonly = true;
@@ -225,6 +250,8 @@ int collectmain(int argc, char** argv) {
   if (gotrows) shape.rows = splitlist(rowslist);
   if (gotcolumns) shape.columns = splitlist(columnslist);
   if (!units.empty()) shape.units = units;
+  shape.park = park, shape.shift = shift, shape.spread = spread;
+  if (gotfamilies) shape.families = splitlist(familieslist);
   std::vector<std::string> only = splitlist(setslist);
   if (gotsets && only.empty()) return usagefail("--sets needs at least one set's name");
   if (gotsets && batch) return usagefail("--sets is for a results folder; a batch directory is one set");
@@ -294,7 +321,7 @@ int collectmain(int argc, char** argv) {
   struct product {
     const char* name;
     std::string text;
-  } products[] = {{"results.csv", collect::resultscsv(col)},   {"summary.csv", collect::summarycsv(col)},
+  } products[] = {{"results.csv", collect::resultscsv(col)},   {"summary.csv", collect::summarycsv(col, shape)},
                   {"provenance.csv", collect::provenancecsv(col)}, {"summary.md", collect::summarymd(col, shape)},
                   {"summary.tex", collect::summarytex(col, shape)}};
   std::string written;
@@ -312,7 +339,7 @@ int collectmain(int argc, char** argv) {
     fs::path plotpath = target / "plots";
     folders::handle plotdir = folders::openbelow(into.fd(), target, "plots", true, why);
     std::vector<std::string> names, pictures;
-    if (plotdir) names = collect::writeplots(col, plotdir.fd(), plotpath, shape.units, why);
+    if (plotdir) names = collect::writeplots(col, plotdir.fd(), plotpath, shape, why);
     if (!why.empty()) {
       std::fprintf(stderr, "%s: %s\n", me, why.c_str());
       status = 1;

@@ -38,7 +38,6 @@ namespace {
 const char* terminals[] = {"set terminal pngcairo size 1600,1200 font 'sans,30' linewidth 3 enhanced",
                            "set terminal svg size 1600,1200 font 'sans,30' linewidth 3 enhanced",
                            "set terminal pdfcairo size 8in,6in font 'sans,30' fontscale 0.36 linewidth 1.5 pointscale 0.5 enhanced"};
-const char* dirs[] = {"forward", "backward"};
 const char* colours[] = {"#1f5fa8", "#c8501e"};
 const char* faint[] = {"#701f5fa8", "#70c8501e"};  // the same, see-through: many points overlap
 const int gnuplotseconds = 120;
@@ -67,6 +66,20 @@ std::string quote(const std::string& s) {
   std::string out = "'";
   for (char ch : s) out += ch == '\'' ? std::string("''") : std::string(1, ch);
   return out + "'";
+}
+
+// A gnuplot string in double quotes, its line ends as \n: for labels of several lines.
+std::string dquote(const std::string& s) {
+  std::string out = "\"";
+  for (char ch : s) {
+    if (ch == '\n') {
+      out += "\\n";
+      continue;
+    }
+    if (ch == '"' || ch == '\\') out.push_back('\\');
+    out.push_back(ch);
+  }
+  return out + "\"";
 }
 
 // A title, and under it the lines of note (apart at each line end).
@@ -209,32 +222,29 @@ std::string script(const plot& p, const std::string& what) {
   return s;
 }
 
-// Least squares of log y on log x; false without two different x.
-bool fitloglog(const std::vector<std::pair<double, double>>& points, double& slope, double& intercept) {
-  double n = 0, sx = 0, sy = 0;
-  for (auto [x, y] : points) n += 1, sx += std::log(x), sy += std::log(y);
-  if (n < 2) return false;
-  double mx = sx / n, my = sy / n, sxx = 0, sxy = 0;
-  for (auto [x, y] : points) {
-    double dx = std::log(x) - mx;
-    sxx += dx * dx, sxy += dx * (std::log(y) - my);
-  }
-  if (sxx <= 1e-12) return false;
-  slope = sxy / sxx;
-  intercept = my - slope * mx;
-  return true;
-}
-
 // The time of a solved instance, 0 when it printed 0.0000 and there is no finer one.
 double timeof(const row& w) {
   bool fine = false;
   return searchseconds(*w.rec, fine);
 }
 
-double largesttime(const std::vector<row>& all) {
+// Where the censored instances stand: each run's limit, computed once.
+struct limits {
+  std::map<const run*, double> of;
+  double at(const row& w) {
+    auto [it, fresh] = of.emplace(w.r, 0.0);
+    if (fresh) it->second = censorlimit(*w.r);
+    return it->second;
+  }
+};
+
+// The largest time drawn: of the solved instances, and the limits of the censored ones.
+double largesttime(const std::vector<row>& all, limits& lim) {
   double most = 0;
-  for (const row& w : all)
+  for (const row& w : all) {
     if (w.rec->st == status::optimal) most = std::max(most, timeof(w));
+    else if (censored(w.rec->st)) most = std::max(most, lim.at(w));
+  }
   return most;
 }
 
@@ -242,120 +252,310 @@ std::string unitnote(const timeunit& u) {
   return "# Times in " + u.name + ": the median of instances.csv where the run has it, else output.txt's record.\n";
 }
 
-plot cputimeactivities(const std::vector<row>& all, const std::string& units) {
-  plot p{"cpu-activities", "", ""};
-  timeunit u = unitof(units, largesttime(all));
-  std::string fits, fitnotes;
-  int zeros = 0;
-  scatter pts;
-  pts.logx = true;
-  extent ys;
-  // Means per cell and network size: for a set of one size per cell, the cell means.
-  std::map<std::pair<const cell*, int>, std::pair<double, int>> groups;
-  std::vector<std::pair<const cell*, int>> order;
-  std::map<const cell*, std::vector<const record*>> ofcell;
-  bool any[2] = {false, false};
-  for (const row& w : all) {
-    if (w.rec->st != status::optimal || !w.net->read) continue;
-    double t = timeof(w) / u.seconds;
-    int d = w.c->pctneg <= 50 ? 0 : 1;
-    ofcell[w.c].push_back(w.rec);
-    if (t > 0) {
-      pts.add(dirs[d], w.net->activities, t);
-      any[d] = true;
-    } else {
-      ++zeros;
-    }
-    auto key = std::make_pair(w.c, w.net->activities);
-    auto [it, fresh] = groups.emplace(key, std::make_pair(0.0, 0));
-    if (fresh) order.push_back(key);
-    it->second.first += t, it->second.second += 1;
+// Lines of at most width characters, broken at spaces.
+std::string wrap(const std::string& text, std::size_t width) {
+  std::string out, line;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find(' ', at);
+    if (end == std::string::npos) end = text.size();
+    std::string word = text.substr(at, end - at);
+    if (!line.empty() && line.size() + 1 + word.size() > width) out += line + "\n", line.clear();
+    line += (line.empty() ? "" : " ") + word;
+    at = end + 1;
   }
-  std::vector<std::pair<double, double>> fitpoints[2];
-  int leftout[2] = {0, 0};
-  std::set<const cell*> coarsecells[2];
-  bool anycoarse[2] = {false, false};
-  for (const auto& key : order) {
-    auto [sum, count] = groups[key];
-    double mean = sum / count;
-    int d = key.first->pctneg <= 50 ? 0 : 1;
-    // A cell whose times lie mostly below output.txt's resolution is drawn, not fitted.
-    bool coarse = coarsetimes(ofcell[key.first]);
-    if (coarse && coarsecells[d].insert(key.first).second) ++leftout[d];
-    if (mean <= 0) continue;
-    pts.add(std::string(dirs[d]) + (coarse ? "-coarse-mean" : "-mean"), key.second, mean);
-    if (coarse) {
-      anycoarse[d] = true;
+  return out + line;
+}
+
+std::string lines(const std::vector<std::string>& notes) {
+  std::string out;
+  for (const std::string& n : notes)
+    if (!n.empty()) out += (out.empty() ? "" : "\n") + n;
+  return out;
+}
+
+std::string joined(const std::string& a, const std::string& b) { return a.empty() ? b : b.empty() ? a : a + "; " + b; }
+
+std::string censorednote(int drawn, int unknown) {
+  std::string text;
+  if (drawn) text = std::to_string(drawn) + " unsolved (limit, time bound, memory) drawn at their limit";
+  if (unknown)
+    text += (text.empty() ? "" : "; ") + std::to_string(unknown) + " unsolved without a known limit not drawn";
+  return text;
+}
+
+// The legend entry of the censored instances, drawn at their limit as open triangles.
+const char* censoredstyle = "pt 8 ps 1.1 lw 1.5 lc rgb 'black'";
+std::string censoredkey(int n) {
+  return "keyentry with points " + std::string(censoredstyle) + " title " +
+         quote("unsolved, at their limit (" + std::to_string(n) + ")");
+}
+
+// How many instances ended how, for the plots' titles: none left unsaid.
+std::string outcomes(const std::vector<row>& all) {
+  int count[nstatus] = {};
+  for (const row& w : all) ++count[int(w.rec->st)];
+  int refused = count[int(status::notfound)] + count[int(status::toomany)] + count[int(status::invalid)];
+  std::pair<int, const char*> parts[] = {
+      {count[int(status::optimal)], "solved"},
+      {count[int(status::timelimit)], "at their time limit"},
+      {count[int(status::timeout)] + count[int(status::notrun)], "left by a time bound"},
+      {count[int(status::memorylimit)], "at the memory limit"},
+      {refused, "refused"},
+      {count[int(status::infeasible)], "infeasible"}};
+  std::string text;
+  for (auto [n, what] : parts)
+    if (n > 0 || text.empty()) text += (text.empty() ? "Of them " : ", ") + std::to_string(n) + " " + what;
+  return text + ".";
+}
+
+// The family of an instance for cpu-activities: its values of the factors asked for.
+std::string familyof(const row& w, const std::vector<std::string>& factors) {
+  std::string name;
+  for (const std::string& f : factors) {
+    std::string v = f == "set"      ? w.c->set
+                    : f == "pctneg" ? "p" + std::to_string(w.c->pctneg)
+                    : f == "dlextra" ? "d" + std::to_string(w.c->dlextra)
+                    : f == "rate"   ? "r" + w.c->rate
+                                    : std::string(direction(w.c->pctneg));
+    name += (name.empty() ? "" : " ") + v;
+  }
+  return name.empty() ? "all" : name;
+}
+
+// Families beyond this many are drawn without a legend entry each; their slopes stay in
+// the data file.
+const std::size_t mostkeys = 24;
+
+plot slopesplot(const std::vector<std::string>& groups, const std::vector<std::string>& subs,
+                const std::vector<std::pair<std::size_t, std::size_t>>& place, const std::vector<fit>& fits,
+                const std::vector<bool>& fitted, const std::vector<std::string>& names, const shape& s,
+                const std::string& runs);
+
+// cpu-activities, and beside it cpu-slopes: each family's slope with its interval, which
+// stays readable where the families are too many for the first one's legend.
+plot cputimeactivities(const std::vector<row>& all, const shape& s, const std::string& runs, limits& lim,
+                       plot& slopes) {
+  plot p{"cpu-activities", "", ""};
+  // Where a family stands in cpu-slopes: its value of the first factor, and of the others.
+  std::vector<std::string> first(s.families.begin(), s.families.begin() + (s.families.empty() ? 0 : 1)),
+      rest(s.families.begin() + (s.families.empty() ? 0 : 1), s.families.end());
+  std::vector<std::string> groups, subs;
+  std::vector<std::pair<std::size_t, std::size_t>> place;
+  timeunit u = unitof(s.units, largesttime(all, lim));
+  std::vector<std::string> names;
+  std::map<std::string, std::size_t> id;
+  struct family {
+    scatter pts;
+    std::vector<std::pair<double, double>> fitpoints;
+    std::set<const cell*> coarse;
+    int censored = 0;
+  };
+  std::vector<family> fams;
+  std::map<const cell*, std::vector<const record*>> ofcell;
+  for (const row& w : all) ofcell[w.c].push_back(w.rec);
+  std::map<const cell*, bool> coarse;
+  for (auto& [c, recs] : ofcell) coarse[c] = coarsetimes(recs);
+  int zeros = 0, drawncensored = 0, unknown = 0;
+  extent xs, ys;
+  for (const row& w : all) {
+    if (!w.net->read || !timed(w.rec->st)) continue;
+    std::string name = familyof(w, s.families);
+    auto [it, fresh] = id.emplace(name, names.size());
+    if (fresh) {
+      names.push_back(name), fams.emplace_back();
+      std::string g = familyof(w, first), sub = familyof(w, rest);
+      auto at = [](std::vector<std::string>& v, const std::string& x) {
+        std::size_t i = std::size_t(std::find(v.begin(), v.end(), x) - v.begin());
+        if (i == v.size()) v.push_back(x);
+        return i;
+      };
+      place.push_back({at(groups, g), at(subs, sub)});
+    }
+    family& f = fams[it->second];
+    double x = w.net->activities;
+    if (w.rec->st != status::optimal) {
+      double limit = lim.at(w) / u.seconds;
+      if (limit <= 0) {
+        ++unknown;
+        continue;
+      }
+      f.pts.add("c", x, limit), ++f.censored, ++drawncensored;
+      xs.add(x), ys.add(limit);
       continue;
     }
-    fitpoints[d].push_back({double(key.second), mean});
-  }
-  std::string slopes[2];
-  for (int d = 0; d < 2; ++d) {
-    double slope = 0, intercept = 0;
-    if (!fitloglog(fitpoints[d], slope, intercept)) continue;
-    double lo = fitpoints[d][0].first, hi = lo;
-    for (auto [x, y] : fitpoints[d]) lo = std::min(lo, x), hi = std::max(hi, x);
-    // The fitted line between the smallest and the largest size it was fitted on.
-    for (double x : {lo, hi}) {
-      double y = std::exp(intercept) * std::pow(x, slope);
-      fits += std::string(dirs[d]) + "-fit " + num(x) + " " + num(y) + "\n";
-      ys.add(y);
+    // A cell whose times lie mostly below output.txt's resolution is drawn, not fitted.
+    if (coarse[w.c]) f.coarse.insert(w.c);
+    double t = timeof(w) / u.seconds;
+    if (t <= 0) {
+      ++zeros;
+      continue;
     }
-    char note[200];
-    std::snprintf(note, sizeof note, "# %s fit: CPU %s = exp(%.9g) * activities^%.9g\n", dirs[d], u.name.c_str(), intercept,
-                  slope);
-    fitnotes += note;
-    char legend[64];
-    std::snprintf(legend, sizeof legend, "%s fit: slope %.2f", dirs[d], slope);
-    slopes[d] = legend;
-    if (leftout[d] > 0)
-      slopes[d] += " (" + std::to_string(leftout[d]) + (leftout[d] == 1 ? " cell" : " cells") + " below 0.1 ms left out)";
+    f.pts.add("i", x, t);
+    xs.add(x), ys.add(t);
+    if (!coarse[w.c]) f.fitpoints.push_back({x, t});
   }
-  for (const scatter::point& q : pts.points) ys.add(q.y);
-  pts.ys = ys;
-  std::size_t drawn = 0;
-  std::string points = pts.lines(drawn);
-  p.data = "# CPU time against network size.\n"
+  std::vector<fit> fits(fams.size());
+  std::vector<bool> fitted(fams.size());
+  std::string table, blocks;
+  std::size_t points = 0, drawn = 0;
+  for (std::size_t i = 0; i < fams.size(); ++i) {
+    family& f = fams[i];
+    fitted[i] = fitslope(f.fitpoints, fits[i]);
+    std::string id = std::to_string(i + 1);
+    char line[256];
+    if (fitted[i]) {
+      std::snprintf(line, sizeof line,
+                    "# family %s: %s: slope %.9g [%.9g, %.9g], CPU %s = exp(%.9g) * activities^slope, %d instances",
+                    id.c_str(), names[i].c_str(), fits[i].slope, fits[i].lo, fits[i].hi, u.name.c_str(),
+                    fits[i].intercept, fits[i].n);
+    } else {
+      std::snprintf(line, sizeof line, "# family %s: %s: no fit (fewer than two network sizes solved)", id.c_str(),
+                    names[i].c_str());
+    }
+    table += line;
+    if (!f.coarse.empty())
+      table += ", " + std::to_string(f.coarse.size()) + (f.coarse.size() == 1 ? " cell" : " cells") +
+               " below 0.1 ms left out";
+    table += "\n";
+    f.pts.xs = xs, f.pts.ys = ys, f.pts.logx = true;
+    std::size_t n = 0;
+    std::string body = f.pts.lines(n);
+    points += f.pts.points.size(), drawn += n;
+    // "none": a block is never empty, so that gnuplot's index counts every family.
+    blocks += "# block " + std::to_string(i) + ": " + names[i] + "\nnone 1 NaN 0\n" + body;
+    if (fitted[i]) {
+      double lo = f.fitpoints[0].first, hi = lo;
+      for (auto [x, y] : f.fitpoints) lo = std::min(lo, x), hi = std::max(hi, x);
+      // The fitted line between the smallest and the largest size it was fitted on.
+      for (double x : {lo, hi}) {
+        double y = std::exp(fits[i].intercept) * std::pow(x, fits[i].slope);
+        blocks += "fit " + num(x) + " " + num(y) + "\n";
+        ys.add(y);
+      }
+    }
+    blocks += "\n\n";
+  }
+  std::string factorlist;
+  for (const std::string& x : s.families) factorlist += (factorlist.empty() ? "" : ", ") + x;
+  p.data = "# CPU time against network size, a series per family (" + (factorlist.empty() ? "all" : factorlist) +
+           "), a block of the file each (gnuplot's index).\n"
            "# Columns: series, activities (without the dummies), CPU time[, count].\n"
-           "# forward, backward: the solved instances whose time is above 0.\n"
-           "# forward-mean, backward-mean: the mean time per cell and network size, over its solved\n"
-           "# instances (those of time 0.0000 included); the lines are least-squares fits of\n"
-           "# log(time) on log(activities) to all these means, drawn between their smallest and\n"
-           "# largest size (forward-fit, backward-fit).\n"
-           "# forward-coarse-mean, backward-coarse-mean: the means of cells whose times lie mostly\n"
-           "# below 0.1 ms, the resolution of output.txt, with no finer ones: left out of the fits.\n";
-  p.data += unitnote(u) + fitnotes;
+           "# i: a solved instance whose time is above 0; c: an unsolved instance (stopped at its time\n"
+           "# limit, left by its run's time bound or memory limit) drawn at its limit; fit: the least-squares\n"
+           "# line of log(time) on log(activities) over the family's solved instances, between the smallest\n"
+           "# and the largest size; the slope's interval is 95 % (Student's t, n - 2 degrees of freedom).\n"
+           "# Cells whose times lie mostly below 0.1 ms, the resolution of output.txt, with no finer ones\n"
+           "# are drawn but left out of the fits.\n";
+  p.data += unitnote(u) + table;
   p.data += "# " + std::to_string(zeros) + " solved instances print a time of 0.0000 and are not drawn.\n";
-  p.data += spotnote(pts.points.size(), drawn, "instances and means");
-  p.data += points + fits;
+  p.data += spotnote(points, drawn);
+  p.data += blocks;
   std::string& b = p.body;
   b += "set xlabel 'activities (without the dummies)'\nset ylabel 'CPU time (" + u.name + ")'\n";
-  b += pts.xs.logaxis("x") + ys.logaxis("y");
-  b += "set grid\nset key outside below center horizontal maxcols 2 samplen 2 noenhanced\n";
-  b += title("CPU time against network size", leftoff(zeros));
+  b += xs.logaxis("x") + ys.logaxis("y");
+  bool keys = fams.size() <= mostkeys;
+  std::string font = fams.size() > 12 ? "16" : "20";
+  b += "set grid\n";
+  // Few families: the legend in the corner that times growing with size leave empty.
+  if (!keys) b += "unset key\n";
+  else if (fams.size() <= 8)
+    b += "set key inside top left Left reverse samplen 1.5 opaque box font '," + font + "' noenhanced\n";
+  else b += "set key outside right top vertical Left reverse samplen 1.5 width -4 font '," + font + "' noenhanced\n";
+  std::string note = lines(
+      {wrap(runs, 76), wrap(joined(leftoff(zeros), censorednote(drawncensored, unknown)), 76),
+       keys ? "" : std::to_string(fams.size()) + " families: each slope with its interval in cpu-activities.dat"});
+  b += "set title font ',22'\n" +
+       title("CPU time against network size: slope per family, fitted on its solved instances [95 % interval]", note);
   std::vector<std::string> clauses;
-  for (int d = 0; d < 2; ++d) {
-    std::string sel = "(strcol(1) eq '" + std::string(dirs[d]);
-    if (any[d])
-      clauses.push_back("'" + p.name + ".dat' using 2:" + sel + "' ? $3 : NaN) with points pt 7 ps 0.7 lc rgb '" +
-                        faint[d] + "' title " + quote(dirs[d]));
-    if (!fitpoints[d].empty())
-      clauses.push_back("'" + p.name + ".dat' using 2:" + sel + "-mean' ? $3 : NaN) with points pt 5 ps 1.5 lc rgb '" +
-                        colours[d] + "' title " + quote(std::string(dirs[d]) + " means"));
-    if (anycoarse[d])
-      clauses.push_back("'" + p.name + ".dat' using 2:" + sel + "-coarse-mean' ? $3 : NaN) with points pt 4 ps 1.5 lc rgb '" +
-                        colours[d] + "' title " +
-                        quote(std::string(dirs[d]) + " means below 0.1 ms, not fitted"));
-    if (!slopes[d].empty())
-      clauses.push_back("'" + p.name + ".dat' using 2:" + sel + "-fit' ? $3 : NaN) with lines lw 2 dt 2 lc rgb '" +
-                        colours[d] + "' title " + quote(slopes[d]));
+  std::string file = "'" + p.name + ".dat'";
+  // Points first, see-through, then every line over them: no series hides another's fit.
+  for (std::size_t i = 0; i < fams.size(); ++i) {
+    std::string idx = " index " + std::to_string(i);
+    std::string colour = palette[i % npalette], pt = std::to_string(shapes[(i / npalette) % 5]);
+    bool any = false;
+    for (const scatter::point& q : fams[i].pts.points) any = any || q.series == "i";
+    if (any)
+      clauses.push_back(file + idx + " using 2:(strcol(1) eq 'i' ? $3 : NaN) with points pt " + pt +
+                        " ps 0.6 lc rgb '#60" + colour.substr(1) + "' notitle");
+    if (fams[i].censored)
+      clauses.push_back(file + idx + " using 2:(strcol(1) eq 'c' ? $3 : NaN) with points pt 8 ps 1.1 lw 1.5 lc rgb '" +
+                        colour + "' notitle");
+  }
+  for (std::size_t i = 0; i < fams.size(); ++i) {
+    std::string idx = " index " + std::to_string(i);
+    std::string colour = palette[i % npalette], pt = std::to_string(shapes[(i / npalette) % 5]);
+    char legend[128];
+    if (fitted[i]) std::snprintf(legend, sizeof legend, ": %.2f [%.2f, %.2f]", fits[i].slope, fits[i].lo, fits[i].hi);
+    else std::snprintf(legend, sizeof legend, ": no fit");
+    std::string left;
+    if (!fams[i].coarse.empty())
+      left = " (" + std::to_string(fams[i].coarse.size()) + (fams[i].coarse.size() == 1 ? " cell" : " cells") +
+             " below 0.1 ms left out)";
+    std::string key = keys ? "title " + quote(names[i] + legend + left) : "notitle";
+    if (fitted[i])
+      clauses.push_back(file + idx + " using 2:(strcol(1) eq 'fit' ? $3 : NaN) with linespoints pt " + pt +
+                        " ps 1.4 lw 3 lc rgb '" + colour + "' " + key);
+    else if (keys)
+      clauses.push_back("keyentry with points pt " + pt + " lc rgb '" + colour + "' " + key);
+  }
+  if (drawncensored && keys) clauses.push_back(censoredkey(drawncensored));
+  b += plotline(clauses);
+  slopes = slopesplot(groups, subs, place, fits, fitted, names, s, runs);
+  return p;
+}
+
+plot slopesplot(const std::vector<std::string>& groups, const std::vector<std::string>& subs,
+                const std::vector<std::pair<std::size_t, std::size_t>>& place, const std::vector<fit>& fits,
+                const std::vector<bool>& fitted, const std::vector<std::string>& names, const shape& s,
+                const std::string& runs) {
+  plot p{"cpu-slopes", "", ""};
+  std::string factorlist;
+  for (const std::string& x : s.families) factorlist += (factorlist.empty() ? "" : ", ") + x;
+  p.data = "# The fitted slope of CPU time against activities (log-log) of each family of cpu-activities (" +
+           (factorlist.empty() ? std::string("all") : factorlist) +
+           "),\n# with its 95 % interval (Student's t, n - 2 degrees of freedom).\n"
+           "# Columns: slope, family (its number in cpu-activities.dat), x, slope, low, high, instances fitted.\n"
+           "# x: the family's value of the first factor (1, 2, ...), set apart by its other factors.\n";
+  extent ys;
+  std::size_t drawn = 0;
+  double width = 0.8 / double(std::max<std::size_t>(subs.size(), 1));
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (!fitted[i]) continue;
+    double x = double(place[i].first + 1) + (double(place[i].second) - (double(subs.size()) - 1) / 2) * width;
+    p.data += "slope " + std::to_string(i + 1) + " " + num(x) + " " + num(fits[i].slope) + " " + num(fits[i].lo) + " " +
+              num(fits[i].hi) + " " + std::to_string(fits[i].n) + "\n";
+    ys.add(fits[i].lo), ys.add(fits[i].hi);
+    ++drawn;
+  }
+  std::string& b = p.body;
+  std::size_t n = groups.size();
+  b += "set xrange [0.5:" + std::to_string(n) + ".5]\nset yrange [" + num(ys.from(false)) + ":" + num(ys.to(false)) + "]\n";
+  b += "set ylabel 'slope (time ∝ activities^{slope})'\nset xlabel " +
+       quote(s.families.empty() ? std::string("all") : s.families[0]) + " noenhanced\n";
+  std::string tics;
+  for (std::size_t i = 0; i < n; ++i) tics += (i ? ", " : "") + quote(groups[i]) + " " + std::to_string(i + 1);
+  bool level = n <= 8;
+  b += std::string("set xtics ") + (level ? "" : "rotate by 90 right ") + "nomirror noenhanced font '," +
+       (n > 24 ? "16" : "22") + "'\n";
+  if (n > 0) b += "set xtics (" + tics + ")\n";
+  b += "set grid ytics\nset key outside below center horizontal samplen 1 font ',20' noenhanced\n";
+  b += "set title font ',22'\n" + title("Fitted slope per family with its 95 % interval", wrap(runs, 76));
+  std::vector<std::string> clauses;
+  for (std::size_t j = 0; j < subs.size() && drawn; ++j) {
+    std::string members = "";
+    for (std::size_t i = 0; i < names.size(); ++i)
+      if (place[i].second == j && fitted[i]) members += (members.empty() ? "" : " || ") + ("$2 == " + std::to_string(i + 1));
+    if (members.empty()) continue;
+    clauses.push_back("'" + p.name + ".dat' using (strcol(1) eq 'slope' && (" + members +
+                      ") ? $3 : NaN):4:5:6 with yerrorbars pt " + std::to_string(shapes[(j / npalette) % 5]) +
+                      " ps 1.2 lw 2 lc rgb '" + palette[j % npalette] + "' title " + quote(subs[j]));
   }
   b += plotline(clauses);
   return p;
 }
 
-plot passespctneg(const std::vector<row>& all) {
+plot passespctneg(const std::vector<row>& all, const std::string& runs) {
   plot p{"passes-pctneg", "", ""};
   std::vector<std::string> sets;
   std::map<std::string, int> id;
@@ -395,7 +595,9 @@ plot passespctneg(const std::vector<row>& all) {
   std::string font = sets.size() > 12 ? "18" : sets.size() > 6 ? "22" : "26";
   b += "set grid\nset key outside right top vertical Left reverse samplen 1.5 maxrows 24 font '," + font +
        "' noenhanced\nset xrange [-5:105]\nset xtics 0,10,100\n";
-  b += title("Search passes against the share of negative cash flows", "");
+  // Only the solved have passes: the title says how many the others are.
+  b += "set title font ',22'\n" + title("Search passes of the solved instances against the share of negative cash flows",
+                                        wrap(runs, 76));
   b += "set arrow from 50, graph 0 to 50, graph 1 nohead dt 3 lc rgb 'grey40'\n";
   b += "set label 'forward' at 48, graph 0.95 right tc rgb 'grey40'\n"
        "set label 'backward' at 52, graph 0.95 left tc rgb 'grey40'\n";
@@ -414,30 +616,41 @@ plot passespctneg(const std::vector<row>& all) {
   return p;
 }
 
-plot cputimeorder(const std::vector<row>& all, const std::string& units) {
+plot cputimeorder(const std::vector<row>& all, const shape& s, const std::string& runs, limits& lim) {
   plot p{"cpu-orderstrength", "", ""};
-  timeunit u = unitof(units, largesttime(all));
-  int zeros = 0;
-  bool any[2] = {false, false};
+  timeunit u = unitof(s.units, largesttime(all, lim));
+  int zeros = 0, drawncensored = 0, unknown = 0;
+  std::vector<std::string> sets;
+  std::map<std::string, std::size_t> id;
   scatter pts;
   pts.xs.add(0), pts.xs.add(1);
   for (const row& w : all) {
-    if (w.rec->st != status::optimal || !w.net->read) continue;
+    if (!w.net->read || !timed(w.rec->st)) continue;
+    auto [it, fresh] = id.emplace(w.c->set, sets.size());
+    if (fresh) sets.push_back(w.c->set);
+    char os[32];
+    std::snprintf(os, sizeof os, "%.4f", w.net->os);
+    double x = std::strtod(os, nullptr);
+    if (w.rec->st != status::optimal) {
+      double limit = lim.at(w) / u.seconds;
+      if (limit <= 0) ++unknown;
+      else pts.add("censored", x, limit), ++drawncensored;
+      continue;
+    }
     double t = timeof(w) / u.seconds;
     if (t <= 0) {
       ++zeros;
       continue;
     }
-    char os[32];
-    std::snprintf(os, sizeof os, "%.4f", w.net->os);
-    pts.add(direction(w.c->pctneg), std::strtod(os, nullptr), t);
-    any[w.c->pctneg <= 50 ? 0 : 1] = true;
+    pts.add("set" + std::to_string(it->second + 1), x, t);
   }
   std::size_t drawn = 0;
   std::string points = pts.lines(drawn);
-  p.data = "# CPU time against the order strength of the network.\n"
-           "# Columns: search direction, order strength, CPU time, instances; the solved instances\n"
-           "# whose time is above 0.\n";
+  p.data = "# CPU time against the order strength of the network, a series per set.\n"
+           "# Columns: series (set<k>, or censored), order strength, CPU time, instances; the solved\n"
+           "# instances whose time is above 0, and the unsolved ones (time limit, time bound, memory)\n"
+           "# at their limit.\n";
+  for (std::size_t i = 0; i < sets.size(); ++i) p.data += "# set" + std::to_string(i + 1) + ": " + sets[i] + "\n";
   p.data += unitnote(u);
   p.data += "# " + std::to_string(zeros) + " solved instances print a time of 0.0000 and are not drawn.\n";
   p.data += spotnote(pts.points.size(), drawn);
@@ -445,13 +658,22 @@ plot cputimeorder(const std::vector<row>& all, const std::string& units) {
   std::string& b = p.body;
   b += pts.ys.logaxis("y");
   b += "set xlabel 'order strength'\nset ylabel 'CPU time (" + u.name + ")'\nset xrange [0:1]\n";
-  b += "set grid\nset key outside below center horizontal\n";
-  b += title("CPU time against order strength", leftoff(zeros));
+  std::string font = sets.size() > 12 ? "18" : "22";
+  b += "set grid\nset key outside right top vertical Left reverse samplen 1.5 width -5 maxrows 24 font '," + font +
+       "' noenhanced\n";
+  b += "set title font ',22'\n" +
+       title("CPU time against order strength, by set",
+             lines({wrap(runs, 76), wrap(joined(leftoff(zeros), censorednote(drawncensored, unknown)), 76)}));
   std::vector<std::string> clauses;
-  for (int d = 0; d < 2; ++d)
-    if (any[d])
-      clauses.push_back("'" + p.name + ".dat' using 2:(strcol(1) eq '" + dirs[d] +
-                        "' ? $3 : NaN) with points pt 7 ps 0.9 lc rgb '" + faint[d] + "' title " + quote(dirs[d]));
+  for (std::size_t i = 0; i < sets.size(); ++i) {
+    std::string colour = palette[i % npalette], pt = std::to_string(shapes[(i / npalette) % 5]);
+    clauses.push_back("'" + p.name + ".dat' using 2:(strcol(1) eq 'set" + std::to_string(i + 1) +
+                      "' ? $3 : NaN) with points pt " + pt + " ps 0.8 lc rgb '#70" + colour.substr(1) + "' title " +
+                      quote(sets[i]));
+  }
+  if (drawncensored)
+    clauses.push_back("'" + p.name + ".dat' using 2:(strcol(1) eq 'censored' ? $3 : NaN) with points " + censoredstyle +
+                      " title " + quote("unsolved, at their limit (" + std::to_string(drawncensored) + ")"));
   b += plotline(clauses);
   return p;
 }
@@ -464,68 +686,112 @@ double quantile(const std::vector<double>& v, double q) {
   return v[lo] + (h - double(lo)) * (v[lo + 1] - v[lo]);
 }
 
-plot cputimebox(const std::vector<row>& all, const std::string& units) {
+plot cputimebox(const std::vector<row>& all, const shape& s, const std::string& runs, limits& lim) {
   plot p{"cpu-cells", "", ""};
-  timeunit u = unitof(units, largesttime(all));
-  bool oneset = true;
-  for (const row& w : all) oneset = oneset && w.c->set == all.front().c->set;
+  timeunit u = unitof(s.units, largesttime(all, lim));
   // One box per cell while they fit; beyond, one per set and pctneg, or one per set.
   std::vector<const cell*> cells;
   std::set<std::pair<std::string, int>> setpctneg;
-  std::set<std::string> sets;
+  std::set<std::string> sets, pctnegs, dlextras, rates;
   for (const row& w : all)
     if (cells.empty() || cells.back() != w.c) {
       cells.push_back(w.c);
       setpctneg.insert({w.c->set, w.c->pctneg});
-      sets.insert(w.c->set);
+      sets.insert(w.c->set), pctnegs.insert(std::to_string(w.c->pctneg)), dlextras.insert(std::to_string(w.c->dlextra));
+      rates.insert(w.c->rate);
     }
   int pooling = cells.size() <= mostboxes ? 0 : setpctneg.size() <= mostboxes ? 1 : 2;
-  auto labelof = [&](const cell* c) {
-    std::string set = oneset && pooling < 2 ? "" : c->set + (pooling == 2 ? "" : " ");
-    if (pooling == 2) return set;
-    if (pooling == 1) return set + "p" + std::to_string(c->pctneg);
-    return set + "p" + std::to_string(c->pctneg) + " d" + std::to_string(c->dlextra) + " r" + c->rate;
+  // A label names only the factors that differ between boxes; those that do not stand in
+  // the axis' label once.
+  bool byset = sets.size() > 1 || pooling == 2, bypctneg = pooling < 2 && pctnegs.size() > 1,
+       bydlextra = pooling == 0 && dlextras.size() > 1, byrate = pooling == 0 && rates.size() > 1;
+  auto labelof = [&](const cell* c, const char* apart) {
+    std::vector<std::string> parts;
+    if (byset) parts.push_back(c->set);
+    if (bypctneg) parts.push_back("p" + std::to_string(c->pctneg));
+    if (bydlextra) parts.push_back("d" + std::to_string(c->dlextra));
+    if (byrate) parts.push_back("r" + c->rate);
+    if (parts.empty()) parts.push_back(c->set);
+    std::string text;
+    for (const std::string& q : parts) text += (text.empty() ? "" : apart) + q;
+    return text;
   };
   std::vector<std::string> labels;
   std::map<std::string, std::size_t> at;
   std::vector<std::vector<double>> times;
-  std::vector<int> members;
-  int zeros = 0, longest = 0;
+  std::vector<int> members, unsolved, timedcount;
+  int zeros = 0, longest = 0, drawncensored = 0, unknown = 0;
+  std::size_t depth = 1;
   extent ys;
   const cell* previous = nullptr;
+  scatter cens;
   for (const row& w : all) {
-    std::string label = labelof(w.c);
+    std::string label = labelof(w.c, " ");
     auto [it, fresh] = at.emplace(label, labels.size());
     if (fresh) {
       labels.push_back(label);
       times.emplace_back();
-      members.push_back(0);
-      longest = std::max(longest, int(label.size()));
+      members.push_back(0), unsolved.push_back(0), timedcount.push_back(0);
+      std::string stacked = labelof(w.c, "\n");
+      std::size_t n = 1, width = 0, run = 0;
+      for (char ch : stacked) {
+        if (ch == '\n') ++n, run = 0;
+        else width = std::max(width, ++run);
+      }
+      depth = std::max(depth, n), longest = std::max(longest, int(width));
     }
-    if (w.c != previous) ++members[it->second], previous = w.c;
-    if (w.rec->st != status::optimal) continue;
-    double t = timeof(w) / u.seconds;
+    std::size_t i = it->second;
+    if (w.c != previous) ++members[i], previous = w.c;
+    if (!timed(w.rec->st)) continue;
+    ++timedcount[i];
+    double t = 0;
+    if (w.rec->st == status::optimal) {
+      t = timeof(w) / u.seconds;
+    } else {
+      ++unsolved[i];
+      t = lim.at(w) / u.seconds;
+      if (t <= 0) {
+        ++unknown;
+        continue;
+      }
+      ++drawncensored;
+      cens.add("censored", double(i + 1), t);
+    }
     if (t <= 0) {
       ++zeros;
       continue;
     }
-    times[it->second].push_back(t);
+    // The box counts an unsolved instance at its limit: a box of mostly censored
+    // instances stands at the limit, not on the few that were solved.
+    times[i].push_back(t);
     ys.add(t);
   }
   // Box: quartiles; whiskers: the farthest times within 1.5 box heights of the box on the
   // logarithmic axis; beyond them, each time a point (once per spot).
-  std::string boxes, outliers, listed, tics;
+  std::string boxes, outliers, listed, tics, marks;
   scatter out;
-  out.ys = ys;
+  out.ys = ys, cens.ys = ys;
   out.xs.add(0.5), out.xs.add(double(labels.size()) + 0.5);
-  out.logx = false;
+  cens.xs = out.xs;
+  out.logx = cens.logx = false;
   int drawnboxes = 0;
   std::size_t outlying = 0;
   for (std::size_t i = 0; i < labels.size(); ++i) {
     std::string x = std::to_string(i + 1);
     listed += "# box " + x + ": " + labels[i] + " (" + std::to_string(members[i]) + (members[i] == 1 ? " cell" : " cells") +
-              ", " + std::to_string(times[i].size()) + " times)\n";
-    tics += std::string(tics.empty() ? "" : ", ") + quote(labels[i]) + " " + x;
+              ", " + std::to_string(times[i].size()) + " times, " + std::to_string(unsolved[i]) + " unsolved)\n";
+    std::string stacked = labels[i];
+    if (depth > 1) std::replace(stacked.begin(), stacked.end(), ' ', '\n');
+    tics += std::string(tics.empty() ? "" : ", ") + dquote(stacked) + " " + x;
+    // Above a box not all solved: solved of timed, or the share (rounded down, so that
+    // 100 % is never shown for a box with an unsolved instance) where boxes are narrow.
+    if (unsolved[i] > 0) {
+      int solved = timedcount[i] - unsolved[i];
+      std::string share = labels.size() <= 12 ? std::to_string(solved) + "/" + std::to_string(timedcount[i])
+                                               : std::to_string(100LL * solved / timedcount[i]) + "%";
+      marks += "set label " + quote(share) + " at " + x + ", graph 1.02 center front font '," +
+               (labels.size() <= 24 ? "18" : "14") + "' tc rgb 'black' noenhanced\n";
+    }
     std::vector<double>& v = times[i];
     if (v.empty()) continue;
     std::sort(v.begin(), v.end());
@@ -542,47 +808,72 @@ plot cputimebox(const std::vector<row>& all, const std::string& units) {
              std::to_string(v.size()) + "\n";
     ++drawnboxes;
   }
-  std::size_t drawn = 0;
+  std::size_t drawn = 0, drawnc = 0;
   outliers = out.lines(drawn);
+  std::string censoredpoints = cens.lines(drawnc);
   std::string what = pooling == 0 ? "cell" : pooling == 1 ? "set and pctneg" : "set";
   p.data = "# CPU time per " + what + ", as box plots" +
            (pooling ? " (" + std::to_string(cells.size()) + " cells, more than " + std::to_string(mostboxes) + " boxes)" : "") +
            ".\n"
            "# box: box number, lower whisker, first quartile, median, third quartile, upper whisker,\n"
-           "# instances; quartiles interpolated between the nearest times, whiskers at the farthest\n"
+           "# times; over the solved instances and the unsolved ones (time limit, time bound, memory) at\n"
+           "# their limit; quartiles interpolated between the nearest times, whiskers at the farthest\n"
            "# time within 1.5 box heights of the box on the logarithmic axis.\n"
-           "# outlier: box number, time, instances: the times beyond the whiskers.\n";
+           "# outlier: box number, time, instances: the times beyond the whiskers.\n"
+           "# censored: box number, limit, instances: the unsolved instances, at their limit.\n";
   p.data += unitnote(u) + listed;
   p.data += "# " + std::to_string(zeros) + " solved instances print a time of 0.0000 and are not drawn.\n";
   p.data += spotnote(outlying, drawn);
-  p.data += boxes + outliers;
+  p.data += boxes + outliers + censoredpoints;
   std::string& b = p.body;
   int n = int(labels.size());
   b += ys.logaxis("y");
   if (n > 0) b += "set xrange [0.5:" + std::to_string(n) + ".5]\n";
-  b += "set ylabel 'CPU time (" + u.name + ")'\nset xlabel " +
-       quote(oneset && !all.empty() && pooling < 2 ? what + " of the set " + all.front().c->set : what) + " noenhanced\n";
+  std::string shared;
+  auto one = [](const std::set<std::string>& v) { return *v.begin(); };
+  if (!byset && !cells.empty()) shared += " of the set " + one(sets);
+  if (pooling < 2 && !bypctneg && !pctnegs.empty()) shared += ", pctneg " + one(pctnegs);
+  if (pooling == 0 && !bydlextra && !dlextras.empty()) shared += ", dlextra " + one(dlextras);
+  if (pooling == 0 && !byrate && !rates.empty()) shared += ", rate " + one(rates);
+  b += "set ylabel 'CPU time (" + u.name + ")'\nset xlabel " + quote(what + shared) + " noenhanced\n";
+  // gnuplot makes room for one line of a level tic label only: the others and the
+  // label of the axis get their room here.
+  std::string below =
+      "set bmargin " + std::to_string(depth + 3) + "\nset xlabel offset 0," + std::to_string(-int(depth - 1)) + "\n";
   b += "set grid ytics\nunset key\nset style fill solid 0.35 border -1\nset boxwidth 0.6\n";
-  // The names stand at an angle under their boxes; many or long names stand upright,
-  // and in a smaller font when there are many. gnuplot makes room for them below.
-  bool upright = n > 8 || longest > 14;
-  b += std::string("set xtics rotate by ") + (upright ? "90" : "45") + " right nomirror noenhanced font '," +
-       (n > 16 ? "22" : "30") + "'\n";
+  // The names stand level under their boxes, one factor a line, while they fit the width
+  // of a box; otherwise upright, in a smaller font when there are many.
+  int perbox = n > 0 ? 1600 / (n + 2) : 1600;
+  bool level = longest * 17 <= perbox && depth <= 4;
+  if (level) b += below + "set xtics nomirror noenhanced font '," + std::string(n > 16 ? "20" : "26") + "'\n";
+  else
+    b += std::string("set xtics rotate by 90 right nomirror noenhanced font '," + std::string(n > 16 ? "18" : "24") +
+                     "'\n");
   if (n > 0) b += "set xtics (" + tics + ")\n";
-  std::string note = leftoff(zeros);
-  if (pooling) note = std::to_string(cells.size()) + " cells pooled" + (note.empty() ? "" : "\n" + note);
-  b += title("CPU time per " + what, note);
+  b += marks;
+  std::string more = leftoff(zeros);
+  if (drawncensored || unknown)
+    more += (more.empty() ? "" : "; ") + censorednote(drawncensored, unknown) +
+            (drawncensored ? std::string(" (triangles; above a box the ") +
+                                 (labels.size() <= 12 ? "solved of all timed)" : "share solved of all timed)")
+                           : "");
+  std::string head = "CPU time per " + what + (pooling ? " (" + std::to_string(cells.size()) + " cells pooled)" : "");
+  b += "set title font ',22' offset 0,1\n" + title(head, lines({wrap(runs, 76), wrap(more, 76)}));
   if (drawnboxes == 0) {
     b += plotline({});
   } else {
     std::string file = "'" + p.name + ".dat'";
     std::string sel = "(strcol(1) eq 'box' ? $2 : NaN)";
+    // The median as a line of its own: a candlestick of no height draws a wedge in cairo's PNG.
     b += "plot " + file + " using " + sel + ":4:3:7:6 with candlesticks whiskerbars 0.5 lc rgb '" + colours[0] +
-         "' notitle, \\\n     " + file + " using " + sel + ":5:5:5:5 with candlesticks lc rgb '" + colours[0] +
-         "' lw 2 notitle";
+         "' notitle, \\\n     " + file +
+         " using (strcol(1) eq 'box' ? $2 - 0.3 : NaN):5:(0.6):(0) with vectors nohead lw 2 lc rgb 'black' notitle";
     if (outlying)
       b += ", \\\n     " + file + " using (strcol(1) eq 'outlier' ? $2 : NaN):3 with points pt 7 ps 0.6 lc rgb '" +
            faint[0] + "' notitle";
+    if (drawncensored)
+      b += ", \\\n     " + file + " using (strcol(1) eq 'censored' ? $2 : NaN):3 with points " + censoredstyle +
+           " notitle";
     b += "\n";
   }
   return p;
@@ -663,15 +954,19 @@ bool findprogram(const std::string& name, std::string& path) {
   return false;
 }
 
-std::vector<std::string> writeplots(const collection& c, int dir, const fs::path& path, const std::string& units,
+std::vector<std::string> writeplots(const collection& c, int dir, const fs::path& path, const shape& s,
                                     std::string& why) {
   std::vector<row> all = rows(c);
+  std::string runs = runsnote(c) + " " + outcomes(all);
+  limits lim;
+  plot slopes;
   std::vector<std::pair<plot, std::string>> plots = {
-      {cputimeactivities(all, units), "CPU time against network size on log-log axes, one series per search direction, "
-                                      "with the slope fitted on the means per cell and size."},
-      {passespctneg(all), "Search passes against the percentage of negative cash flows, one series per set."},
-      {cputimeorder(all, units), "CPU time against the order strength of the network."},
-      {cputimebox(all, units), "Box plots of the CPU time of each cell (or set and pctneg, or set)."}};
+      {cputimeactivities(all, s, runs, lim, slopes), "CPU time against network size on log-log axes, one series per "
+                                                     "family, each with its fitted slope and the slope's 95 % interval."},
+      {slopes, "The fitted slope of each family of cpu-activities with its 95 % interval."},
+      {passespctneg(all, runs), "Search passes against the percentage of negative cash flows, one series per set."},
+      {cputimeorder(all, s, runs, lim), "CPU time against the order strength of the network, one series per set."},
+      {cputimebox(all, s, runs, lim), "Box plots of the CPU time of each cell (or set and pctneg, or set)."}};
   std::vector<std::string> names;
   for (auto& [p, what] : plots) {
     if (!folders::writeatomic(dir, p.name + ".dat", p.data) || !folders::writeatomic(dir, p.name + ".gp", script(p, what))) {

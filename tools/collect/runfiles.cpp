@@ -232,4 +232,48 @@ std::string readinstancescsv(const std::string& text, run& r) {
   return "";
 }
 
+std::string readtimescsv(const std::string& text, run& r) {
+  std::vector<std::string> header;
+  std::vector<std::vector<std::string>> rows;
+  std::string why = readcsv(text, header, rows);
+  if (!why.empty()) return why;
+  int inst = -1, rep = -1, ns = -1;
+  for (std::size_t i = 0; i < header.size(); ++i) {
+    if (header[i] == "instance") inst = int(i);
+    if (header[i] == "repeat") rep = int(i);
+    if (header[i] == "cpu_ns") ns = int(i);
+  }
+  if (inst < 0 || rep < 0 || ns < 0) return "it has no columns instance, repeat and cpu_ns";
+  std::map<int, std::vector<long long>> found;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const std::vector<std::string>& f = rows[i];
+    std::string where = "row " + std::to_string(i + 2) + ": ";
+    for (int c : {inst, rep, ns})
+      if (f[c].empty() || f[c].size() > 18 || f[c].find_first_not_of("0123456789") != std::string::npos)
+        return where + header[c] + " " + f[c] + " is not a whole number";
+    long long k = std::atoll(f[inst].c_str()), at = std::atoll(f[rep].c_str());
+    if (k > 2147483647) return where + "the instance " + f[inst] + " is not a number";
+    std::vector<long long>& times = found[int(k)];
+    // The solver writes an instance's searches in order, 1 to K.
+    if (at != (long long)times.size() + 1)
+      return where + "instance " + f[inst] + " has search " + f[rep] + " out of order";
+    times.push_back(std::atoll(f[ns].c_str()));
+  }
+  for (auto& [k, times] : found) {
+    record* rec = nullptr;
+    for (record& x : r.out.records)
+      if (x.instance == k) rec = &x;
+    if (!rec || rec->st != status::optimal)
+      return "instance " + std::to_string(k) + " has no solved record in output.txt";
+    if (!rec->repeats.empty() && rec->repeats != std::to_string(times.size()))
+      return "instance " + std::to_string(k) + " has " + std::to_string(times.size()) +
+             " searches, instances.csv says " + rec->repeats;
+  }
+  for (record& rec : r.out.records) {
+    auto it = found.find(rec.instance);
+    if (it != found.end()) rec.repeatns = std::move(it->second);
+  }
+  return "";
+}
+
 }  // namespace collect
