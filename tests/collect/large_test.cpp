@@ -196,7 +196,8 @@ TEST(CollectLarge, BoxesPerSetAndPctneg) {
   ASSERT_EQ(r.status, 0) << r.err;
   boxes = scratch::slurp(e / "results/plots/cpu-cells.dat");
   EXPECT_NE(boxes.find("# CPU time per cell, as box plots.\n"), std::string::npos) << boxes.substr(0, 300);
-  EXPECT_NE(boxes.find("# box 40: set4 p90 d10 r0.01 (1 cell, "), std::string::npos);
+  // The rate is one for every box, so no label names it.
+  EXPECT_NE(boxes.find("# box 40: set4 p90 d10 (1 cell, "), std::string::npos);
 }
 
 // Not a test: writes a grid of the given size for looking at by hand or timing (bench/),

@@ -55,6 +55,8 @@ class Pinning : public ::testing::Test {
     harness::result found = harness::run({"/bin/sh", "-c", "command -v taskset"}, dir.path());
     if (found.status != 0) GTEST_SKIP() << "taskset is not installed (Debian: util-linux)";
     taskset = found.out.substr(0, found.out.find('\n'));
+    // Claims of their own: the suite's other sweeps, run beside these, claim CPUs too.
+    setenv("MAXNPV_CPU_CLAIMS", (dir / "claims").c_str(), 1);
     generate(dir / "set", 1, 2, "5..10", 3);
     solver = standin(dir.path(), 0.4);
   }

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <set>
 
@@ -34,9 +35,11 @@ std::string coreof(int cpu) {
 }
 
 // The folder of this host's CPU claims, the user's own and no one else's: a folder that
-// is a link, or another user's, or open to others, is not used.
+// is a link, or another user's, or open to others, is not used. MAXNPV_CPU_CLAIMS names
+// another, for sweeps that must not meet the host's others (the tests of pinning).
 int claimsfolder() {
-  std::string dir = "/tmp/maxnpv-sweep-cpus-" + std::to_string(getuid());
+  const char* named = std::getenv("MAXNPV_CPU_CLAIMS");
+  std::string dir = named && *named ? named : "/tmp/maxnpv-sweep-cpus-" + std::to_string(getuid());
   mkdir(dir.c_str(), 0700);
   int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   struct stat st;
