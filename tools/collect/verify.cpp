@@ -194,7 +194,9 @@ bool readverdictline(const std::string& line, const std::string& method, int& in
     const char *says, *word;
   };
   static const word lp[] = {{"agree", "agree"}, {"DIFFER", "differ"}, {"not compared", "not compared"}};
-  static const word cert[] = {{"proved optimal as printed", "proved"}, {"feasible, gap", "gap"}, {"refuted", "refuted"},
+  // an optimum above the printed value is a gap of the printed value, its words the note
+  static const word cert[] = {{"proved optimal as printed", "proved"}, {"feasible, gap", "gap"},
+                              {"feasible, but the optimum", "gap"},    {"refuted", "refuted"},
                               {"agree", "agree"},                      {"not checked", "not checked"}};
   bool found = false;
   for (const word& w : method == "lp" ? std::vector<word>(std::begin(lp), std::end(lp))

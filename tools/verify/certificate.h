@@ -63,18 +63,33 @@ std::string readcertificates(const std::string& schedules, const std::string& in
 
 // The verdict on one instance that has a value in output.txt and a certificate.
 struct proof {
-  enum kind { proved, wide, refuted, unchecked };  // wide: feasible, with a gap above the tolerance
+  // wide: feasible, with a gap above the tolerance; below: feasible, but an optimum found
+  // from the schedule lies above the printed value beyond the tolerance
+  enum kind { proved, wide, refuted, unchecked, below };
   kind what = unchecked;
   double value = 0.0;  // the schedule's value, computed here (lower end of its interval)
-  long double bound = 0.0L;  // U: no schedule is worth more
-  long double gap = 0.0L;    // U minus the schedule's value
-  std::string text;          // the verdict as printed
+  long double bound = 0.0L;      // U: no schedule is worth more
+  long double gap = 0.0L;        // U minus the schedule's value
+  long double treebound = 0.0L;  // the U of the certificate's own tree
+  long double optimum = 0.0L;    // where the ascent ran: the value it reached (lower end), or 0
+  std::string text;              // the verdict as printed
 };
 
 // Checks the certificate c of an instance read by readgpr, with its cash flows drawn and
 // settemporal done, against the solver's record. tolerance: U must lie below the printed
 // value plus this (0.005: the printed value is then the optimum to its two decimals).
+// Where the certificate's own tree leaves U above that, U is taken from the tree that
+// closingtree finds at an optimum instead.
 proof check(const problem& p, double rate, const certificate& c, const record& printed, double tolerance);
+
+// From a feasible schedule st with the dummy start at 0, the ascent of closed sets to an
+// optimum (left in st) and a spanning tree of tight arcs there whose subtree values have
+// the signs that bound the value by itself: tree[v] is the index in arcs (the network's,
+// the deadline arc included) of the arc joining v to its parent, -1 for the dummy start,
+// the root. Found in double arithmetic: check bounds it in its own. Returns an empty
+// string, or why there is none.
+std::string closingtree(const problem& p, const std::vector<arc>& arcs, double rate, std::vector<long long>& st,
+                        std::vector<int>& tree);
 
 // The certificate mode of maxnpv-verify: one line per instance of the range, a closing
 // line, and the exit status (0 all proved or agreeing without a value, 1 anything refuted

@@ -174,13 +174,13 @@ int certify(const certifyoptions& o) {
 
     char solver[32] = "-", bound[40] = "-", gap[32] = "-";
     if (rec && rec->what == record::value) std::snprintf(solver, sizeof solver, "%.2f", rec->npv);
-    if (v.what == proof::proved || v.what == proof::wide) {
+    if (v.what == proof::proved || v.what == proof::wide || v.what == proof::below) {
       std::snprintf(bound, sizeof bound, "%.6Lf", v.bound);
       std::snprintf(gap, sizeof gap, "%.2Le", v.gap);
     }
     bool fine = v.what == proof::proved || agreed;
     if (v.what == proof::proved) ++proved;
-    else if (v.what == proof::wide) ++gaps;
+    else if (v.what == proof::wide || v.what == proof::below) ++gaps;  // the printed value is not proved either way
     else if (v.what == proof::refuted) ++refuted;
     else if (agreed) ++agree;
     else ++unchecked;

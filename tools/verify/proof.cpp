@@ -124,6 +124,118 @@ std::string treearc(const treerow& r) {
   return num(r.activity) + " (root)";
 }
 
+// The U of a spanning tree of tight arcs at a schedule st that meets every arc, at a
+// positive rate: the tree's activities from the root down (order), each one's parent, and
+// whether its tree arc points away from the root; term, the schedule's present values;
+// arcs, first and outof, the network's arcs and those out of each activity (the deadline
+// arc not among them). costly gets the detached activities whose bound costs more than
+// their value.
+long double treebound(int root, const std::vector<int>& order, const std::vector<int>& parent, const std::vector<char>& away,
+                      const std::vector<interval>& term, double rate, const std::vector<long long>& st,
+                      const std::vector<arc>& arcs, const std::vector<int>& first, const std::vector<int>& outof,
+                      std::vector<int>& costly) {
+  const int n = int(st.size());
+  // The multipliers, bottom-up: a subtree whose remaining value V has the sign its
+  // parent arc needs (V >= 0 on an arc away from the root, V <= 0 on one towards it)
+  // joins its parent's value; any other is detached and bounded on its own.
+  struct detached {
+    int v;
+    interval value;
+  };
+  std::vector<detached> cut;
+  std::vector<interval> below = term;
+  for (std::size_t i = order.size() - 1; i >= 1; --i) {
+    int v = order[i];
+    bool right = away[v] ? below[v].lo >= 0.0L : below[v].hi <= 0.0L;
+    if (right) below[parent[v]] = plus(below[parent[v]], below[v]);
+    else cut.push_back({v, below[v]});
+  }
+  long double bound = below[root].hi;
+  // A detached component with top v is worth V*y_v/y*_v for y_v = exp(-rate*S_v), at
+  // most 0 when V <= 0, and at most V*exp(rate*(S*_v - LB_v)) otherwise, LB_v a lower
+  // bound on S_v: the longest arc path from the dummy start (which starts at 0 or later).
+  // With the schedule as potential the reduced lags S_j - S_i - lag are >= 0, and
+  // S*_v - LB_v = S*_0 + (the shortest reduced path to v): Dijkstra's algorithm.
+  std::vector<long long> reduced;
+  auto settle = [&]() {
+    const long long far = std::numeric_limits<long long>::max();
+    reduced.assign(n, far);
+    using entry = std::pair<long long, int>;
+    std::priority_queue<entry, std::vector<entry>, std::greater<entry>> next;
+    reduced[0] = 0;
+    next.push({0, 0});
+    while (!next.empty()) {
+      auto [d, v] = next.top();
+      next.pop();
+      if (d != reduced[v]) continue;
+      for (int i = first[v]; i < first[v + 1]; ++i) {
+        const arc& a = arcs[outof[i]];
+        long long w = st[a.to] - st[a.from] - a.lag;
+        if (d + w < reduced[a.to]) {
+          reduced[a.to] = d + w;
+          next.push({reduced[a.to], a.to});
+        }
+      }
+    }
+  };
+  for (const detached& d : cut) {
+    long double extra = 0.0L;
+    if (d.value.hi > 0.0L) {
+      if (reduced.empty()) settle();
+      long double room = reduced[d.v] == std::numeric_limits<long long>::max()
+                             ? infinite
+                             : power(rate, st[0] + reduced[d.v], 1).hi;
+      extra = productup(d.value.hi, room);
+    }
+    bound = sumup(bound, extra);
+    if (extra - d.value.lo > 0.0L) costly.push_back(d.v);
+  }
+  return bound;
+}
+
+// Where the certificate's tree leaves a gap: the optimum that the ascent reaches from the
+// schedule st and the U of its tree (closing.cpp), taken only after the checks the bound
+// needs, in integers: every arc met, the dummy start at 0, a spanning tree of tight arcs.
+// Returns an empty string, or why there is none.
+std::string optimumbound(const problem& p, double rate, const std::vector<arc>& arcs, const std::vector<int>& first,
+                         const std::vector<int>& outof, std::vector<long long> st, interval& value, long double& bound) {
+  const int n = p.n;
+  st[0] = 0;  // a backward schedule too: the dummy start has no arc in but the deadline arc
+  std::vector<int> tree;
+  std::string why = closingtree(p, arcs, rate, st, tree);
+  if (!why.empty()) return why;
+  if (int(st.size()) != n || int(tree.size()) != n || st[0] != 0) return "the ascent's schedule does not fix the dummy start";
+  for (const arc& a : arcs)
+    if (st[a.to] < st[a.from] + a.lag) return "the ascent's schedule misses the arc from " + num(a.from + 1) + " to " + num(a.to + 1);
+  std::vector<int> parent(n, -1);
+  std::vector<char> away(n, 0);
+  std::vector<std::vector<int>> children(n);
+  for (int v = 1; v < n; ++v) {
+    if (tree[v] < 0 || tree[v] >= int(arcs.size())) return "the ascent's tree misses activity " + num(v + 1);
+    const arc& a = arcs[tree[v]];
+    if ((a.from == v) == (a.to == v) || st[a.to] - st[a.from] != a.lag)
+      return "the ascent's tree arc of activity " + num(v + 1) + " is not a tight arc at it";
+    away[v] = a.to == v;
+    parent[v] = away[v] ? a.from : a.to;
+    children[parent[v]].push_back(v);
+  }
+  std::vector<int> order{0};
+  for (std::size_t i = 0; i < order.size(); ++i)
+    for (int ch : children[order[i]]) order.push_back(ch);
+  if (int(order.size()) < n) return "the ascent's tree does not span";
+  std::vector<interval> term(n);
+  value = interval{};
+  for (int v = 1; v < n; ++v) {
+    if (p.cf[v] == 0) continue;
+    term[v] = times(power(rate, st[v] + p.dur[v], -1), p.cf[v]);
+    if (!std::isfinite(term[v].lo) || !std::isfinite(term[v].hi)) return "a present value beyond the range of a long double";
+    value = plus(value, term[v]);
+  }
+  std::vector<int> costly;
+  bound = treebound(0, order, parent, away, term, rate, st, arcs, first, outof, costly);
+  return "";
+}
+
 }  // namespace
 
 proof check(const problem& p, double rate, const certificate& c, const record& printed, double tolerance) {
@@ -302,80 +414,45 @@ proof check(const problem& p, double rate, const certificate& c, const record& p
   proof r;
   r.value = double(value.lo);
 
-  // The multipliers, bottom-up: a subtree whose remaining value V has the sign its
-  // parent arc needs (V >= 0 on an arc away from the root, V <= 0 on one towards it)
-  // joins its parent's value; any other is detached and bounded on its own.
-  struct detached {
-    int v;
-    interval value;
-  };
-  std::vector<detached> cut;
-  std::vector<interval> below = term;
-  if (rate != 0.0)
-    for (std::size_t i = order.size() - 1; i >= 1; --i) {
-      int v = order[i];
-      bool right = away[v] ? below[v].lo >= 0.0L : below[v].hi <= 0.0L;
-      if (right) below[parent[v]] = plus(below[parent[v]], below[v]);
-      else cut.push_back({v, below[v]});
-    }
-  long double bound = rate != 0.0 ? below[root].hi : value.hi;
-
-  // A detached component with top v is worth V*y_v/y*_v for y_v = exp(-rate*S_v), at
-  // most 0 when V <= 0, and at most V*exp(rate*(S*_v - LB_v)) otherwise, LB_v a lower
-  // bound on S_v: the longest arc path from the dummy start (which starts at 0 or later).
-  // With the schedule as potential the reduced lags S_j - S_i - lag are >= 0, and
-  // S*_v - LB_v = S*_0 + (the shortest reduced path to v): Dijkstra's algorithm.
-  std::vector<long long> reduced;
-  auto settle = [&]() {
-    const long long far = std::numeric_limits<long long>::max();
-    reduced.assign(n, far);
-    using entry = std::pair<long long, int>;
-    std::priority_queue<entry, std::vector<entry>, std::greater<entry>> next;
-    reduced[0] = 0;
-    next.push({0, 0});
-    while (!next.empty()) {
-      auto [d, v] = next.top();
-      next.pop();
-      if (d != reduced[v]) continue;
-      for (int i = first[v]; i < first[v + 1]; ++i) {
-        const arc& a = arcs[outof[i]];
-        long long w = st[a.to] - st[a.from] - a.lag;
-        if (d + w < reduced[a.to]) {
-          reduced[a.to] = d + w;
-          next.push({reduced[a.to], a.to});
-        }
-      }
-    }
-  };
+  std::vector<int> costly;
+  long double bound = rate != 0.0 ? treebound(root, order, parent, away, term, rate, st, arcs, first, outof, costly) : value.hi;
+  // name the arcs that cost something
   std::string named;
   int listed = 0;
-  for (const detached& d : cut) {
-    long double extra = 0.0L;
-    if (d.value.hi > 0.0L) {
-      if (reduced.empty()) settle();
-      long double room = reduced[d.v] == std::numeric_limits<long long>::max()
-                             ? infinite
-                             : power(rate, st[0] + reduced[d.v], 1).hi;
-      extra = productup(d.value.hi, room);
-    }
-    bound = sumup(bound, extra);
-    // name the arcs that cost something
-    if (extra - d.value.lo > 0.0L) {
-      if (listed < 8) named += (listed ? ", " : "") + treearc(*of[d.v]);
-      ++listed;
-    }
+  for (int v : costly) {
+    if (listed < 8) named += (listed ? ", " : "") + treearc(*of[v]);
+    ++listed;
   }
   if (listed > 8) named += " and " + num(listed - 8) + " more";
 
-  r.bound = bound;
-  r.gap = std::max(0.0L, sumup(bound, -value.lo));
+  r.bound = r.treebound = bound;
   long double margin = (std::fabs((long double)printed.npv) + tolerance) * 0x1p-50L;
-  if (sumup(bound, margin) < sumdown(printed.npv, tolerance)) {
+  auto proves = [&](long double u) { return sumup(u, margin) < sumdown(printed.npv, tolerance); };
+  std::string closing, detachednames = listed ? "; detached the tree arcs of " + named : std::string();
+  if (!proves(bound) && rate != 0.0) {
+    interval found;
+    long double closed = 0.0L;
+    closing = optimumbound(p, rate, arcs, first, outof, st, found, closed);
+    if (closing.empty()) {
+      r.bound = std::min(bound, closed);
+      r.optimum = found.lo;
+      // the optimum lies in [found.lo, closed]: above the printed value beyond the tolerance
+      if (!proves(r.bound) && sumdown(found.lo, -margin) > sumup(printed.npv, tolerance)) {
+        std::string lo = fmt("%.6Lf", found.lo), hi = fmt("%.6Lf", r.bound);
+        r.what = proof::below;
+        r.text = "feasible, but the optimum is " + lo + (hi != lo ? " .. " + hi : std::string()) + ", where output.txt prints " +
+                 fmt("%.2Lf", printed.npv) + detachednames;
+      }
+    }
+  }
+  r.gap = std::max(0.0L, sumup(r.bound, -value.lo));
+  if (proves(r.bound)) {
     r.what = proof::proved;
     r.text = "proved optimal as printed";
-  } else {
+  } else if (r.what != proof::below) {
     r.what = proof::wide;
-    r.text = "feasible, gap " + fmt("%.3Lg", r.gap) + (listed ? "; detached the tree arcs of " + named : std::string());
+    r.text = "feasible, gap " + fmt("%.3Lg", r.gap) + detachednames +
+             (closing.empty() ? std::string() : "; no tree at an optimum: " + closing);
   }
   return r;
 }
