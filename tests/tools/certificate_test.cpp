@@ -212,27 +212,36 @@ TEST(Certificate, HandCheckedOptimumInBothDirections) {
 }
 
 // The earliest schedule hangs activity 2 on the dummy start by an arc away from the root,
-// with the value -239*e^-0.2 below it: detached, it raises the bound by exactly that. The
-// latest schedule hangs activity 3 (356*e^-1.2 at start 11) on the dummy end by an arc
-// towards the root: detached, it may start as early as 0, so it raises the bound to
-// 356*e^-0.1. Both bounds lie above the optimum, and both schedules have a gap.
+// with the value -239*e^-0.2 below it: detached, it raises the tree's bound by exactly that.
+// The latest schedule hangs activity 3 (356*e^-1.2 at start 11) on the dummy end by an arc
+// towards the root: detached, it may start as early as 0, so it raises the tree's bound to
+// 356*e^-0.1. Both bounds lie above the optimum. Both schedules lie below it by more than
+// the tolerance, so the ascent from them reaches the optimum, and the verdict gives it
+// beside the printed value.
 TEST(Certificate, DetachedSubtreesBoundTheGapAsWorkedByHand) {
   verify::problem p = prepare(handmade, 50, 10);
   written early = extreme(p, 0.1, false), late = extreme(p, 0.1, true);
   ASSERT_EQ(early.st, (std::vector<long long>{0, 0, 0, 2}));
   ASSERT_EQ(late.st, (std::vector<long long>{10, 10, 11, 12}));
-  struct { const char* what; written w; double value, gap; const char* names; } cases[] = {
-      {"earliest", early, -239 * std::exp(-0.2) + 356 * std::exp(-0.1), 239 * std::exp(-0.2), "2 (in from 1)"},
-      {"latest", late, -239 * std::exp(-1.2) + 356 * std::exp(-1.2), 356 * (std::exp(-0.1) - std::exp(-1.2)), "3 (out to 4)"},
+  struct { const char* what; written w; double value, gap; const char* printed; const char* names; } cases[] = {
+      {"earliest", early, -239 * std::exp(-0.2) + 356 * std::exp(-0.1), 239 * std::exp(-0.2), "126.45", "2 (in from 1)"},
+      {"latest", late, -239 * std::exp(-1.2) + 356 * std::exp(-1.2), 356 * (std::exp(-0.1) - std::exp(-1.2)), "35.24",
+       "3 (out to 4)"},
   };
+  char optimum[32];
+  std::snprintf(optimum, sizeof optimum, "%.6f", handoptimum);
   for (auto& c : cases) {
     verify::proof r = checkone(p, 0.1, c.w);
-    EXPECT_EQ(r.what, verify::proof::wide) << c.what << ": " << r.text;
+    EXPECT_EQ(r.what, verify::proof::below) << c.what << ": " << r.text;
     EXPECT_NEAR(r.value, c.value, 1e-12) << c.what;
-    EXPECT_NEAR(double(r.gap), c.gap, 1e-11) << c.what;
+    EXPECT_NEAR(double(r.treebound - r.value), c.gap, 1e-11) << c.what;
+    EXPECT_GE(r.treebound, handoptimum) << c.what;
+    EXPECT_NEAR(double(r.optimum), handoptimum, 1e-12) << c.what;
     EXPECT_GE(r.bound, handoptimum) << c.what;
-    EXPECT_NE(r.text.find("feasible, gap "), std::string::npos) << r.text;
-    EXPECT_NE(r.text.find(std::string("detached the tree arcs of ") + c.names), std::string::npos) << r.text;
+    EXPECT_NEAR(double(r.bound), handoptimum, 1e-12) << c.what;
+    EXPECT_NEAR(double(r.gap), handoptimum - c.value, 1e-11) << c.what;
+    EXPECT_EQ(r.text, std::string("feasible, but the optimum is ") + optimum + ", where output.txt prints " + c.printed +
+                          "; detached the tree arcs of " + c.names);
   }
 }
 
@@ -468,12 +477,14 @@ TEST(Certificate, ExtremeSchedulesAreProvedOnGeneratedFamilies) {
 }
 
 // Mixed cash flows: the earliest schedule (forward) and the latest (backward) are seldom
-// optimal. Their trees still give a bound on the optimum, never below it; where the true
-// gap is above 0.005 the verdict is a gap of at least that, never "proved".
+// optimal. Their trees still give a bound on the optimum, never below it; the ascent from
+// them reaches the optimum, so the verdict is a proof where the optimum prints as the
+// schedule's value does, and where it lies above that beyond the tolerance, a verdict that
+// gives it, never a proof. The bound and the optimum reached agree with the programme's.
 TEST(Certificate, NonOptimalSchedulesGetAGapAtLeastTheTrueOne) {
   std::vector<gen::params> all = styles();
   const double rates[] = {0.01, 0.05, 0.2, 1.0};
-  int wide = 0, instances = 0;
+  int below = 0, instances = 0;
   for (std::size_t s = 0; s < all.size(); ++s)
     for (int k = 1; k <= 20; ++k) {
       gen::params g = all[s];
@@ -492,16 +503,25 @@ TEST(Certificate, NonOptimalSchedulesGetAGapAtLeastTheTrueOne) {
         ASSERT_EQ(lp.status, verify::outcome::optimal) << lp.note;
         ASSERT_NE(r.what, verify::proof::refuted) << r.text;
         ++instances;
-        EXPECT_GE(double(r.bound), lp.npv - 1e-9 * std::max(1.0, std::fabs(lp.npv))) << r.text;
-        if (lp.npv - w.value > 0.005) {
-          EXPECT_EQ(r.what, verify::proof::wide) << r.text;
-          EXPECT_GE(double(r.gap), lp.npv - w.value - 1e-9 * std::max(1.0, std::fabs(lp.npv))) << r.text;
-          wide += r.what == verify::proof::wide;
+        double slack = 1e-9 * std::max(1.0, std::fabs(lp.npv));
+        EXPECT_GE(double(r.bound), lp.npv - slack) << r.text;
+        EXPECT_GE(double(r.treebound), lp.npv - slack) << r.text;
+        EXPECT_GE(double(r.gap), lp.npv - w.value - slack) << r.text;
+        char printed[40];
+        std::snprintf(printed, sizeof printed, "%.2f", w.value);
+        double above = lp.npv - (std::atof(printed) + 0.005);
+        if (above > slack) {
+          EXPECT_EQ(r.what, verify::proof::below) << r.text;
+          EXPECT_NEAR(double(r.optimum), lp.npv, slack) << r.text;
+          below += r.what == verify::proof::below;
+        } else if (above < -slack) {
+          EXPECT_EQ(r.what, verify::proof::proved) << r.text;
+          EXPECT_LT(double(r.bound), std::atof(printed) + 0.005) << r.text;
         }
       }
     }
   EXPECT_EQ(instances, 360);
-  EXPECT_GT(wide, 150);  // the test means something only when most schedules are not optimal
+  EXPECT_GT(below, 150);  // the test means something only when most schedules are not optimal
 }
 
 // Present values beyond a double's range: rate 1 over start times of hundreds and
@@ -543,13 +563,16 @@ TEST_F(cli, VerdictLinesClosingLineAndExitStatus) {
   EXPECT_EQ(r.status, 1) << r.out << r.err;
   EXPECT_TRUE(std::regex_search(r.out, std::regex("\n     1       177\\.16     177\\.161293     [0-9.]+e-[0-9]+ +[0-9.]+  proved optimal as printed\n")))
       << r.out;
-  EXPECT_TRUE(std::regex_search(r.out, std::regex("\n     2       126\\.45     322\\.122[0-9]+     1\\.96e\\+02 +[0-9.]+  feasible, gap 196; "
+  // instance 2, the earliest schedule: its tree bounds the optimum by 322.12 only, the ascent
+  // from it finds the optimum, 239*(e^-0.2 - e^-0.5) = 50.7 above it
+  EXPECT_TRUE(std::regex_search(r.out, std::regex("\n     2       126\\.45     177\\.161293     5\\.07e\\+01 +[0-9.]+  feasible, but the "
+                                                  "optimum is 177\\.161293, where output.txt prints 126\\.45; "
                                                   "detached the tree arcs of 2 \\(in from 1\\)\n")))
       << r.out;
   EXPECT_NE(r.out.find("\n2 proved, 1 with a gap, 0 refuted, 0 agree without a value, 0 not checked\n"), std::string::npos) << r.out;
   r = run("--first 1 --last 3 --quiet");
   EXPECT_EQ(r.out.find("proved optimal"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("feasible, gap"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("feasible, but the optimum is"), std::string::npos) << r.out;
   // a wider tolerance takes the gap
   r = run("--first 1 --last 3 --tolerance 200");
   EXPECT_EQ(r.status, 0) << r.out;
