@@ -83,13 +83,14 @@ struct proof {
 proof check(const problem& p, double rate, const certificate& c, const record& printed, double tolerance);
 
 // From a feasible schedule st with the dummy start at 0, the ascent of closed sets to an
-// optimum (left in st) and a spanning tree of tight arcs there whose subtree values have
-// the signs that bound the value by itself: tree[v] is the index in arcs (the network's,
-// the deadline arc included) of the arc joining v to its parent, -1 for the dummy start,
-// the root. Found in double arithmetic: check bounds it in its own. Returns an empty
-// string, or why there is none.
+// optimum (left in st) and spanning trees of tight arcs there whose subtree values have the
+// signs that bound the value by itself: in each, tree[v] is the index in arcs (the
+// network's, the deadline arc included) of the arc joining v to its parent, -1 for the dummy
+// start, the root. Two trees, since the flows that the rounding leaves in doubt may hang
+// either way: found in double arithmetic, check bounds each in its own and keeps the least.
+// Returns an empty string, or why there is none.
 std::string closingtree(const problem& p, const std::vector<arc>& arcs, double rate, std::vector<long long>& st,
-                        std::vector<int>& tree);
+                        std::vector<std::vector<int>>& trees);
 
 // The certificate mode of maxnpv-verify: one line per instance of the range, a closing
 // line, and the exit status (0 all proved or agreeing without a value, 1 anything refuted

@@ -108,9 +108,66 @@ struct forest {
   }
 };
 
+// The forest's arcs with flow above significant, then the rest hung from the dummy start's
+// side, into tree as closingtree gives it; false where the tight arcs do not reach every
+// activity. Below a tree arc away from the root a subtree of the wrong sign costs the bound
+// no more than its value; below one towards the root, that times how far its activities
+// could move earlier. So a part whose value is lost in the rounding hangs by a tight arc
+// away from the root where there is one, towards it only where there is none.
+bool hangtree(const std::vector<arc>& arcs, const forest& f, const std::vector<std::vector<int>>& out,
+              const std::vector<std::vector<int>>& in, double significant, std::vector<int>& tree) {
+  const int n = int(out.size());
+  std::vector<std::vector<int>> links(n);
+  components parts(n);
+  for (const forest::member& m : f.members)
+    if (m.flow > significant && parts.join(arcs[m.arc].from, arcs[m.arc].to)) {
+      links[arcs[m.arc].from].push_back(m.arc);
+      links[arcs[m.arc].to].push_back(m.arc);
+    }
+  std::vector<std::vector<int>> members(n);
+  for (int v = 0; v < n; ++v) members[parts.top(v)].push_back(v);
+  std::vector<char> reached(n, 0);
+  std::vector<int> queue, towards;
+  auto reach = [&](int v) {
+    for (int m : members[parts.top(v)]) reached[m] = 1, queue.push_back(m);
+  };
+  auto hang = [&](int arc) {
+    links[arcs[arc].from].push_back(arc);
+    links[arcs[arc].to].push_back(arc);
+  };
+  reach(0);
+  for (std::size_t head = 0;;) {
+    for (; head < queue.size(); ++head) {
+      int x = queue[head];
+      for (int i : out[x])
+        if (!reached[arcs[i].to]) hang(i), reach(arcs[i].to);
+      for (int i : in[x])
+        if (!reached[arcs[i].from]) towards.push_back(i);
+    }
+    while (!towards.empty() && reached[arcs[towards.back()].from]) towards.pop_back();
+    if (towards.empty()) break;
+    int i = towards.back();
+    hang(i), reach(arcs[i].from);
+  }
+  if (int(queue.size()) < n) return false;
+
+  // each activity's arc to its parent, from the dummy start down
+  tree.assign(n, -1);
+  std::vector<char> placed(n, 0);
+  std::vector<int> order{0};
+  placed[0] = 1;
+  for (std::size_t k = 0; k < order.size(); ++k)
+    for (int i : links[order[k]]) {
+      int w = arcs[i].from == order[k] ? arcs[i].to : arcs[i].from;
+      if (!placed[w]) placed[w] = 1, tree[w] = i, order.push_back(w);
+    }
+  return true;
+}
+
 }  // namespace
 
-std::string closingtree(const problem& p, const std::vector<arc>& arcs, double rate, std::vector<long long>& st, std::vector<int>& tree) {
+std::string closingtree(const problem& p, const std::vector<arc>& arcs, double rate, std::vector<long long>& st,
+                        std::vector<std::vector<int>>& trees) {
   const int n = p.n, source = n, sink = n + 1;
   std::vector<int> at(n);
   for (int v = 0; v < n; ++v) {
@@ -157,56 +214,11 @@ std::string closingtree(const problem& p, const std::vector<arc>& arcs, double r
   for (std::size_t i = 0; i < arcs.size(); ++i)
     if (edge[i] >= 0 && net.edges[edge[i] ^ 1].cap > 0) f.add(int(i), net.edges[edge[i] ^ 1].cap);
 
-  // The forest's arcs whose flow stands above its rounding, then the rest hung from the
-  // dummy start's side. Below a tree arc away from the root a subtree of the wrong sign
-  // costs the bound no more than its value; below one towards the root, that times how far
-  // its activities could move earlier. So a part whose value is lost in the rounding hangs
-  // by a tight arc away from the root where there is one, towards it only where there is none.
-  std::vector<std::vector<int>> links(n);
-  components parts(n);
-  const double significant = largest * 1e-12;
-  for (const forest::member& m : f.members)
-    if (m.flow > significant && parts.join(arcs[m.arc].from, arcs[m.arc].to)) {
-      links[arcs[m.arc].from].push_back(m.arc);
-      links[arcs[m.arc].to].push_back(m.arc);
-    }
-  std::vector<std::vector<int>> members(n);
-  for (int v = 0; v < n; ++v) members[parts.top(v)].push_back(v);
-  std::vector<char> reached(n, 0);
-  std::vector<int> queue, towards;
-  auto reach = [&](int v) {
-    for (int m : members[parts.top(v)]) reached[m] = 1, queue.push_back(m);
-  };
-  auto hang = [&](int arc) {
-    links[arcs[arc].from].push_back(arc);
-    links[arcs[arc].to].push_back(arc);
-  };
-  reach(0);
-  for (std::size_t head = 0;;) {
-    for (; head < queue.size(); ++head) {
-      int x = queue[head];
-      for (int i : out[x])
-        if (!reached[arcs[i].to]) hang(i), reach(arcs[i].to);
-      for (int i : in[x])
-        if (!reached[arcs[i].from]) towards.push_back(i);
-    }
-    while (!towards.empty() && reached[arcs[towards.back()].from]) towards.pop_back();
-    if (towards.empty()) break;
-    int i = towards.back();
-    hang(i), reach(arcs[i].from);
+  trees.clear();
+  for (double share : {0.0, 1e-12}) {
+    trees.emplace_back();
+    if (!hangtree(arcs, f, out, in, largest * share, trees.back())) return "the tight arcs at the ascent's end do not reach every activity";
   }
-  if (int(queue.size()) < n) return "the tight arcs at the ascent's end do not reach every activity";
-
-  // Each activity's arc to its parent, from the dummy start down.
-  tree.assign(n, -1);
-  std::vector<char> placed(n, 0);
-  std::vector<int> order{0};
-  placed[0] = 1;
-  for (std::size_t k = 0; k < order.size(); ++k)
-    for (int i : links[order[k]]) {
-      int w = arcs[i].from == order[k] ? arcs[i].to : arcs[i].from;
-      if (!placed[w]) placed[w] = 1, tree[w] = i, order.push_back(w);
-    }
   return "";
 }
 

@@ -194,35 +194,19 @@ long double treebound(int root, const std::vector<int>& order, const std::vector
 }
 
 // Where the certificate's tree leaves a gap: the optimum that the ascent reaches from the
-// schedule st and the U of its tree (closing.cpp), taken only after the checks the bound
-// needs, in integers: every arc met, the dummy start at 0, a spanning tree of tight arcs.
-// Returns an empty string, or why there is none.
+// schedule st and the least U of its trees (closing.cpp), each taken only after the checks
+// the bound needs, in integers: every arc met, the dummy start at 0, a spanning tree of
+// tight arcs. Returns an empty string, or why there is none.
 std::string optimumbound(const problem& p, double rate, const std::vector<arc>& arcs, const std::vector<int>& first,
                          const std::vector<int>& outof, std::vector<long long> st, interval& value, long double& bound) {
   const int n = p.n;
   st[0] = 0;  // a backward schedule too: the dummy start has no arc in but the deadline arc
-  std::vector<int> tree;
-  std::string why = closingtree(p, arcs, rate, st, tree);
+  std::vector<std::vector<int>> trees;
+  std::string why = closingtree(p, arcs, rate, st, trees);
   if (!why.empty()) return why;
-  if (int(st.size()) != n || int(tree.size()) != n || st[0] != 0) return "the ascent's schedule does not fix the dummy start";
+  if (int(st.size()) != n || st[0] != 0) return "the ascent's schedule does not fix the dummy start";
   for (const arc& a : arcs)
     if (st[a.to] < st[a.from] + a.lag) return "the ascent's schedule misses the arc from " + num(a.from + 1) + " to " + num(a.to + 1);
-  std::vector<int> parent(n, -1);
-  std::vector<char> away(n, 0);
-  std::vector<std::vector<int>> children(n);
-  for (int v = 1; v < n; ++v) {
-    if (tree[v] < 0 || tree[v] >= int(arcs.size())) return "the ascent's tree misses activity " + num(v + 1);
-    const arc& a = arcs[tree[v]];
-    if ((a.from == v) == (a.to == v) || st[a.to] - st[a.from] != a.lag)
-      return "the ascent's tree arc of activity " + num(v + 1) + " is not a tight arc at it";
-    away[v] = a.to == v;
-    parent[v] = away[v] ? a.from : a.to;
-    children[parent[v]].push_back(v);
-  }
-  std::vector<int> order{0};
-  for (std::size_t i = 0; i < order.size(); ++i)
-    for (int ch : children[order[i]]) order.push_back(ch);
-  if (int(order.size()) < n) return "the ascent's tree does not span";
   std::vector<interval> term(n);
   value = interval{};
   for (int v = 1; v < n; ++v) {
@@ -231,8 +215,28 @@ std::string optimumbound(const problem& p, double rate, const std::vector<arc>& 
     if (!std::isfinite(term[v].lo) || !std::isfinite(term[v].hi)) return "a present value beyond the range of a long double";
     value = plus(value, term[v]);
   }
-  std::vector<int> costly;
-  bound = treebound(0, order, parent, away, term, rate, st, arcs, first, outof, costly);
+  bound = infinite;
+  for (const std::vector<int>& tree : trees) {
+    if (int(tree.size()) != n) return "the ascent's tree misses activities";
+    std::vector<int> parent(n, -1);
+    std::vector<char> away(n, 0);
+    std::vector<std::vector<int>> children(n);
+    for (int v = 1; v < n; ++v) {
+      if (tree[v] < 0 || tree[v] >= int(arcs.size())) return "the ascent's tree misses activity " + num(v + 1);
+      const arc& a = arcs[tree[v]];
+      if ((a.from == v) == (a.to == v) || st[a.to] - st[a.from] != a.lag)
+        return "the ascent's tree arc of activity " + num(v + 1) + " is not a tight arc at it";
+      away[v] = a.to == v;
+      parent[v] = away[v] ? a.from : a.to;
+      children[parent[v]].push_back(v);
+    }
+    std::vector<int> order{0};
+    for (std::size_t i = 0; i < order.size(); ++i)
+      for (int ch : children[order[i]]) order.push_back(ch);
+    if (int(order.size()) < n) return "the ascent's tree does not span";
+    std::vector<int> costly;
+    bound = std::min(bound, treebound(0, order, parent, away, term, rate, st, arcs, first, outof, costly));
+  }
   return "";
 }
 
