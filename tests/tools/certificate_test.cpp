@@ -245,6 +245,51 @@ TEST(Certificate, DetachedSubtreesBoundTheGapAsWorkedByHand) {
   }
 }
 
+// The bound of the optimum's trees is taken only after the schedule and each tree are
+// checked in integers: whatever the search for them gives, a schedule that misses an arc or
+// moves the dummy start, or a tree that is not one of tight arcs spanning from the dummy
+// start, bounds nothing. Here the hand-checked optimum, its tree, and each broken in turn.
+TEST(Certificate, TheOptimumsTreesAreCheckedBeforeTheyBound) {
+  verify::problem p = prepare(handmade, 50, 10);
+  std::vector<verify::arc> arcs;
+  ASSERT_EQ(verify::arcsof(p, arcs), "");
+  std::erase_if(arcs, [](const verify::arc& a) { return a.lag == verify::nolag; });
+  auto index = [&](int from, int to) {
+    for (std::size_t i = 0; i < arcs.size(); ++i)
+      if (arcs[i].from == from && arcs[i].to == to) return int(i);
+    ADD_FAILURE() << "no arc " << from << " -> " << to;
+    return -1;
+  };
+  // 2 hangs on the dummy start, 1 on 2 by its maximal lag, the dummy end on 1
+  const std::vector<long long> optimal = {0, 3, 0, 5};
+  const std::vector<int> tree = {-1, index(1, 2), index(0, 2), index(1, 3)};
+  struct {
+    const char* what;
+    std::vector<long long> st;
+    std::vector<std::vector<int>> trees;
+    const char* fault;
+  } cases[] = {
+      {"the optimum", optimal, {tree}, ""},
+      {"a start too early", {0, 3, 0, 4}, {tree}, "the schedule misses the arc from 2 to 4"},
+      {"the dummy start moved", {1, 4, 1, 6}, {tree}, "the schedule does not start the dummy start at 0"},
+      {"a tree arc not tight", {0, 3, 0, 6}, {tree}, "the tree arc of activity 4 is not a tight arc at it"},
+      {"an arc away from the activity", optimal, {{-1, index(1, 2), index(0, 2), index(0, 2)}},
+       "the tree arc of activity 4 is not a tight arc at it"},
+      {"a cycle", optimal, {{-1, index(1, 2), index(1, 2), index(1, 3)}}, "a tree does not span"},
+      {"an activity without a parent", optimal, {{-1, index(1, 2), -1, index(1, 3)}}, "a tree misses activity 3"},
+      {"a good tree, then a broken one", optimal, {tree, {-1, index(1, 2), index(1, 2), index(1, 3)}}, "a tree does not span"},
+  };
+  for (auto& c : cases) {
+    long double lo = 0.0L, bound = 0.0L;
+    std::string fault = verify::boundtrees(p, 0.1, arcs, c.st, c.trees, lo, bound);
+    EXPECT_EQ(fault, c.fault) << c.what;
+    if (!fault.empty()) continue;
+    EXPECT_NEAR(double(lo), handoptimum, 1e-12) << c.what;
+    EXPECT_GE(bound, handoptimum) << c.what;
+    EXPECT_NEAR(double(bound), handoptimum, 1e-12) << c.what;
+  }
+}
+
 // Every edit of a proved certificate that breaks the proof is refuted and named.
 TEST(Certificate, TamperedCertificatesAreRefuted) {
   verify::problem p = prepare(handmade, 50, 10);

@@ -92,6 +92,13 @@ proof check(const problem& p, double rate, const certificate& c, const record& p
 std::string closingtree(const problem& p, const std::vector<arc>& arcs, double rate, std::vector<long long>& st,
                         std::vector<std::vector<int>>& trees);
 
+// The least U of trees in closingtree's form on the schedule st, each taken only after the
+// checks the bound needs, in integers: st meets every arc of arcs with the dummy start at 0,
+// and the tree is a spanning tree of tight arcs hanging from it. lo gets the lower end of
+// st's value. Returns an empty string, or the first fault.
+std::string boundtrees(const problem& p, double rate, const std::vector<arc>& arcs, const std::vector<long long>& st,
+                       const std::vector<std::vector<int>>& trees, long double& lo, long double& bound);
+
 // The certificate mode of maxnpv-verify: one line per instance of the range, a closing
 // line, and the exit status (0 all proved or agreeing without a value, 1 anything refuted
 // or with a gap above the tolerance, 3 nothing of that but something not checked).

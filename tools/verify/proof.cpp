@@ -194,38 +194,52 @@ long double treebound(int root, const std::vector<int>& order, const std::vector
 }
 
 // Where the certificate's tree leaves a gap: the optimum that the ascent reaches from the
-// schedule st and the least U of its trees (closing.cpp), each taken only after the checks
-// the bound needs, in integers: every arc met, the dummy start at 0, a spanning tree of
-// tight arcs. Returns an empty string, or why there is none.
-std::string optimumbound(const problem& p, double rate, const std::vector<arc>& arcs, const std::vector<int>& first,
-                         const std::vector<int>& outof, std::vector<long long> st, interval& value, long double& bound) {
-  const int n = p.n;
+// schedule st and the least U of its trees (closing.cpp). Returns an empty string, or why
+// there is none.
+std::string optimumbound(const problem& p, double rate, const std::vector<arc>& arcs, std::vector<long long> st, long double& lo,
+                         long double& bound) {
   st[0] = 0;  // a backward schedule too: the dummy start has no arc in but the deadline arc
   std::vector<std::vector<int>> trees;
   std::string why = closingtree(p, arcs, rate, st, trees);
   if (!why.empty()) return why;
-  if (int(st.size()) != n || st[0] != 0) return "the ascent's schedule does not fix the dummy start";
+  return boundtrees(p, rate, arcs, st, trees, lo, bound);
+}
+
+}  // namespace
+
+std::string boundtrees(const problem& p, double rate, const std::vector<arc>& arcs, const std::vector<long long>& st,
+                       const std::vector<std::vector<int>>& trees, long double& lo, long double& bound) {
+  const int n = p.n;
+  if (int(st.size()) != n || st[0] != 0) return "the schedule does not start the dummy start at 0";
   for (const arc& a : arcs)
-    if (st[a.to] < st[a.from] + a.lag) return "the ascent's schedule misses the arc from " + num(a.from + 1) + " to " + num(a.to + 1);
+    if (st[a.to] < st[a.from] + a.lag) return "the schedule misses the arc from " + num(a.from + 1) + " to " + num(a.to + 1);
+  std::vector<int> first(n + 1, 0), outof(arcs.size());
+  for (const arc& a : arcs) ++first[a.from + 1];
+  for (int v = 0; v < n; ++v) first[v + 1] += first[v];
+  {
+    std::vector<int> fill(first.begin(), first.end() - 1);
+    for (int i = 0; i < int(arcs.size()); ++i) outof[fill[arcs[i].from]++] = i;
+  }
   std::vector<interval> term(n);
-  value = interval{};
+  interval value;
   for (int v = 1; v < n; ++v) {
     if (p.cf[v] == 0) continue;
     term[v] = times(power(rate, st[v] + p.dur[v], -1), p.cf[v]);
     if (!std::isfinite(term[v].lo) || !std::isfinite(term[v].hi)) return "a present value beyond the range of a long double";
     value = plus(value, term[v]);
   }
+  lo = value.lo;
   bound = infinite;
   for (const std::vector<int>& tree : trees) {
-    if (int(tree.size()) != n) return "the ascent's tree misses activities";
+    if (int(tree.size()) != n) return "a tree misses activities";
     std::vector<int> parent(n, -1);
     std::vector<char> away(n, 0);
     std::vector<std::vector<int>> children(n);
     for (int v = 1; v < n; ++v) {
-      if (tree[v] < 0 || tree[v] >= int(arcs.size())) return "the ascent's tree misses activity " + num(v + 1);
+      if (tree[v] < 0 || tree[v] >= int(arcs.size())) return "a tree misses activity " + num(v + 1);
       const arc& a = arcs[tree[v]];
       if ((a.from == v) == (a.to == v) || st[a.to] - st[a.from] != a.lag)
-        return "the ascent's tree arc of activity " + num(v + 1) + " is not a tight arc at it";
+        return "the tree arc of activity " + num(v + 1) + " is not a tight arc at it";
       away[v] = a.to == v;
       parent[v] = away[v] ? a.from : a.to;
       children[parent[v]].push_back(v);
@@ -233,14 +247,12 @@ std::string optimumbound(const problem& p, double rate, const std::vector<arc>& 
     std::vector<int> order{0};
     for (std::size_t i = 0; i < order.size(); ++i)
       for (int ch : children[order[i]]) order.push_back(ch);
-    if (int(order.size()) < n) return "the ascent's tree does not span";
+    if (int(order.size()) < n) return "a tree does not span";
     std::vector<int> costly;
     bound = std::min(bound, treebound(0, order, parent, away, term, rate, st, arcs, first, outof, costly));
   }
   return "";
 }
-
-}  // namespace
 
 proof check(const problem& p, double rate, const certificate& c, const record& printed, double tolerance) {
   const int n = p.n, last = n - 1;
@@ -434,15 +446,14 @@ proof check(const problem& p, double rate, const certificate& c, const record& p
   auto proves = [&](long double u) { return sumup(u, margin) < sumdown(printed.npv, tolerance); };
   std::string closing, detachednames = listed ? "; detached the tree arcs of " + named : std::string();
   if (!proves(bound) && rate != 0.0) {
-    interval found;
-    long double closed = 0.0L;
-    closing = optimumbound(p, rate, arcs, first, outof, st, found, closed);
+    long double found = 0.0L, closed = 0.0L;
+    closing = optimumbound(p, rate, arcs, st, found, closed);
     if (closing.empty()) {
       r.bound = std::min(bound, closed);
-      r.optimum = found.lo;
-      // the optimum lies in [found.lo, closed]: above the printed value beyond the tolerance
-      if (!proves(r.bound) && sumdown(found.lo, -margin) > sumup(printed.npv, tolerance)) {
-        std::string lo = fmt("%.6Lf", found.lo), hi = fmt("%.6Lf", r.bound);
+      r.optimum = found;
+      // the optimum lies in [found, closed]: above the printed value beyond the tolerance
+      if (!proves(r.bound) && sumdown(found, -margin) > sumup(printed.npv, tolerance)) {
+        std::string lo = fmt("%.6Lf", found), hi = fmt("%.6Lf", r.bound);
         r.what = proof::below;
         r.text = "feasible, but the optimum is " + lo + (hi != lo ? " .. " + hi : std::string()) + ", where output.txt prints " +
                  fmt("%.2Lf", printed.npv) + detachednames;
