@@ -89,7 +89,9 @@ proof check(const problem& p, double rate, const certificate& c, const record& p
 // start, the root. Two trees, since the flows that the rounding leaves in doubt may hang
 // either way: found in double arithmetic, check bounds each in its own and keeps the least.
 // Returns an empty string, or why there is none.
-std::string closingtree(const problem& p, const std::vector<arc>& arcs, double rate, std::vector<long long>& st,
+// exhaustive: the closures of ascent.cpp check the end, where the flow alone may miss a set
+// whose gain is lost in its rounding.
+std::string closingtree(const problem& p, const std::vector<arc>& arcs, double rate, std::vector<long long>& st, bool exhaustive,
                         std::vector<std::vector<int>>& trees);
 
 // The least U of trees in closingtree's form on the schedule st, each taken only after the

@@ -300,14 +300,14 @@ std::string settle(const problem& p, const std::vector<arc>& arcs, double rate, 
 
 }  // namespace
 
-std::string closingtree(const problem& p, const std::vector<arc>& arcs, double rate, std::vector<long long>& st,
+std::string closingtree(const problem& p, const std::vector<arc>& arcs, double rate, std::vector<long long>& st, bool exhaustive,
                         std::vector<std::vector<int>>& trees) {
   // The dual's flow finds a gaining set in one flow where the closures take two, but its
   // minimum cut may miss a set of values lost in the rounding; the closures of ascent.cpp,
   // each direction on its own, then have the last word on whether any set gains.
   for (int pass = 0; pass < 10; ++pass) {
     std::string why = settle(p, arcs, rate, st, trees);
-    if (!why.empty()) return why;
+    if (!why.empty() || !exhaustive) return why;
     std::vector<int> at(st.size());
     for (std::size_t v = 0; v < st.size(); ++v) {
       if (st[v] < INT_MIN || st[v] > INT_MAX) return "a start beyond the range of an int";
