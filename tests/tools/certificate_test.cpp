@@ -707,8 +707,8 @@ TEST_F(cli, UsageAndHelp) {
   }
   scratch::result r = scratch::run(d.path(), VERIFY_EXE, "--help");
   EXPECT_EQ(r.status, 0);
-  for (const char* s : {"--certificates", "--schedules FILE", "--instances FILE", "proved optimal as printed", "feasible, gap G",
-                        "refuted: ...", "CERTIFICATE.md"})
+  for (const char* s : {"--certificates", "--schedules FILE", "--instances FILE", "proved optimal as printed",
+                        "feasible, but the optimum is X", "feasible, gap G", "refuted: ...", "CERTIFICATE.md"})
     EXPECT_NE(r.out.find(s), std::string::npos) << s;
 }
 
