@@ -304,8 +304,10 @@ std::string closingtree(const problem& p, const std::vector<arc>& arcs, double r
                         std::vector<std::vector<int>>& trees) {
   // The dual's flow finds a gaining set in one flow where the closures take two, but its
   // minimum cut may miss a set of values lost in the rounding; the closures of ascent.cpp,
-  // each direction on its own, then have the last word on whether any set gains.
-  for (int pass = 0; pass < 10; ++pass) {
+  // each direction on its own, then have the last word on whether any set gains. Bounded,
+  // so that a check ends: a round of the closures is two maximum flows over the network.
+  const int passes = 5, rounds = 100;
+  for (int pass = 0; pass < passes; ++pass) {
     std::string why = settle(p, arcs, rate, st, trees);
     if (!why.empty() || !exhaustive) return why;
     std::vector<int> at(st.size());
@@ -313,12 +315,12 @@ std::string closingtree(const problem& p, const std::vector<arc>& arcs, double r
       if (st[v] < INT_MIN || st[v] > INT_MAX) return "a start beyond the range of an int";
       at[v] = int(st[v]);
     }
-    why = ascend(p, arcs, rate, at, 1000);
+    why = ascend(p, arcs, rate, at, rounds);
     if (!why.empty()) return "the ascent: " + why;
     if (std::equal(at.begin(), at.end(), st.begin())) return "";
     st.assign(at.begin(), at.end());
   }
-  return "the moves did not settle within 10 passes";
+  return "the moves did not settle within " + std::to_string(passes) + " passes";
 }
 
 }  // namespace verify
