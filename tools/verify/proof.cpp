@@ -194,9 +194,9 @@ long double treebound(int root, const std::vector<int>& order, const std::vector
 }
 
 // Where the certificate's tree leaves a gap: the optimum that the ascent reaches from the
-// schedule st and the least U of its trees (closing.cpp). Returns an empty string, or why
-// there is none.
-std::string optimumbound(const problem& p, double rate, const std::vector<arc>& arcs, std::vector<long long> st, bool exhaustive,
+// schedule st (left in st) and the least U of its trees (closing.cpp). Returns an empty
+// string, or why there is none.
+std::string optimumbound(const problem& p, double rate, const std::vector<arc>& arcs, std::vector<long long>& st, bool exhaustive,
                          long double& lo, long double& bound) {
   st[0] = 0;  // a backward schedule too: the dummy start has no arc in but the deadline arc
   std::vector<std::vector<int>> trees;
@@ -447,10 +447,13 @@ proof check(const problem& p, double rate, const certificate& c, const record& p
   std::string closing, detachednames = listed ? "; detached the tree arcs of " + named : std::string();
   if (!proves(bound) && rate != 0.0) {
     long double found = 0.0L, closed = 0.0L;
-    closing = optimumbound(p, rate, arcs, st, false, found, closed);
+    std::vector<long long> at = st;
+    closing = optimumbound(p, rate, arcs, at, false, found, closed);
     // the closures' last word costs most of the ascent: only where the flow's end decides nothing
     auto known = [&]() { return fmt("%.6Lf", found) == fmt("%.6Lf", std::min(bound, closed)); };
-    if (closing.empty() && !proves(closed) && !known()) closing = optimumbound(p, rate, arcs, st, true, found, closed);
+    long double further = 0.0L, tighter = 0.0L;
+    if (closing.empty() && !proves(closed) && !known() && optimumbound(p, rate, arcs, at, true, further, tighter).empty())
+      found = std::max(found, further), closed = std::min(closed, tighter);
     if (closing.empty()) {
       r.bound = std::min(bound, closed);
       r.optimum = found;
