@@ -569,6 +569,62 @@ TEST(Certificate, NonOptimalSchedulesGetAGapAtLeastTheTrueOne) {
   EXPECT_GT(below, 150);  // the test means something only when most schedules are not optimal
 }
 
+// The optimum's ascent by the dual's flow held against the closures of ascent.cpp, the plain
+// form, and the programme, from the earliest and the latest schedules of generated networks.
+// With the closures' last word the value reached is the optimum and its trees bound it within
+// rounding. The flow alone may stop short where present values are lost in its rounding or
+// beyond a double's range (from the latest schedules at rate 1 over a window of 200): its
+// trees' bound still holds, and where it meets the value reached, that value is the optimum,
+// which is what the checker takes from it.
+TEST(Certificate, TheFlowsAscentReachesTheClosuresOptimum) {
+  std::vector<gen::params> all = styles();
+  const double rates[] = {0.01, 0.05, 0.2, 1.0};
+  int compared = 0;
+  for (std::size_t s = 0; s < all.size(); ++s)
+    for (int k = 1; k <= 30; ++k) {
+      gen::params g = all[s];
+      g.acts = {3, 150};
+      g.seed = 1900 + s;
+      std::string text = gen::gprtext(gen::generate(g, k), g);
+      double rate = rates[k % 4];
+      int dlextra = k % 3 == 0 ? 200 : 10;
+      int pctneg = 20 + 15 * (k % 5);
+      SCOPED_TRACE("style " + std::to_string(s) + ", instance " + std::to_string(k) + ", pctneg " + std::to_string(pctneg));
+      verify::problem p = prepare(text, pctneg, dlextra);
+      std::vector<verify::arc> arcs;
+      ASSERT_EQ(verify::arcsof(p, arcs), "");
+      std::erase_if(arcs, [](const verify::arc& a) { return a.lag == verify::nolag; });
+      verify::optimum lp = verify::solve(p, rate);
+      ASSERT_EQ(lp.status, verify::outcome::optimal) << lp.note;
+      double slack = 1e-9 * std::max(1.0, std::fabs(lp.npv));
+      for (bool latest : {false, true}) {
+        written w = extreme(p, rate, latest, k);
+        std::vector<int> plain(w.st.begin(), w.st.end());
+        plain[0] = 0;
+        ASSERT_EQ(verify::ascend(p, arcs, rate, plain, 10000), "");
+        for (bool exhaustive : {false, true}) {
+          std::vector<long long> st = w.st;
+          st[0] = 0;
+          std::vector<std::vector<int>> trees;
+          ASSERT_EQ(verify::closingtree(p, arcs, rate, st, exhaustive, trees), "");
+          std::vector<int> reached(st.begin(), st.end());
+          double value = verify::npvof(p, reached, rate);
+          long double lo = 0.0L, bound = 0.0L;
+          ASSERT_EQ(verify::boundtrees(p, rate, arcs, st, trees, lo, bound), "");
+          EXPECT_GE(double(bound), lp.npv - slack);
+          EXPECT_LT(value, lp.npv + slack);
+          if (exhaustive || double(bound) < value + slack) {
+            EXPECT_NEAR(value, verify::npvof(p, plain, rate), slack) << "from the latest: " << latest;
+            EXPECT_NEAR(value, lp.npv, slack) << "from the latest: " << latest;
+            EXPECT_LT(double(bound), lp.npv + slack) << "from the latest: " << latest;
+          }
+          ++compared;
+        }
+      }
+    }
+  EXPECT_EQ(compared, 6 * 30 * 4);
+}
+
 // Present values beyond a double's range: rate 1 over start times of hundreds and
 // thousands, where a double's exp underflows (below e^-745) and a long double's too (below
 // about e^-11400). The value in instances.csv is the double the solver's formula gives.

@@ -171,7 +171,9 @@ bool hangtree(const std::vector<arc>& arcs, const forest& f, const std::vector<s
 }
 
 // Moves of closed sets from st, each round one maximum flow of the dual's network, until
-// that flow finds no set that gains; then the trees of that flow.
+// that flow's minimum cut shows no set that gains; then the trees of that flow. A set whose
+// present values are lost in the flow's rounding, or beyond a double's range below the
+// largest, shows in no cut.
 std::string settle(const problem& p, const std::vector<arc>& arcs, double rate, std::vector<long long>& st,
                    std::vector<std::vector<int>>& trees) {
   const int n = p.n, source = n, sink = n + 1;
