@@ -193,8 +193,8 @@ std::string settle(const problem& p, const std::vector<arc>& arcs, double rate, 
       }
     worth[0] = -rest;
 
-    // An activity that takes in more than it gives is fed from the source, one that gives
-    // more drains into the sink; the tight arcs carry the rest, unbounded.
+    // The tight arcs, unbounded, bring each activity its value W net: one with W > 0 passes
+    // it on to the sink, one with W < 0 is fed it from the source.
     flownetwork net(n + 2);
     for (int v = 0; v < n; ++v) {
       if (worth[v] < 0) net.add(source, v, -worth[v]);
