@@ -154,6 +154,11 @@ TEST(RunFiles, VerdictLinesOfBothMethods) {
        "proved", "", "376.692141", "3.55e-07", ""},
       {"     4       376.69     377.000000     3.08e-01    0.0001  feasible, gap 0.308; detached the tree arcs of 5",
        "certificate", true, 4, "gap", "", "377.000000", "3.08e-01", "feasible, gap 0.308; detached the tree arcs of 5"},
+      // an optimum above the printed value leaves the printed value unproved: a gap
+      {"     2        61.83      61.835003     5.38e-06    0.0017  feasible, but the optimum is 61.835003, where output.txt prints "
+       "61.83; detached the tree arcs of 58 (in from 74)",
+       "certificate", true, 2, "gap", "", "61.835003", "5.38e-06",
+       "feasible, but the optimum is 61.835003, where output.txt prints 61.83; detached the tree arcs of 58 (in from 74)"},
       {"     5       376.69              -            -    0.0001  refuted: the start of activity 3 is 4, the arc 2 -> 3 needs 5",
        "certificate", true, 5, "refuted", "", "", "", "the start of activity 3 is 4, the arc 2 -> 3 needs 5"},
       {"     6            -              -            -    0.0001  agree: both refuse the instance: x", "certificate", true, 6,

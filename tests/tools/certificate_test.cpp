@@ -214,27 +214,81 @@ TEST(Certificate, HandCheckedOptimumInBothDirections) {
 }
 
 // The earliest schedule hangs activity 2 on the dummy start by an arc away from the root,
-// with the value -239*e^-0.2 below it: detached, it raises the bound by exactly that. The
-// latest schedule hangs activity 3 (356*e^-1.2 at start 11) on the dummy end by an arc
-// towards the root: detached, it may start as early as 0, so it raises the bound to
-// 356*e^-0.1. Both bounds lie above the optimum, and both schedules have a gap.
+// with the value -239*e^-0.2 below it: detached, it raises the tree's bound by exactly that.
+// The latest schedule hangs activity 3 (356*e^-1.2 at start 11) on the dummy end by an arc
+// towards the root: detached, it may start as early as 0, so it raises the tree's bound to
+// 356*e^-0.1. Both bounds lie above the optimum. Both schedules lie below it by more than
+// the tolerance, so the ascent from them reaches the optimum, and the verdict gives it
+// beside the printed value.
 TEST(Certificate, DetachedSubtreesBoundTheGapAsWorkedByHand) {
   verify::problem p = prepare(handmade, 50, 10);
   written early = extreme(p, 0.1, false), late = extreme(p, 0.1, true);
   ASSERT_EQ(early.st, (std::vector<long long>{0, 0, 0, 2}));
   ASSERT_EQ(late.st, (std::vector<long long>{10, 10, 11, 12}));
-  struct { const char* what; written w; double value, gap; const char* names; } cases[] = {
-      {"earliest", early, -239 * std::exp(-0.2) + 356 * std::exp(-0.1), 239 * std::exp(-0.2), "2 (in from 1)"},
-      {"latest", late, -239 * std::exp(-1.2) + 356 * std::exp(-1.2), 356 * (std::exp(-0.1) - std::exp(-1.2)), "3 (out to 4)"},
+  struct { const char* what; written w; double value, gap; const char* printed; const char* names; } cases[] = {
+      {"earliest", early, -239 * std::exp(-0.2) + 356 * std::exp(-0.1), 239 * std::exp(-0.2), "126.45", "2 (in from 1)"},
+      {"latest", late, -239 * std::exp(-1.2) + 356 * std::exp(-1.2), 356 * (std::exp(-0.1) - std::exp(-1.2)), "35.24",
+       "3 (out to 4)"},
   };
+  char optimum[32];
+  std::snprintf(optimum, sizeof optimum, "%.6f", handoptimum);
   for (auto& c : cases) {
     verify::proof r = checkone(p, 0.1, c.w);
-    EXPECT_EQ(r.what, verify::proof::wide) << c.what << ": " << r.text;
+    EXPECT_EQ(r.what, verify::proof::below) << c.what << ": " << r.text;
     EXPECT_NEAR(r.value, c.value, 1e-12) << c.what;
-    EXPECT_NEAR(double(r.gap), c.gap, 1e-11) << c.what;
+    EXPECT_NEAR(double(r.treebound - r.value), c.gap, 1e-11) << c.what;
+    EXPECT_GE(r.treebound, handoptimum) << c.what;
+    EXPECT_NEAR(double(r.optimum), handoptimum, 1e-12) << c.what;
     EXPECT_GE(r.bound, handoptimum) << c.what;
-    EXPECT_NE(r.text.find("feasible, gap "), std::string::npos) << r.text;
-    EXPECT_NE(r.text.find(std::string("detached the tree arcs of ") + c.names), std::string::npos) << r.text;
+    EXPECT_NEAR(double(r.bound), handoptimum, 1e-12) << c.what;
+    EXPECT_NEAR(double(r.gap), handoptimum - c.value, 1e-11) << c.what;
+    EXPECT_EQ(r.text, std::string("feasible, but the optimum is ") + optimum + ", where output.txt prints " + c.printed +
+                          "; detached the tree arcs of " + c.names);
+  }
+}
+
+// The bound of the optimum's trees is taken only after the schedule and each tree are
+// checked in integers: whatever the search for them gives, a schedule that misses an arc or
+// moves the dummy start, or a tree that is not one of tight arcs spanning from the dummy
+// start, bounds nothing. Here the hand-checked optimum, its tree, and each broken in turn.
+TEST(Certificate, TheOptimumsTreesAreCheckedBeforeTheyBound) {
+  verify::problem p = prepare(handmade, 50, 10);
+  std::vector<verify::arc> arcs;
+  ASSERT_EQ(verify::arcsof(p, arcs), "");
+  std::erase_if(arcs, [](const verify::arc& a) { return a.lag == verify::nolag; });
+  auto index = [&](int from, int to) {
+    for (std::size_t i = 0; i < arcs.size(); ++i)
+      if (arcs[i].from == from && arcs[i].to == to) return int(i);
+    ADD_FAILURE() << "no arc " << from << " -> " << to;
+    return -1;
+  };
+  // 2 hangs on the dummy start, 1 on 2 by its maximal lag, the dummy end on 1
+  const std::vector<long long> optimal = {0, 3, 0, 5};
+  const std::vector<int> tree = {-1, index(1, 2), index(0, 2), index(1, 3)};
+  struct {
+    const char* what;
+    std::vector<long long> st;
+    std::vector<std::vector<int>> trees;
+    const char* fault;
+  } cases[] = {
+      {"the optimum", optimal, {tree}, ""},
+      {"a start too early", {0, 3, 0, 4}, {tree}, "the schedule misses the arc from 2 to 4"},
+      {"the dummy start moved", {1, 4, 1, 6}, {tree}, "the schedule does not start the dummy start at 0"},
+      {"a tree arc not tight", {0, 3, 0, 6}, {tree}, "the tree arc of activity 4 is not a tight arc at it"},
+      {"an arc away from the activity", optimal, {{-1, index(1, 2), index(0, 2), index(0, 2)}},
+       "the tree arc of activity 4 is not a tight arc at it"},
+      {"a cycle", optimal, {{-1, index(1, 2), index(1, 2), index(1, 3)}}, "a tree does not span"},
+      {"an activity without a parent", optimal, {{-1, index(1, 2), -1, index(1, 3)}}, "a tree misses activity 3"},
+      {"a good tree, then a broken one", optimal, {tree, {-1, index(1, 2), index(1, 2), index(1, 3)}}, "a tree does not span"},
+  };
+  for (auto& c : cases) {
+    long double lo = 0.0L, bound = 0.0L;
+    std::string fault = verify::boundtrees(p, 0.1, arcs, c.st, c.trees, lo, bound);
+    EXPECT_EQ(fault, c.fault) << c.what;
+    if (!fault.empty()) continue;
+    EXPECT_NEAR(double(lo), handoptimum, 1e-12) << c.what;
+    EXPECT_GE(bound, handoptimum) << c.what;
+    EXPECT_NEAR(double(bound), handoptimum, 1e-12) << c.what;
   }
 }
 
@@ -421,8 +475,8 @@ TEST(Certificate, UnsoundProofsAreNotMade) {
           {"a value raised by 1 where both files print it", hand, raised, 0.005, verify::proof::refuted,
            "the value 178.16129314948219 is not the schedule's"},
           // the optimum 177.1612931... lies 0.0013 above the printed 177.16
-          {"a printed value below the bound by more than the tolerance", hand, handtree(false), 0.0005, verify::proof::wide,
-           "feasible, gap "},
+          {"a printed value below the bound by more than the tolerance", hand, handtree(false), 0.0005, verify::proof::below,
+           "feasible, but the optimum is 177.161293, where output.txt prints 177.16"},
           {"a subtree of +c and -c", pair, together, 0.0, verify::proof::wide, "; detached the tree arcs of 2 (in from 1)"},
       };
   for (auto& c : cases) {
@@ -572,12 +626,14 @@ TEST(Certificate, ExtremeSchedulesAreProvedOnGeneratedFamilies) {
 }
 
 // Mixed cash flows: the earliest schedule (forward) and the latest (backward) are seldom
-// optimal. Their trees still give a bound on the optimum, never below it; where the true
-// gap is above 0.005 the verdict is a gap of at least that, never "proved".
+// optimal. Their trees still give a bound on the optimum, never below it; the ascent from
+// them reaches the optimum, so the verdict is a proof where the optimum prints as the
+// schedule's value does, and where it lies above that beyond the tolerance, a verdict that
+// gives it, never a proof. The bound and the optimum reached agree with the programme's.
 TEST(Certificate, NonOptimalSchedulesGetAGapAtLeastTheTrueOne) {
   std::vector<gen::params> all = styles();
   const double rates[] = {0.01, 0.05, 0.2, 1.0};
-  int wide = 0, instances = 0;
+  int below = 0, instances = 0;
   for (std::size_t s = 0; s < all.size(); ++s)
     for (int k = 1; k <= 20; ++k) {
       gen::params g = all[s];
@@ -596,16 +652,81 @@ TEST(Certificate, NonOptimalSchedulesGetAGapAtLeastTheTrueOne) {
         ASSERT_EQ(lp.status, verify::outcome::optimal) << lp.note;
         ASSERT_NE(r.what, verify::proof::refuted) << r.text;
         ++instances;
-        EXPECT_GE(double(r.bound), lp.npv - 1e-9 * std::max(1.0, std::fabs(lp.npv))) << r.text;
-        if (lp.npv - w.value > 0.005) {
-          EXPECT_EQ(r.what, verify::proof::wide) << r.text;
-          EXPECT_GE(double(r.gap), lp.npv - w.value - 1e-9 * std::max(1.0, std::fabs(lp.npv))) << r.text;
-          wide += r.what == verify::proof::wide;
+        double slack = 1e-9 * std::max(1.0, std::fabs(lp.npv));
+        EXPECT_GE(double(r.bound), lp.npv - slack) << r.text;
+        EXPECT_GE(double(r.treebound), lp.npv - slack) << r.text;
+        EXPECT_GE(double(r.gap), lp.npv - w.value - slack) << r.text;
+        char printed[40];
+        std::snprintf(printed, sizeof printed, "%.2f", w.value);
+        double above = lp.npv - (std::atof(printed) + 0.005);
+        if (above > slack) {
+          EXPECT_EQ(r.what, verify::proof::below) << r.text;
+          EXPECT_NEAR(double(r.optimum), lp.npv, slack) << r.text;
+          below += r.what == verify::proof::below;
+        } else if (above < -slack) {
+          EXPECT_EQ(r.what, verify::proof::proved) << r.text;
+          EXPECT_LT(double(r.bound), std::atof(printed) + 0.005) << r.text;
         }
       }
     }
   EXPECT_EQ(instances, 360);
-  EXPECT_GT(wide, 150);  // the test means something only when most schedules are not optimal
+  EXPECT_GT(below, 150);  // the test means something only when most schedules are not optimal
+}
+
+// The optimum's ascent by the dual's flow held against the closures of ascent.cpp, the plain
+// form, and the programme, from the earliest and the latest schedules of generated networks.
+// With the closures' last word the value reached is the optimum and its trees bound it within
+// rounding. The flow alone may stop short where present values are lost in its rounding or
+// beyond a double's range (from the latest schedules at rate 1 over a window of 200): its
+// trees' bound still holds, and where it meets the value reached, that value is the optimum,
+// which is what the checker takes from it.
+TEST(Certificate, TheFlowsAscentReachesTheClosuresOptimum) {
+  std::vector<gen::params> all = styles();
+  const double rates[] = {0.01, 0.05, 0.2, 1.0};
+  int compared = 0;
+  for (std::size_t s = 0; s < all.size(); ++s)
+    for (int k = 1; k <= 30; ++k) {
+      gen::params g = all[s];
+      g.acts = {3, 150};
+      g.seed = 1900 + s;
+      std::string text = gen::gprtext(gen::generate(g, k), g);
+      double rate = rates[k % 4];
+      int dlextra = k % 3 == 0 ? 200 : 10;
+      int pctneg = 20 + 15 * (k % 5);
+      SCOPED_TRACE("style " + std::to_string(s) + ", instance " + std::to_string(k) + ", pctneg " + std::to_string(pctneg));
+      verify::problem p = prepare(text, pctneg, dlextra);
+      std::vector<verify::arc> arcs;
+      ASSERT_EQ(verify::arcsof(p, arcs), "");
+      std::erase_if(arcs, [](const verify::arc& a) { return a.lag == verify::nolag; });
+      verify::optimum lp = verify::solve(p, rate);
+      ASSERT_EQ(lp.status, verify::outcome::optimal) << lp.note;
+      double slack = 1e-9 * std::max(1.0, std::fabs(lp.npv));
+      for (bool latest : {false, true}) {
+        written w = extreme(p, rate, latest, k);
+        std::vector<int> plain(w.st.begin(), w.st.end());
+        plain[0] = 0;
+        ASSERT_EQ(verify::ascend(p, arcs, rate, plain, 10000), "");
+        for (bool exhaustive : {false, true}) {
+          std::vector<long long> st = w.st;
+          st[0] = 0;
+          std::vector<std::vector<int>> trees;
+          ASSERT_EQ(verify::closingtree(p, arcs, rate, st, exhaustive, trees), "");
+          std::vector<int> reached(st.begin(), st.end());
+          double value = verify::npvof(p, reached, rate);
+          long double lo = 0.0L, bound = 0.0L;
+          ASSERT_EQ(verify::boundtrees(p, rate, arcs, st, trees, lo, bound), "");
+          EXPECT_GE(double(bound), lp.npv - slack);
+          EXPECT_LT(value, lp.npv + slack);
+          if (exhaustive || double(bound) < value + slack) {
+            EXPECT_NEAR(value, verify::npvof(p, plain, rate), slack) << "from the latest: " << latest;
+            EXPECT_NEAR(value, lp.npv, slack) << "from the latest: " << latest;
+            EXPECT_LT(double(bound), lp.npv + slack) << "from the latest: " << latest;
+          }
+          ++compared;
+        }
+      }
+    }
+  EXPECT_EQ(compared, 6 * 30 * 4);
 }
 
 // Present values beyond a double's range: rate 1 over start times of hundreds and
@@ -647,13 +768,16 @@ TEST_F(cli, VerdictLinesClosingLineAndExitStatus) {
   EXPECT_EQ(r.status, 1) << r.out << r.err;
   EXPECT_TRUE(std::regex_search(r.out, std::regex("\n     1       177\\.16     177\\.161293     [0-9.]+e-[0-9]+ +[0-9.]+  proved optimal as printed\n")))
       << r.out;
-  EXPECT_TRUE(std::regex_search(r.out, std::regex("\n     2       126\\.45     322\\.122[0-9]+     1\\.96e\\+02 +[0-9.]+  feasible, gap 196; "
+  // instance 2, the earliest schedule: its tree bounds the optimum by 322.12 only, the ascent
+  // from it finds the optimum, 239*(e^-0.2 - e^-0.5) = 50.7 above it
+  EXPECT_TRUE(std::regex_search(r.out, std::regex("\n     2       126\\.45     177\\.161293     5\\.07e\\+01 +[0-9.]+  feasible, but the "
+                                                  "optimum is 177\\.161293, where output.txt prints 126\\.45; "
                                                   "detached the tree arcs of 2 \\(in from 1\\)\n")))
       << r.out;
   EXPECT_NE(r.out.find("\n2 proved, 1 with a gap, 0 refuted, 0 agree without a value, 0 not checked\n"), std::string::npos) << r.out;
   r = run("--first 1 --last 3 --quiet");
   EXPECT_EQ(r.out.find("proved optimal"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("feasible, gap"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("feasible, but the optimum is"), std::string::npos) << r.out;
   // a wider tolerance takes the gap
   r = run("--first 1 --last 3 --tolerance 200");
   EXPECT_EQ(r.status, 0) << r.out;
@@ -763,8 +887,8 @@ TEST_F(cli, UsageAndHelp) {
   }
   scratch::result r = scratch::run(d.path(), VERIFY_EXE, "--help");
   EXPECT_EQ(r.status, 0);
-  for (const char* s : {"--certificates", "--schedules FILE", "--instances FILE", "proved optimal as printed", "feasible, gap G",
-                        "refuted: ...", "CERTIFICATE.md"})
+  for (const char* s : {"--certificates", "--schedules FILE", "--instances FILE", "proved optimal as printed",
+                        "feasible, but the optimum is X", "feasible, gap G", "refuted: ...", "CERTIFICATE.md"})
     EXPECT_NE(r.out.find(s), std::string::npos) << s;
 }
 

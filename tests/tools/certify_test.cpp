@@ -24,7 +24,7 @@ namespace {
 
 struct tally {
   int proved = -1, gap = -1, refuted = -1, agree = -1, unchecked = -1;
-  int shortfalls = 0;  // gaps that only cross the rounding boundary of the printed value
+  int shortfalls = 0;  // values below an optimum that prints above them
   int solver = -1, checker = -1;
   std::string report, solvererr;
 };
@@ -36,13 +36,14 @@ std::string answersof(int first, int last, int pctneg, int dlextra, double rate)
 }
 
 // Solves with --schedules and checks the certificates. The search stops on subtree values
-// within 1e-05 of the right sign, so its schedule may lie a little below the optimum and
-// its tree then leaves a gap of that order; where the value lies closer than that to the
-// boundary at which the printed value would change, the optimum cannot be proved to print
-// as the solver prints it. Such a gap is a shortfall: below 1e-4, and crossing the
-// boundary. With lp the LP verifier runs too, and every bound is held against its
-// optimum: never below it (beyond the six decimals both print), within the tolerance
-// above it where proved, and a gap at least the distance from the value to the optimum.
+// within 1e-05 of the right sign, so its schedule may lie a little below the optimum, and
+// its tree then leaves a gap of that order; the checker's ascent from it closes the gap.
+// Where the value lies closer than that to the boundary at which the printed value would
+// change, the optimum may print one cent above it: a shortfall, with the optimum given,
+// below 1e-4 above the value and beyond the boundary. With lp the LP verifier runs too, and
+// every bound is held against its optimum: never below it (beyond the six decimals both
+// print), within the tolerance above it where proved, and a shortfall's optimum beyond the
+// boundary by the LP's value too.
 tally solveandcheck(const fs::path& dir, int first, int last, int pctneg, int dlextra, double rate, bool lp) {
   std::string answers = answersof(first, last, pctneg, dlextra, rate);
   scratch::put(dir / "answers.txt", answers);
@@ -68,16 +69,19 @@ tally solveandcheck(const fs::path& dir, int first, int last, int pctneg, int dl
   std::istringstream in(c.out);
   std::string text;
   while (std::getline(in, text)) {
-    bool proved = text.find("  proved optimal as printed") != std::string::npos, wide = text.find("  feasible, gap ") != std::string::npos;
+    bool proved = text.find("  proved optimal as printed") != std::string::npos;
+    bool shortfall = text.find("  feasible, but the optimum is ") != std::string::npos;
     if (!proved) t.report += text + "\n";
     int k = 0;
     line l{};
-    if ((proved || wide) && std::sscanf(text.c_str(), "%d %lf %lf %lf", &k, &l.printed, &l.bound, &l.gap) == 4) {
+    if ((proved || shortfall) && std::sscanf(text.c_str(), "%d %lf %lf %lf", &k, &l.printed, &l.bound, &l.gap) == 4) {
       l.proved = proved;
       lines[k] = l;
-      if (wide) {
+      if (shortfall) {
         EXPECT_LT(l.gap, 1e-4) << text;
-        EXPECT_GE(l.bound, l.printed + 0.005 - 1e-6) << text;
+        double optimum = 0.0;
+        EXPECT_EQ(std::sscanf(text.c_str() + text.find("the optimum is ") + 15, "%lf", &optimum), 1) << text;
+        EXPECT_GE(optimum, l.printed + 0.005 - 1e-6) << text;
         ++t.shortfalls;
       }
     }
@@ -99,6 +103,7 @@ tally solveandcheck(const fs::path& dir, int first, int last, int pctneg, int dl
       EXPECT_LT(l.bound, opt + 0.005 + slack) << "instance " << k << "\n" << text;
     } else {
       EXPECT_GE(l.gap, opt - (l.bound - l.gap) - slack) << "instance " << k << "\n" << text;
+      EXPECT_GE(opt, l.printed + 0.005 - slack) << "instance " << k << "\n" << text;
     }
     ++compared;
   }
@@ -139,7 +144,7 @@ std::vector<publicset> publicsets() {
     all.push_back({name, count, 70, 200, 1.0});
     all.push_back({name, count, 60, 0, 0.0});
     // where the search's value of instance 131 of sm_j20 (and 162 of sm_j30) lies 1e-5
-    // below an optimum that prints one cent higher: a gap, not a proof
+    // below an optimum that prints one cent higher: a shortfall, not a proof
     all.push_back({name, count, 50, 200, 1.0});
     all.push_back({name, count, 20, 200, 0.7});
   }
@@ -206,6 +211,45 @@ TEST(Generated, EverySolvedInstanceIsProved) {
   }
   EXPECT_EQ(total + shortfalls, 8 * (8 * 40 + 3 + 2));
   EXPECT_LE(shortfalls, 5);  // about one in a thousand: gaps of 1e-5 against a boundary every 0.01
+}
+
+// Searches that stop on subtree values within the threshold of the right sign, where the
+// tree of the search's schedule leaves the printed value unproved (fixtures/within-threshold,
+// found among small generated instances): the ascent from that schedule closes the proof,
+// or finds the optimum above the printed value, as the LP verifier finds it too.
+TEST(Generated, GapsLeftByTheSearchsTreeAreClosed) {
+  struct {
+    int k, pctneg, dlextra;
+    double rate;
+    int proved;
+    const char* says;  // the verdict where it is not a proof
+  } cases[] = {
+      {1, 30, 10, 0.1, 1, ""},
+      {2, 50, 200, 1.0, 0, "feasible, but the optimum is 61.835003, where output.txt prints 61.83; detached the tree arcs of "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("D" + std::to_string(c.k) + ".gpr");
+    scratch::dir d;
+    std::string name = "D" + std::to_string(c.k) + ".gpr";
+    fs::copy_file(fs::path(FIXTURES) / "within-threshold" / name, d / name);
+    tally t = solveandcheck(d.path(), c.k, c.k, c.pctneg, c.dlextra, c.rate, true);
+    EXPECT_EQ(t.solver, 0) << t.solvererr;
+    EXPECT_EQ(t.proved, c.proved) << t.report;
+    EXPECT_EQ(t.shortfalls, 1 - c.proved) << t.report;
+    EXPECT_NE(t.report.find(c.says), std::string::npos) << t.report;
+    // the search's own tree leaves the gap that the ascent closes
+    verify::problem p;
+    ASSERT_EQ(verify::readgpr((d / name).string(), p), "");
+    verify::drawcashflows(p, c.pctneg);
+    ASSERT_TRUE(verify::settemporal(p, c.dlextra));
+    std::map<int, verify::certificate> certs;
+    ASSERT_EQ(verify::readcertificates((d / "schedules.csv").string(), (d / "instances.csv").string(), certs), "");
+    std::map<int, verify::record> records;
+    ASSERT_EQ(verify::readoutput((d / "output.txt").string(), records), "");
+    verify::proof r = verify::check(p, c.rate, certs[c.k], records[c.k], 0.005);
+    EXPECT_GT(r.treebound, records[c.k].npv + 0.005) << r.text;
+    EXPECT_LE(r.bound, r.treebound);
+  }
 }
 
 // A dense network that enters the degenerate mode backward (tests/search/degenerate/):

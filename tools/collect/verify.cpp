@@ -194,9 +194,11 @@ bool readverdictline(const std::string& line, const std::string& method, int& in
     const char *says, *word;
   };
   static const word lp[] = {{"agree", "agree"}, {"DIFFER", "differ"}, {"not compared", "not compared"}};
+  // an optimum above the printed value is a gap of the printed value, its words the note
   static const word cert[] = {{"proved optimal as printed", "proved"},
                               {"proved optimal to a double's precision", "proved"},
                               {"feasible, gap", "gap"},
+                              {"feasible, but the optimum", "gap"},
                               {"refuted", "refuted"},
                               {"agree", "agree"},
                               {"not checked", "not checked"}};

@@ -20,85 +20,11 @@
 #include <limits>
 #include <queue>
 
+#include "verify/flow.h"
 #include "verify/verify.h"
 
 namespace verify {
 namespace {
-
-const double unlimited = std::numeric_limits<double>::infinity();
-
-// Maximum flow by shortest augmenting paths in phases (Dinic). Each augmentation takes
-// the smallest residual of its path from every edge, so that edge ends at exactly 0.
-struct network {
-  struct edge {
-    int to;
-    double cap;  // residual
-  };
-  std::vector<edge> edges;  // edge e and its reverse e^1
-  std::vector<std::vector<int>> out;
-  std::vector<int> level, next;
-
-  explicit network(int nodes) : out(nodes) {}
-
-  void add(int from, int to, double cap) {
-    out[from].push_back(int(edges.size()));
-    edges.push_back({to, cap});
-    out[to].push_back(int(edges.size()));
-    edges.push_back({from, 0.0});
-  }
-
-  bool levels(int s, int t) {
-    level.assign(out.size(), -1);
-    std::queue<int> todo;
-    level[s] = 0;
-    todo.push(s);
-    while (!todo.empty()) {
-      int v = todo.front();
-      todo.pop();
-      for (int e : out[v])
-        if (edges[e].cap > 0 && level[edges[e].to] < 0) level[edges[e].to] = level[v] + 1, todo.push(edges[e].to);
-    }
-    return level[t] >= 0;
-  }
-
-  double push(int v, int t, double limit) {
-    if (v == t) return limit;
-    for (int& k = next[v]; k < int(out[v].size()); ++k) {
-      edge& e = edges[out[v][k]];
-      if (e.cap <= 0 || level[e.to] != level[v] + 1) continue;
-      double got = push(e.to, t, std::min(limit, e.cap));
-      if (got > 0) {
-        e.cap -= got;
-        edges[out[v][k] ^ 1].cap += got;
-        return got;
-      }
-    }
-    return 0.0;
-  }
-
-  void maxflow(int s, int t) {
-    while (levels(s, t)) {
-      next.assign(out.size(), 0);
-      while (push(s, t, unlimited) > 0) {
-      }
-    }
-  }
-
-  // The nodes reachable from s in the residual network: the source side of a minimum cut.
-  std::vector<char> reach(int s) const {
-    std::vector<char> seen(out.size(), 0);
-    std::queue<int> todo;
-    seen[s] = 1;
-    todo.push(s);
-    while (!todo.empty()) {
-      int v = todo.front();
-      todo.pop();
-      for (int e : out[v])
-        if (edges[e].cap > 0 && !seen[edges[e].to]) seen[edges[e].to] = 1, todo.push(edges[e].to);
-    }
-    return seen;
-  }
-};
 
 // One round of moves in one direction; false when no set in it improves the value.
 bool moveonce(const problem& p, const std::vector<arc>& arcs, double rate, bool earlier, std::vector<long long>& st) {
@@ -113,7 +39,7 @@ bool moveonce(const problem& p, const std::vector<arc>& arcs, double rate, bool 
   for (int i = 1; i < n; ++i)
     if (p.cf[i] != 0) gain[i] = sign * p.cf[i] * std::exp(-rate * double(st[i] + p.dur[i]) - top);
 
-  network net(n + 2);
+  flownetwork net(n + 2);
   net.add(0, sink, unlimited);  // the dummy start stays at 0
   for (int i = 1; i < n; ++i) {
     if (gain[i] > 0) net.add(source, i, gain[i]);

@@ -166,13 +166,13 @@ int certify(const certifyoptions& o) {
 
     std::string solver = "-", bound = "-", gap = "-";
     if (rec && rec->what == record::value) solver = print("%.2f", rec->npv);
-    if (v.what == proof::proved || v.what == proof::wide) {
+    if (v.what == proof::proved || v.what == proof::wide || v.what == proof::below) {
       bound = print("%.6Lf", v.bound);
       gap = print("%.2Le", v.gap);
     }
     bool fine = v.what == proof::proved || agreed;
     if (v.what == proof::proved) ++proved;
-    else if (v.what == proof::wide) ++gaps;
+    else if (v.what == proof::wide || v.what == proof::below) ++gaps;  // the printed value is not proved either way
     else if (v.what == proof::refuted) ++refuted;
     else if (agreed) ++agree;
     else ++unchecked;

@@ -128,7 +128,135 @@ std::string treearc(const treerow& r) {
   return num(r.activity) + " (root)";
 }
 
+// The U of a spanning tree of tight arcs at a schedule st that meets every arc, at a
+// positive rate: the tree's activities from the root down (order), each one's parent, and
+// whether its tree arc points away from the root; term, the schedule's present values;
+// arcs, first and outof, the network's arcs and those out of each activity (the deadline
+// arc not among them). costly gets the detached activities whose bound costs more than
+// their value.
+long double treebound(int root, const std::vector<int>& order, const std::vector<int>& parent, const std::vector<char>& away,
+                      const std::vector<interval>& term, double rate, const std::vector<long long>& st,
+                      const std::vector<arc>& arcs, const std::vector<int>& first, const std::vector<int>& outof,
+                      std::vector<int>& costly) {
+  const int n = int(st.size());
+  // The multipliers, bottom-up: a subtree whose remaining value V has the sign its
+  // parent arc needs (V >= 0 on an arc away from the root, V <= 0 on one towards it)
+  // joins its parent's value; any other is detached and bounded on its own.
+  struct detached {
+    int v;
+    interval value;
+  };
+  std::vector<detached> cut;
+  std::vector<interval> below = term;
+  for (std::size_t i = order.size() - 1; i >= 1; --i) {
+    int v = order[i];
+    bool right = away[v] ? below[v].lo >= 0.0L : below[v].hi <= 0.0L;
+    if (right) below[parent[v]] = plus(below[parent[v]], below[v]);
+    else cut.push_back({v, below[v]});
+  }
+  long double bound = below[root].hi;
+  // A detached component with top v is worth V*y_v/y*_v for y_v = exp(-rate*S_v), at
+  // most 0 when V <= 0, and at most V*exp(rate*(S*_v - LB_v)) otherwise, LB_v a lower
+  // bound on S_v: the longest arc path from the dummy start (which starts at 0 or later).
+  // With the schedule as potential the reduced lags S_j - S_i - lag are >= 0, and
+  // S*_v - LB_v = S*_0 + (the shortest reduced path to v): Dijkstra's algorithm.
+  std::vector<long long> reduced;
+  auto settle = [&]() {
+    const long long far = std::numeric_limits<long long>::max();
+    reduced.assign(n, far);
+    using entry = std::pair<long long, int>;
+    std::priority_queue<entry, std::vector<entry>, std::greater<entry>> next;
+    reduced[0] = 0;
+    next.push({0, 0});
+    while (!next.empty()) {
+      auto [d, v] = next.top();
+      next.pop();
+      if (d != reduced[v]) continue;
+      for (int i = first[v]; i < first[v + 1]; ++i) {
+        const arc& a = arcs[outof[i]];
+        long long w = st[a.to] - st[a.from] - a.lag;
+        if (d + w < reduced[a.to]) {
+          reduced[a.to] = d + w;
+          next.push({reduced[a.to], a.to});
+        }
+      }
+    }
+  };
+  for (const detached& d : cut) {
+    long double extra = 0.0L;
+    if (d.value.hi > 0.0L) {
+      if (reduced.empty()) settle();
+      long double room = reduced[d.v] == std::numeric_limits<long long>::max()
+                             ? infinite
+                             : power(rate, st[0] + reduced[d.v], 1).hi;
+      extra = productup(d.value.hi, room);
+    }
+    bound = sumup(bound, extra);
+    if (extra - d.value.lo > 0.0L) costly.push_back(d.v);
+  }
+  return bound;
+}
+
+// Where the certificate's tree leaves a gap: the optimum that the ascent reaches from the
+// schedule st (left in st) and the least U of its trees (closing.cpp). Returns an empty
+// string, or why there is none.
+std::string optimumbound(const problem& p, double rate, const std::vector<arc>& arcs, std::vector<long long>& st, bool exhaustive,
+                         long double& lo, long double& bound) {
+  st[0] = 0;  // a backward schedule too: the dummy start has no arc in but the deadline arc
+  std::vector<std::vector<int>> trees;
+  std::string why = closingtree(p, arcs, rate, st, exhaustive, trees);
+  if (!why.empty()) return why;
+  return boundtrees(p, rate, arcs, st, trees, lo, bound);
+}
+
 }  // namespace
+
+std::string boundtrees(const problem& p, double rate, const std::vector<arc>& arcs, const std::vector<long long>& st,
+                       const std::vector<std::vector<int>>& trees, long double& lo, long double& bound) {
+  const int n = p.n;
+  if (int(st.size()) != n || st[0] != 0) return "the schedule does not start the dummy start at 0";
+  for (const arc& a : arcs)
+    if (st[a.to] < st[a.from] + a.lag) return "the schedule misses the arc from " + num(a.from + 1) + " to " + num(a.to + 1);
+  std::vector<int> first(n + 1, 0), outof(arcs.size());
+  for (const arc& a : arcs) ++first[a.from + 1];
+  for (int v = 0; v < n; ++v) first[v + 1] += first[v];
+  {
+    std::vector<int> fill(first.begin(), first.end() - 1);
+    for (int i = 0; i < int(arcs.size()); ++i) outof[fill[arcs[i].from]++] = i;
+  }
+  std::vector<interval> term(n);
+  interval value;
+  for (int v = 1; v < n; ++v) {
+    if (p.cf[v] == 0) continue;
+    term[v] = times(power(rate, st[v] + p.dur[v], -1), p.cf[v]);
+    if (!std::isfinite(term[v].lo) || !std::isfinite(term[v].hi)) return "a present value beyond the range of a long double";
+    value = plus(value, term[v]);
+  }
+  lo = value.lo;
+  bound = infinite;
+  for (const std::vector<int>& tree : trees) {
+    if (int(tree.size()) != n) return "a tree misses activities";
+    std::vector<int> parent(n, -1);
+    std::vector<char> away(n, 0);
+    std::vector<std::vector<int>> children(n);
+    for (int v = 1; v < n; ++v) {
+      if (tree[v] < 0 || tree[v] >= int(arcs.size())) return "a tree misses activity " + num(v + 1);
+      const arc& a = arcs[tree[v]];
+      if ((a.from == v) == (a.to == v) || st[a.to] - st[a.from] != a.lag)
+        return "the tree arc of activity " + num(v + 1) + " is not a tight arc at it";
+      away[v] = a.to == v;
+      parent[v] = away[v] ? a.from : a.to;
+      children[parent[v]].push_back(v);
+    }
+    std::vector<int> order{0};
+    for (std::size_t i = 0; i < order.size(); ++i)
+      for (int ch : children[order[i]]) order.push_back(ch);
+    if (int(order.size()) < n) return "a tree does not span";
+    std::vector<int> costly;
+    bound = std::min(bound, treebound(0, order, parent, away, term, rate, st, arcs, first, outof, costly));
+  }
+  return "";
+}
 
 proof check(const problem& p, double rate, const certificate& c, const record& printed, double tolerance) {
   const int n = p.n, last = n - 1;
@@ -303,90 +431,62 @@ proof check(const problem& p, double rate, const certificate& c, const record& p
   proof r;
   r.value = double(value.lo);
 
-  // The multipliers, bottom-up: a subtree whose remaining value V has the sign its
-  // parent arc needs (V >= 0 on an arc away from the root, V <= 0 on one towards it)
-  // joins its parent's value; any other is detached and bounded on its own.
-  struct detached {
-    int v;
-    interval value;
-  };
-  std::vector<detached> cut;
-  std::vector<interval> below = term;
-  if (rate != 0.0)
-    for (std::size_t i = order.size() - 1; i >= 1; --i) {
-      int v = order[i];
-      bool right = away[v] ? below[v].lo >= 0.0L : below[v].hi <= 0.0L;
-      if (right) below[parent[v]] = plus(below[parent[v]], below[v]);
-      else cut.push_back({v, below[v]});
-    }
-  long double bound = rate != 0.0 ? below[root].hi : value.hi;
-
-  // A detached component with top v is worth V*y_v/y*_v for y_v = exp(-rate*S_v), at
-  // most 0 when V <= 0, and at most V*exp(rate*(S*_v - LB_v)) otherwise, LB_v a lower
-  // bound on S_v: the longest arc path from the dummy start (which starts at 0 or later).
-  // With the schedule as potential the reduced lags S_j - S_i - lag are >= 0, and
-  // S*_v - LB_v = S*_0 + (the shortest reduced path to v): Dijkstra's algorithm.
-  std::vector<long long> reduced;
-  auto settle = [&]() {
-    const long long far = std::numeric_limits<long long>::max();
-    reduced.assign(n, far);
-    using entry = std::pair<long long, int>;
-    std::priority_queue<entry, std::vector<entry>, std::greater<entry>> next;
-    reduced[0] = 0;
-    next.push({0, 0});
-    while (!next.empty()) {
-      auto [d, v] = next.top();
-      next.pop();
-      if (d != reduced[v]) continue;
-      for (int i = first[v]; i < first[v + 1]; ++i) {
-        const arc& a = arcs[outof[i]];
-        long long w = st[a.to] - st[a.from] - a.lag;
-        if (d + w < reduced[a.to]) {
-          reduced[a.to] = d + w;
-          next.push({reduced[a.to], a.to});
-        }
-      }
-    }
-  };
+  std::vector<int> costly;
+  long double bound = rate != 0.0 ? treebound(root, order, parent, away, term, rate, st, arcs, first, outof, costly) : value.hi;
+  // name the arcs that cost something
   std::string named;
   int listed = 0;
-  for (const detached& d : cut) {
-    long double extra = 0.0L;
-    if (d.value.hi > 0.0L) {
-      if (reduced.empty()) settle();
-      long double room = reduced[d.v] == std::numeric_limits<long long>::max()
-                             ? infinite
-                             : power(rate, st[0] + reduced[d.v], 1).hi;
-      extra = productup(d.value.hi, room);
-    }
-    bound = sumup(bound, extra);
-    // name the arcs that cost something
-    if (extra - d.value.lo > 0.0L) {
-      if (listed < 8) named += (listed ? ", " : "") + treearc(*of[d.v]);
-      ++listed;
-    }
+  for (int v : costly) {
+    if (listed < 8) named += (listed ? ", " : "") + treearc(*of[v]);
+    ++listed;
   }
   if (listed > 8) named += " and " + num(listed - 8) + " more";
 
-  r.bound = bound;
-  r.gap = std::max(0.0L, sumup(bound, -value.lo));
+  r.bound = r.treebound = bound;
   long double margin = (std::fabs((long double)printed.npv) + tolerance) * 0x1p-50L;
+  auto proves = [&](long double u) { return sumup(u, margin) < sumdown(printed.npv, tolerance); };
+  std::string closing, detachednames = listed ? "; detached the tree arcs of " + named : std::string();
+  if (!proves(bound) && rate != 0.0) {
+    long double found = 0.0L, closed = 0.0L;
+    std::vector<long long> at = st;
+    closing = optimumbound(p, rate, arcs, at, false, found, closed);
+    // the closures' last word costs most of the ascent: only where the flow's end decides nothing
+    auto known = [&]() { return print("%.6Lf", found) == print("%.6Lf", std::min(bound, closed)); };
+    long double further = 0.0L, tighter = 0.0L;
+    if (closing.empty() && !proves(closed) && !known() && optimumbound(p, rate, arcs, at, true, further, tighter).empty())
+      found = std::max(found, further), closed = std::min(closed, tighter);
+    if (closing.empty()) {
+      r.bound = std::min(bound, closed);
+      r.optimum = found;
+      // the optimum lies in [found, closed]: above the printed value beyond the tolerance
+      if (!proves(r.bound) && sumdown(found, -margin) > sumup(printed.npv, tolerance)) {
+        std::string lo = print("%.6Lf", found), hi = print("%.6Lf", r.bound);
+        r.what = proof::below;
+        r.text = "feasible, but the optimum is " + lo + (hi != lo ? " .. " + hi : std::string()) + ", where output.txt prints " +
+                 print("%.2f", printed.npv) + detachednames;
+      }
+    }
+  }
+  r.gap = std::max(0.0L, sumup(r.bound, -value.lo));
   // Where the rounding a double's value carries (the solver's formula, the decimal
   // conversion) reaches the tolerance, two decimals are beyond proof; what is proved is
-  // how near the printed value lies to the optimum, which lies in [value.lo, bound].
+  // how near the printed value lies to the optimum, which lies in [value.lo, r.bound].
   long double slack = sumup(allowed, margin);
-  long double above = sumup(sumup(bound, -(long double)printed.npv), margin);
+  long double above = sumup(sumup(r.bound, -(long double)printed.npv), margin);
   long double under = sumup(sumup((long double)printed.npv, -value.lo), margin);
-  if (sumup(bound, margin) < sumdown(printed.npv, tolerance)) {
+  if (proves(r.bound)) {
     r.what = proof::proved;
     r.text = "proved optimal as printed";
+  } else if (r.what == proof::below) {
+    // the optimum found prints above the printed value: said above, with both
   } else if (printed.npv != 0.0 && slack >= tolerance && std::max(above, under) <= sumdown(tolerance, slack)) {
     r.what = proof::proved;
     long double relative = up(std::max(0.0L, std::max(above, under)) / std::fabs((long double)printed.npv));
     r.text = "proved optimal to a double's precision: the optimum is the printed value within a relative " + roundedup(relative);
   } else {
     r.what = proof::wide;
-    r.text = "feasible, gap " + print("%.3Lg", r.gap) + (listed ? "; detached the tree arcs of " + named : std::string());
+    r.text = "feasible, gap " + print("%.3Lg", r.gap) + detachednames +
+             (closing.empty() ? std::string() : "; no tree at an optimum: " + closing);
   }
   return r;
 }
