@@ -81,31 +81,20 @@ bool moveonce(const problem& p, const std::vector<arc>& arcs, double rate, bool 
     if (part[i] >= 0 && !(worth[part[i]] > 0)) part[i] = -1;  // a part that does not pay stays
   // Shortest paths towards the activities that stay, over arcs weighted by their slack;
   // slacks between parts are positive, since a tight arc joins its ends in one part.
-  const long long far = std::numeric_limits<long long>::max();
-  std::vector<long long> step(worth.size(), far);
-  std::vector<std::vector<std::pair<int, long long>>> binds(worth.size());  // (part whose step bounds it, slack)
-  using entry = std::pair<long long, int>;
-  std::priority_queue<entry, std::vector<entry>, std::greater<entry>> next;
+  movesteps m(worth.size());
   for (const arc& a : arcs) {
     // earlier: an arc into a part binds it; later: an arc out of a part
     int inside = earlier ? a.to : a.from, other = earlier ? a.from : a.to;
     if (part[inside] < 0 || part[other] == part[inside]) continue;
     long long slack = st[a.to] - st[a.from] - a.lag;
-    if (part[other] < 0) {
-      if (slack < step[part[inside]]) step[part[inside]] = slack, next.push({slack, part[inside]});
-    } else {
-      binds[part[other]].push_back({part[inside], slack});
-    }
+    if (part[other] < 0)
+      m.bystaying(part[inside], slack);
+    else
+      m.bymoving(part[inside], part[other], slack);
   }
-  std::vector<char> done(worth.size(), 0);
-  while (!next.empty()) {
-    auto [d, c] = next.top();
-    next.pop();
-    if (done[c]) continue;
-    done[c] = 1;
-    for (auto [bound, slack] : binds[c])
-      if (d + slack < step[bound]) step[bound] = d + slack, next.push({step[bound], bound});
-  }
+  m.settle();
+  const std::vector<long long>& step = m.step;
+  const long long far = movesteps::far;
   bool moved = false;
   for (int i = 1; i < n; ++i) {
     if (part[i] < 0 || step[part[i]] <= 0 || step[part[i]] == far) continue;

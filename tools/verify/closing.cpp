@@ -264,31 +264,20 @@ std::string settle(const problem& p, const std::vector<arc>& arcs, double rate, 
     // A part moves as far as the arcs at it allow while the others move too: by the least,
     // over the arcs whose slack its move takes, of slack plus the move of the part at the
     // other end (0 where that part stays); shortest paths from the parts that stay.
-    const long long far = std::numeric_limits<long long>::max();
-    std::vector<long long> step(sum.size(), far);
-    std::vector<std::vector<std::pair<int, long long>>> binds(sum.size());
-    using entry = std::pair<long long, int>;
-    std::priority_queue<entry, std::vector<entry>, std::greater<entry>> next;
+    movesteps m(sum.size());
     for (const arc& a : arcs) {
       int inside = movelater ? a.from : a.to, other = movelater ? a.to : a.from;
       int c = part[inside];
       if (!moving[c] || part[other] == c) continue;
       long long slack = st[a.to] - st[a.from] - a.lag;
-      if (!moving[part[other]]) {
-        if (slack < step[c]) step[c] = slack, next.push({slack, c});
-      } else {
-        binds[part[other]].push_back({c, slack});
-      }
+      if (!moving[part[other]])
+        m.bystaying(c, slack);
+      else
+        m.bymoving(c, part[other], slack);
     }
-    std::vector<char> done(sum.size(), 0);
-    while (!next.empty()) {
-      auto [d, c] = next.top();
-      next.pop();
-      if (done[c]) continue;
-      done[c] = 1;
-      for (auto [bound, slack] : binds[c])
-        if (d + slack < step[bound]) step[bound] = d + slack, next.push({step[bound], bound});
-    }
+    m.settle();
+    const std::vector<long long>& step = m.step;
+    const long long far = movesteps::far;
     bool moved = false;
     for (int v = 1; v < n; ++v) {
       long long by = step[part[v]];

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <queue>
+#include <utility>
 #include <vector>
 
 namespace verify {
@@ -87,6 +89,41 @@ struct flownetwork {
     }
     return seen;
   }
+};
+
+// How far each part of a move may go while the others move too: the least, over the arcs
+// whose slack its move takes, of that slack plus the move of the part at the arc's other
+// end (0 where that part stays). Shortest paths from the parts bound by a part that stays;
+// slacks are never negative, so the parts settle in the order of their steps.
+struct movesteps {
+  static constexpr long long far = std::numeric_limits<long long>::max();
+  std::vector<long long> step;                                // far: no arc bounds the part
+  std::vector<std::vector<std::pair<int, long long>>> binds;  // (part whose step it bounds, slack)
+
+  explicit movesteps(std::size_t parts) : step(parts, far), binds(parts) {}
+
+  // An arc of this slack from part to one that stays.
+  void bystaying(int part, long long slack) {
+    if (slack < step[part]) step[part] = slack, next.push({slack, part});
+  }
+  // An arc of this slack that part's move takes, whose other end lies in the moving part by.
+  void bymoving(int part, int by, long long slack) { binds[by].push_back({part, slack}); }
+
+  void settle() {
+    std::vector<char> done(step.size(), 0);
+    while (!next.empty()) {
+      auto [d, c] = next.top();
+      next.pop();
+      if (done[c]) continue;
+      done[c] = 1;
+      for (auto [bound, slack] : binds[c])
+        if (d + slack < step[bound]) step[bound] = d + slack, next.push({step[bound], bound});
+    }
+  }
+
+ private:
+  using entry = std::pair<long long, int>;
+  std::priority_queue<entry, std::vector<entry>, std::greater<entry>> next;
 };
 
 }  // namespace verify
