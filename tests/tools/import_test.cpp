@@ -471,6 +471,9 @@ TEST(ImporterLayouts, DummyArcsAndSingleFiles) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(scratch::slurp(d / "D5.gpr"), layoutsgpr);
 
+  r = scratch::run(d.path(), IMPORT_EXE, "--help");
+  for (const char* s : {".sm", ".rcp", "finish-to-start", "last digits"}) EXPECT_NE(r.out.find(s), std::string::npos) << s;
+
   // j301_1.sm and j302_1.sm would both be D1.gpr
   fs::create_directories(d / "j30");
   for (const char* f : {"j301_1.sm", "j302_1.sm"}) fs::copy_file(layouts / "j4_5.sm", d / "j30" / f);
