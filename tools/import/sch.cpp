@@ -227,6 +227,14 @@ struct smreader {
     ++at;
     return true;
   }
+  // The title of the section that must follow: a job line too many is no free text to skip.
+  bool next(const std::string& label) {
+    while (at < lines.size() && filler(lines[at])) ++at;
+    if (at == lines.size()) return ended("the line '" + label + "'");
+    if (trimmed(lines[at]).rfind(label, 0) != 0) return fail(at, "expected the line '" + label + "'");
+    ++at;
+    return true;
+  }
   // The line of column names under a section's title.
   bool heading(const std::string& what) {
     while (at < lines.size() && filler(lines[at])) ++at;
@@ -274,7 +282,7 @@ std::string parsesm(const std::string& text, project& out) {
       p.acts[j - 1].arcs.push_back({int(f[e] - 1), 0, int(r.at)});
     }
   }
-  if (!r.find("REQUESTS/DURATIONS:") || !r.heading("the heading of the requests and durations")) return r.error;
+  if (!r.next("REQUESTS/DURATIONS:") || !r.heading("the heading of the requests and durations")) return r.error;
   for (long long j = 1; j <= total; ++j) {
     std::string of = " of job " + std::to_string(j);
     if (!r.row("the request line" + of, f)) return r.error;
@@ -289,7 +297,7 @@ std::string parsesm(const std::string& text, project& out) {
       p.acts[j - 1].req.push_back(int(f[3 + q]));
     }
   }
-  if (!r.find("RESOURCEAVAILABILITIES:") || !r.heading("the heading of the resource availabilities") || !r.row("the resource availabilities", f))
+  if (!r.next("RESOURCEAVAILABILITIES:") || !r.heading("the heading of the resource availabilities") || !r.row("the resource availabilities", f))
     return r.error;
   if ((long long)f.size() != k)
     return r.fail(r.at - 1, std::to_string(f.size()) + " resource availabilities, expected " + std::to_string(k)), r.error;
