@@ -386,7 +386,7 @@ TEST(ImporterLayouts, ReportsWhatIsMalformedAndWhere) {
       {"j4_5.sm", 6, "jobs (incl. supersource/sink ):  1", "line 6: the number of jobs is 1, expected 2..32768"},
       {"j4_5.sm", 6, "jobs (incl. supersource/sink ):", "line 6: the number of jobs is missing"},
       {"j4_5.sm", 6, "jobz : 6", "the file ends before the line 'jobs'"},
-      {"j4_5.sm", 10, "  - nonrenewable  :  1   N", "line 10: the number of nonrenewable resources is 1, expected 0..0"},
+      {"j4_5.sm", 10, "  - nonrenewable  :  1   N", "line 10: the number of nonrenewable resources is 1, expected 0"},
       {"j4_5.sm", 11, "  - doubly constrained  :  2   D", "line 11: the number of doubly constrained resources is 2"},
       {"j4_5.sm", 20, "   2        1          1           4  5", "line 20: job 2 has 1 successors but 2 are listed"},
       {"j4_5.sm", 20, "   3        1          1           4", "line 20: the job number of a precedence line is 3, expected 2"},

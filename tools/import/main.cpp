@@ -117,7 +117,10 @@ int main(int argc, char** argv) {
     } else if (fs::is_regular_file(in, ec)) {
       int k = forced >= 0 ? forced : number(in);
       if (k < 0) {
-        std::fprintf(stderr, "maxnpv-import: %s: the name is not psp<k>.sch, <name><k>.sm or <name><k>.rcp; give its number with --number\n", in.string().c_str());
+        std::fprintf(stderr,
+                     "maxnpv-import: %s: the name is not psp<k>.sch, <name><k>.sm or <name><k>.rcp; give its number "
+                     "with --number\n",
+                     in.string().c_str());
         return 2;
       }
       work.push_back({k, in});

@@ -176,6 +176,10 @@ bool filler(const std::string& line) {
   return t.find_first_not_of("*-") == std::string::npos;
 }
 
+std::string range(long long lo, long long hi) {
+  return lo == hi ? std::to_string(lo) : std::to_string(lo) + ".." + std::to_string(hi);
+}
+
 struct smreader {
   std::vector<std::string> lines;
   std::size_t at = 0;  // the next line to read
@@ -211,7 +215,7 @@ struct smreader {
     std::size_t colon = line.find(':');
     std::vector<std::string> w = words(colon == std::string::npos ? "" : line.substr(colon + 1));
     if (w.empty() || !integer(w[0], v)) return fail(at - 1, what + " is missing after the colon");
-    if (v < lo || v > hi) return fail(at - 1, what + " is " + std::to_string(v) + ", expected " + std::to_string(lo) + ".." + std::to_string(hi));
+    if (v < lo || v > hi) return fail(at - 1, what + " is " + std::to_string(v) + ", expected " + range(lo, hi));
     return true;
   }
   // The next line that is no rule, split into integers.
@@ -244,7 +248,7 @@ struct smreader {
   }
   bool check(const std::string& what, long long v, long long lo, long long hi) {
     if (v >= lo && v <= hi) return true;
-    return fail(at - 1, what + " is " + std::to_string(v) + ", expected " + (lo == hi ? std::to_string(lo) : std::to_string(lo) + ".." + std::to_string(hi)));
+    return fail(at - 1, what + " is " + std::to_string(v) + ", expected " + range(lo, hi));
   }
 };
 
@@ -266,19 +270,21 @@ std::string parsesm(const std::string& text, project& out) {
   project p;
   p.acts.resize(total);
   std::vector<long long> f;
+  auto refuse = [&r](const std::string& why) { return r.where(r.at - 1) + why; };
   if (!r.heading("the heading of the precedence relations")) return r.error;
   for (long long j = 1; j <= total; ++j) {
     std::string of = " of job " + std::to_string(j);
     if (!r.row("the precedence line" + of, f)) return r.error;
-    if (f.size() < 3) return r.fail(r.at - 1, "the precedence line" + of + " needs its number, modes and number of successors"), r.error;
+    if (f.size() < 3) return refuse("the precedence line" + of + " needs its number, modes and number of successors");
     if (!r.check("the job number of a precedence line", f[0], j, j) || !r.check("the number of modes" + of, f[1], 1, 1) ||
         !r.check("the number of successors" + of, f[2], 0, total - 1))
       return r.error;
     if ((long long)f.size() != 3 + f[2])
-      return r.fail(r.at - 1, "job " + std::to_string(j) + " has " + std::to_string(f[2]) + " successors but " + std::to_string(f.size() - 3) + " are listed"), r.error;
+      return refuse("job " + std::to_string(j) + " has " + std::to_string(f[2]) + " successors but " +
+                    std::to_string(f.size() - 3) + " are listed");
     for (std::size_t e = 3; e < f.size(); ++e) {
       if (!r.check("a successor" + of, f[e], 1, total)) return r.error;
-      if (f[e] == j) return r.fail(r.at - 1, "job " + std::to_string(j) + " names itself as a successor"), r.error;
+      if (f[e] == j) return refuse("job " + std::to_string(j) + " names itself as a successor");
       p.acts[j - 1].arcs.push_back({int(f[e] - 1), 0, int(r.at)});
     }
   }
@@ -287,7 +293,7 @@ std::string parsesm(const std::string& text, project& out) {
     std::string of = " of job " + std::to_string(j);
     if (!r.row("the request line" + of, f)) return r.error;
     if ((long long)f.size() != 3 + k)
-      return r.fail(r.at - 1, "the request line" + of + " has " + std::to_string(f.size()) + " fields, expected " + std::to_string(3 + k)), r.error;
+      return refuse("the request line" + of + " has " + std::to_string(f.size()) + " fields, expected " + std::to_string(3 + k));
     if (!r.check("the job number of a request line", f[0], j, j) || !r.check("the mode" + of, f[1], 1, 1) ||
         !r.check("the duration" + of, f[2], 0, 100000))
       return r.error;
@@ -297,10 +303,11 @@ std::string parsesm(const std::string& text, project& out) {
       p.acts[j - 1].req.push_back(int(f[3 + q]));
     }
   }
-  if (!r.next("RESOURCEAVAILABILITIES:") || !r.heading("the heading of the resource availabilities") || !r.row("the resource availabilities", f))
+  if (!r.next("RESOURCEAVAILABILITIES:") || !r.heading("the heading of the resource availabilities") ||
+      !r.row("the resource availabilities", f))
     return r.error;
   if ((long long)f.size() != k)
-    return r.fail(r.at - 1, std::to_string(f.size()) + " resource availabilities, expected " + std::to_string(k)), r.error;
+    return refuse(std::to_string(f.size()) + " resource availabilities, expected " + std::to_string(k));
   for (long long q = 0; q < k; ++q) {
     if (!r.check("the availability of resource " + std::to_string(q + 1), f[q], 0, 1000000000)) return r.error;
     p.avail.push_back(int(f[q]));
