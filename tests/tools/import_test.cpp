@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -450,6 +451,17 @@ TEST(ImporterLayouts, FolderConvertsAndSolves) {
     verify::optimum opt = verify::solve(p, c.rate);
     ASSERT_EQ(opt.status, verify::outcome::optimal) << opt.note;
     EXPECT_NEAR(opt.npv, all.npv, 1e-9 * std::max(1.0, std::fabs(all.npv)));
+    // the solver's rows print the value to two decimals
+    std::istringstream rows(scratch::slurp(d / "set/output.txt"));
+    int found = 0;
+    for (std::string line; std::getline(rows, line);) {
+      int k = 0, passes = 0;
+      double value = 0;
+      if (std::sscanf(line.c_str(), "%d %d %lf", &k, &passes, &value) != 3) continue;
+      EXPECT_NEAR(value, all.npv, 0.005 + 1e-9) << line;
+      found += k == 5 || k == 6;
+    }
+    EXPECT_EQ(found, 2);
   }
 }
 
