@@ -489,6 +489,17 @@ TEST(ImporterLayouts, DummyArcsAndSingleFiles) {
   r = scratch::run(d.path(), IMPORT_EXE, "--help");
   for (const char* s : {".sm", ".rcp", "finish-to-start", "last digits"}) EXPECT_NE(r.out.find(s), std::string::npos) << s;
 
+  // a malformed file in a folder is named with its line and left out; the rest is written
+  fs::create_directories(d / "mixed");
+  fs::copy_file(layouts / "j4_5.sm", d / "mixed/j4_5.sm");
+  scratch::put(d / "mixed/cut7.rcp", scratch::slurp(layouts / "pat6.rcp").substr(0, 20));
+  r = scratch::run(d.path(), IMPORT_EXE, "--out mixedout mixed");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("mixed/cut7.rcp: line 4: the file ends before a successor of activity 1; not written"), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("1 written, 1 malformed or not written"), std::string::npos) << r.out;
+  EXPECT_TRUE(fs::exists(d / "mixedout/D5.gpr"));
+  EXPECT_FALSE(fs::exists(d / "mixedout/D7.gpr"));
+
   // j301_1.sm and j302_1.sm would both be D1.gpr
   fs::create_directories(d / "j30");
   for (const char* f : {"j301_1.sm", "j302_1.sm"}) fs::copy_file(layouts / "j4_5.sm", d / "j30" / f);
