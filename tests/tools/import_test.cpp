@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cmath>
+#include <cstdio>
 #include <map>
 #include <regex>
 #include <sstream>
 
 #include "gen/gen.h"
 #include "support/publicshape.h"
+#include "enumerate.h"
 #include "import/sch.h"
+#include "pipeline.h"
 #include "scratch.h"
 #include "verify/verify.h"
 
@@ -310,6 +314,199 @@ TEST(Importer, PublicShapeOf1000ActivitiesRoundTrip) {
     EXPECT_GT(want.size(), 5000u);
     EXPECT_EQ(got, want);
   }
+}
+
+}  // namespace
+
+namespace {
+
+const fs::path layouts = fixtures / "layouts";
+
+// The project of layouts/ as the solver reads it: every successor a start-to-start relation
+// whose lag is the predecessor's duration, written out by hand from the fixtures' columns.
+const char* layoutsgpr =
+    "6 2\n"
+    "4 3\n"
+    "0 0 0 2  2 1 1 0  3 1 1 0\n"
+    "3 2 1 1  4 1 1 3\n"
+    "2 1 3 2  4 1 1 2  5 1 1 2\n"
+    "4 3 0 1  6 1 1 4\n"
+    "1 0 2 1  6 1 1 1\n"
+    "0 0 0 0\n";
+
+struct layoutcase {
+  const char* file;
+  std::string (*parse)(const std::string&, sch::project&);
+  int needed;  // lines up to the last one that holds data
+};
+const layoutcase layoutcases[] = {{"j4_5.sm", sch::parsesm, 38}, {"pat6.rcp", sch::parsercp, 10}};
+
+std::vector<std::string> linesof(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) out.push_back(l + "\n");
+  return out;
+}
+
+// A file cut after any line: refused, with the line where it ends, until the last line that
+// holds data is in; from there on the whole project.
+TEST(ImporterLayouts, EveryCutShortFileIsRefused) {
+  for (const layoutcase& c : layoutcases) {
+    SCOPED_TRACE(c.file);
+    std::vector<std::string> lines = linesof(scratch::slurp(layouts / c.file));
+    std::string text;
+    for (std::size_t kept = 0; kept <= lines.size(); ++kept) {
+      SCOPED_TRACE("the first " + std::to_string(kept) + " lines");
+      sch::project p;
+      std::string why = c.parse(text, p);
+      if (int(kept) >= c.needed) {
+        EXPECT_EQ(why, "");
+        EXPECT_EQ(sch::gprtext(p), layoutsgpr);
+      } else {
+        // the line of the last field read (blank lines after it hold none)
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(why, m, std::regex("^line ([0-9]+): the file ends before "))) << why;
+        EXPECT_LE(std::stoul(m[1].str()), std::max<std::size_t>(kept, 1)) << why;
+        EXPECT_GE(std::stoul(m[1].str()) + 1, kept) << why;
+      }
+      if (kept < lines.size()) text += lines[kept];
+    }
+  }
+}
+
+std::string replaced(const fs::path& file, int line, const std::string& with) {
+  std::vector<std::string> lines = linesof(scratch::slurp(file));
+  lines.at(line - 1) = with + "\n";
+  std::string all;
+  for (const std::string& l : lines) all += l;
+  return all;
+}
+
+TEST(ImporterLayouts, ReportsWhatIsMalformedAndWhere) {
+  struct { const char* file; int line; const char* text; const char* says; } cases[] = {
+      {"j4_5.sm", 6, "jobs (incl. supersource/sink ):  1", "line 6: the number of jobs is 1, expected 2..32768"},
+      {"j4_5.sm", 6, "jobs (incl. supersource/sink ):", "line 6: the number of jobs is missing"},
+      {"j4_5.sm", 6, "jobz : 6", "the file ends before the line 'jobs'"},
+      {"j4_5.sm", 10, "  - nonrenewable  :  1   N", "line 10: the number of nonrenewable resources is 1, expected 0"},
+      {"j4_5.sm", 11, "  - doubly constrained  :  2   D", "line 11: the number of doubly constrained resources is 2"},
+      {"j4_5.sm", 20, "   2        1          1           4  5", "line 20: job 2 has 1 successors but 2 are listed"},
+      {"j4_5.sm", 20, "   3        1          1           4", "line 20: the job number of a precedence line is 3, expected 2"},
+      {"j4_5.sm", 20, "   2        2          1           4", "line 20: the number of modes of job 2 is 2, expected 1"},
+      {"j4_5.sm", 20, "   2        1          1           7", "line 20: a successor of job 2 is 7, expected 1..6"},
+      {"j4_5.sm", 20, "   2        1          1           2", "line 20: job 2 names itself as a successor"},
+      {"j4_5.sm", 20, "   2        1          1           x", "line 20: 'x' in the precedence line of job 2 is not an integer"},
+      {"j4_5.sm", 20, "   2        1", "line 20: the precedence line of job 2 needs"},
+      {"j4_5.sm", 24, "   6        1          0\n   7        1          0", "line 25: expected the line 'REQUESTS/DURATIONS:'"},
+      {"j4_5.sm", 34, "  6      1     0       0    0\n  7      1     0       0    0",
+       "line 35: expected the line 'RESOURCEAVAILABILITIES:'"},
+      {"j4_5.sm", 31, "  3      1     -2       1    3", "line 31: the duration of job 3 is -2"},
+      {"j4_5.sm", 31, "  3      1     2       1", "line 31: the request line of job 3 has 4 fields, expected 5"},
+      {"j4_5.sm", 31, "  3      1     2       1    -3", "line 31: a resource requirement of job 3 is -3"},
+      {"j4_5.sm", 38, "    4", "line 38: 1 resource availabilities, expected 2"},
+      {"j4_5.sm", 39, "7", "line 39: unexpected data after the resource availabilities"},
+      {"pat6.rcp", 1, "six\t2", "line 1: 'six' is neither an integer"},
+      {"pat6.rcp", 1, "1\t2", "line 1: the number of activities is 1, expected 2..32768"},
+      {"pat6.rcp", 2, "4\t-3", "line 2: the availability of resource 2 is -3"},
+      {"pat6.rcp", 6, "3\t2\t1\t1\t9", "line 6: a successor of activity 2 is 9, expected 1..6"},
+      {"pat6.rcp", 6, "3\t2\t1\t1\t2", "line 6: activity 2 names itself as a successor"},
+      {"pat6.rcp", 6, "3\t2\t1\t1\t[4]", "line 6: a successor of activity 2 must not stand in brackets"},
+      {"pat6.rcp", 7, "2\t1\t3\t2\t4\t5.5", "line 7: '5.5' is neither an integer"},
+      {"pat6.rcp", 10, "0\t0\t0\t0\t0", "line 10: unexpected data after the last activity"},
+  };
+  for (auto& c : cases) {
+    sch::project p;
+    std::string text = replaced(layouts / c.file, c.line, c.text);
+    std::string why = (std::string(c.file).ends_with(".sm") ? sch::parsesm : sch::parsercp)(text, p);
+    EXPECT_NE(why.find(c.says), std::string::npos) << c.file << " line " << c.line << " '" << c.text << "' gave: " << why;
+  }
+}
+
+// The layouts are found in a folder by their endings and numbered by the last digits of the
+// name; the written files solve, and the verifier's optimum is the enumerated one.
+TEST(ImporterLayouts, FolderConvertsAndSolves) {
+  scratch::dir d;
+  fs::create_directories(d / "in");
+  for (const char* f : {"j4_5.sm", "pat6.rcp"}) fs::copy_file(layouts / f, d / "in" / f);
+  scratch::put(d / "in/readme.txt", "not an instance\n");
+  scratch::result r = scratch::run(d.path(), IMPORT_EXE, "--out set in");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("2 written, 0 malformed"), std::string::npos) << r.out;
+  EXPECT_EQ(scratch::slurp(d / "set/D5.gpr"), layoutsgpr);
+  EXPECT_EQ(scratch::slurp(d / "set/D6.gpr"), layoutsgpr);
+  EXPECT_EQ(std::distance(fs::directory_iterator(d / "set"), fs::directory_iterator{}), 2);
+
+  struct { int pctneg, dlextra; double rate; } runs[] = {{0, 0, 0.01}, {50, 3, 0.05}, {100, 6, 0.1}};
+  for (auto& c : runs) {
+    SCOPED_TRACE("pctneg " + std::to_string(c.pctneg) + " dlextra " + std::to_string(c.dlextra));
+    verdicts v = solveandverify(d / "set", 5, 6, c.pctneg, c.dlextra, c.rate, 120);
+    EXPECT_EQ(v.solver, 0) << v.solverout;
+    EXPECT_EQ(v.agree, 2) << v.report;
+    EXPECT_EQ(v.differ, 0) << v.report;
+    verify::problem p;
+    ASSERT_EQ(verify::readgpr((d / "set/D5.gpr").string(), p), "");
+    verify::drawcashflows(p, c.pctneg);
+    ASSERT_TRUE(verify::settemporal(p, c.dlextra));
+    enumerated all = enumerate(p, c.rate);
+    ASSERT_TRUE(all.feasible && !all.gaveup);
+    verify::optimum opt = verify::solve(p, c.rate);
+    ASSERT_EQ(opt.status, verify::outcome::optimal) << opt.note;
+    EXPECT_NEAR(opt.npv, all.npv, 1e-9 * std::max(1.0, std::fabs(all.npv)));
+    // the solver's rows print the value to two decimals
+    std::istringstream rows(scratch::slurp(d / "set/output.txt"));
+    int found = 0;
+    for (std::string line; std::getline(rows, line);) {
+      int k = 0, passes = 0;
+      double value = 0;
+      if (std::sscanf(line.c_str(), "%d %d %lf", &k, &passes, &value) != 3) continue;
+      EXPECT_NEAR(value, all.npv, 0.005 + 1e-9) << line;
+      found += k == 5 || k == 6;
+    }
+    EXPECT_EQ(found, 2);
+  }
+}
+
+// An arc into the dummy start is named with the file's own numbering; a single file takes
+// its number from the name or from --number.
+TEST(ImporterLayouts, DummyArcsAndSingleFiles) {
+  scratch::dir d;
+  scratch::put(d / "back.sm", replaced(layouts / "j4_5.sm", 21, "   3        1          3           4   5   1"));
+  scratch::result r = scratch::run(d.path(), IMPORT_EXE, "--number 2 back.sm");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("back.sm: line 21: arc 3 -> 1 [2] leads into the dummy start 1"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(d / "D2.gpr"));
+
+  fs::copy_file(layouts / "pat6.rcp", d / "pat.rcp");
+  r = scratch::run(d.path(), IMPORT_EXE, "pat.rcp");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("--number"), std::string::npos) << r.err;
+  r = scratch::run(d.path(), IMPORT_EXE, "--number 9 pat.rcp");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(scratch::slurp(d / "D9.gpr"), layoutsgpr);
+  r = scratch::run(d.path(), IMPORT_EXE, std::string("'") + (layouts / "j4_5.sm").string() + "'");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(scratch::slurp(d / "D5.gpr"), layoutsgpr);
+
+  r = scratch::run(d.path(), IMPORT_EXE, "--help");
+  for (const char* s : {".sm", ".rcp", "finish-to-start", "last digits"}) EXPECT_NE(r.out.find(s), std::string::npos) << s;
+
+  // a malformed file in a folder is named with its line and left out; the rest is written
+  fs::create_directories(d / "mixed");
+  fs::copy_file(layouts / "j4_5.sm", d / "mixed/j4_5.sm");
+  scratch::put(d / "mixed/cut7.rcp", scratch::slurp(layouts / "pat6.rcp").substr(0, 20));
+  r = scratch::run(d.path(), IMPORT_EXE, "--out mixedout mixed");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("mixed/cut7.rcp: line 4: the file ends before a successor of activity 1; not written"), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("1 written, 1 malformed or not written"), std::string::npos) << r.out;
+  EXPECT_TRUE(fs::exists(d / "mixedout/D5.gpr"));
+  EXPECT_FALSE(fs::exists(d / "mixedout/D7.gpr"));
+
+  // j301_1.sm and j302_1.sm would both be D1.gpr
+  fs::create_directories(d / "j30");
+  for (const char* f : {"j301_1.sm", "j302_1.sm"}) fs::copy_file(layouts / "j4_5.sm", d / "j30" / f);
+  r = scratch::run(d.path(), IMPORT_EXE, "--out out j30");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("j30/j301_1.sm and j30/j302_1.sm would both be written as D1.gpr"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(d / "out"));
 }
 
 }  // namespace

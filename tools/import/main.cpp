@@ -1,4 +1,5 @@
-// maxnpv-import: converts RCPSP/max .sch files into .gpr instances for the solver.
+// maxnpv-import: converts RCPSP/max .sch files, and PSPLIB .sm and Patterson .rcp files,
+// into .gpr instances for the solver.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -17,20 +18,25 @@ namespace {
 const char* usage =
     "usage: maxnpv-import [options] INPUT...\n"
     "\n"
-    "Converts RCPSP/max instances in the .sch layout (ProGen/max, as in the PSPLIB sets)\n"
-    "into .gpr files. INPUT is a .sch file or a folder; in a folder every psp<k>.sch is\n"
-    "written as D<k>.gpr and other files are left alone. Each arc (j, successor, [lag])\n"
-    "becomes a minimal start-to-start relation with that lag; durations, resource\n"
-    "requirements and availabilities are carried over. A malformed file is reported with\n"
-    "its name, line and what is wrong, and nothing is written for it. Nor is anything\n"
-    "written for a file with an arc into the dummy start 0 or out of the dummy end n+1:\n"
-    "the solver refuses such relations (a deadline relative to the project start cannot\n"
-    "be expressed), so each of those arcs is reported with its line. Two files for one\n"
-    "instance number (psp3.sch and psp03.sch) are refused before anything is written.\n"
+    "Converts RCPSP/max instances in the .sch layout (ProGen/max, as in the PSPLIB sets),\n"
+    "and RCPSP instances in the PSPLIB single-mode layout (.sm) or the Patterson layout\n"
+    "(.rcp), into .gpr files. INPUT is a file or a folder; in a folder every psp<k>.sch,\n"
+    "<name><k>.sm and <name><k>.rcp is written as D<k>.gpr (k the last digits of the name,\n"
+    "so j301_7.sm is D7.gpr) and other files are left alone. A file is read by its ending;\n"
+    "any ending but .sm and .rcp is read as .sch. Each .sch arc (j, successor, [lag])\n"
+    "becomes a minimal start-to-start relation with that lag; each .sm or .rcp successor\n"
+    "(finish-to-start without lag) one whose lag is the predecessor's duration. Durations,\n"
+    "resource requirements and availabilities are carried over. A malformed file is\n"
+    "reported with its name, line and what is wrong, and nothing is written for it. Nor is\n"
+    "anything written for a file with an arc into the dummy start or out of the dummy end\n"
+    "(0 and n+1 in .sch, 1 and N in .sm and .rcp): the solver refuses such relations (a\n"
+    "deadline relative to the project start cannot be expressed), so each of those arcs is\n"
+    "reported with its line. Two files for one instance number (psp3.sch and psp03.sch,\n"
+    "or j301_1.sm and j302_1.sm) are refused before anything is written.\n"
     "\n"
     "  --out DIR     where the .gpr files go; created if needed          (.)\n"
-    "  --number K    instance number for a single file whose name is not\n"
-    "                psp<k>.sch                                          (from the name)\n"
+    "  --number K    instance number for a single file, whose name then\n"
+    "                need not end in digits                              (from the name)\n"
     "  --quiet       report only malformed files\n"
     "  --help        this text\n"
     "\n"
@@ -42,10 +48,20 @@ const char* usage =
 
 int number(const fs::path& file) {
   static const std::regex pattern("psp([0-9]{1,7})\\.sch");
+  // the last digits of the name: j301_7.sm is 7, pat12.rcp is 12
+  static const std::regex others("(?:.*[^0-9])?([0-9]{1,7})\\.(sm|rcp)");
   std::smatch m;
   std::string name = file.filename().string();
-  if (!std::regex_match(name, m, pattern)) return -1;
+  if (!std::regex_match(name, m, pattern) && !std::regex_match(name, m, others)) return -1;
   return std::stoi(m[1].str());
+}
+
+enum class layout { sch, sm, rcp };
+
+// Any other ending is read as .sch, as every file was before the other layouts.
+layout layoutof(const fs::path& file) {
+  std::string ext = file.extension().string();
+  return ext == ".sm" ? layout::sm : ext == ".rcp" ? layout::rcp : layout::sch;
 }
 
 }  // namespace
@@ -95,12 +111,16 @@ int main(int argc, char** argv) {
       for (const auto& e : fs::directory_iterator(in, ec))
         if (e.is_regular_file() && number(e.path()) >= 0) found.push_back({number(e.path()), e.path()});
       std::sort(found.begin(), found.end());
-      if (found.empty()) std::fprintf(stderr, "maxnpv-import: %s holds no psp<k>.sch files\n", in.string().c_str());
+      if (found.empty())
+        std::fprintf(stderr, "maxnpv-import: %s holds no psp<k>.sch, <name><k>.sm or <name><k>.rcp files\n", in.string().c_str());
       work.insert(work.end(), found.begin(), found.end());
     } else if (fs::is_regular_file(in, ec)) {
       int k = forced >= 0 ? forced : number(in);
       if (k < 0) {
-        std::fprintf(stderr, "maxnpv-import: %s: the name is not psp<k>.sch; give its number with --number\n", in.string().c_str());
+        std::fprintf(stderr,
+                     "maxnpv-import: %s: the name is not psp<k>.sch, <name><k>.sm or <name><k>.rcp; give its number "
+                     "with --number\n",
+                     in.string().c_str());
         return 2;
       }
       work.push_back({k, in});
@@ -147,13 +167,17 @@ int main(int argc, char** argv) {
     std::ostringstream text;
     text << in.rdbuf();
     sch::project p;
-    std::string why = in ? sch::parse(text.str(), p) : std::string("cannot be read");
+    layout kind = layoutof(file);
+    std::string why = !in                     ? std::string("cannot be read")
+                      : kind == layout::sm  ? sch::parsesm(text.str(), p)
+                      : kind == layout::rcp ? sch::parsercp(text.str(), p)
+                                            : sch::parse(text.str(), p);
     if (!why.empty()) {
       std::fprintf(stderr, "maxnpv-import: %s: %s; not written\n", file.string().c_str(), why.c_str());
       ++failed;
       continue;
     }
-    std::vector<std::string> refused = sch::dummyarcs(p);
+    std::vector<std::string> refused = sch::dummyarcs(p, kind == layout::sch ? 0 : 1);
     if (!refused.empty()) {
       for (const std::string& arc : refused) std::fprintf(stderr, "maxnpv-import: %s: %s\n", file.string().c_str(), arc.c_str());
       std::fprintf(stderr,
