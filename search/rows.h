@@ -155,17 +155,21 @@ inline const int* linksof(const passnode& n)
     return n.nrlinks <= linkshere ? n.here : linkslots + n.linkbase;
 }
 
-// Has the pass entered x? (visited, as inrow tests it, by a shift)
+// The activities the pass has entered, its own row rather than the store's visited, which
+// the driver clears before every pass: a pass that takes up the last one keeps part of it.
+inline bitrow enteredrow;
+
+// Has the pass entered x? (as inrow tests it, by a shift)
 inline bool entered(int x)
 {
-    return (visited[x >> 5] >> (x & 31) & 1) != 0;
+    return (enteredrow[x >> 5] >> (x & 31) & 1) != 0;
 }
 
 // Notes that the pass enters a.
 inline void enter(int a)
 {
     callsmade++;
-    visited[a >> 5] |= word(1) << (a & 31);
+    enteredrow[a >> 5] |= word(1) << (a & 31);
     replayedat[nrentered] = 0;
     entryorder[nrentered] = a;
     node[a].entered = nrentered++;
@@ -248,7 +252,7 @@ inline void gathercut(int from)
                 int y = linked(link[i]);
                 if (entered(y))
                     continue;
-                visited[y >> 5] |= word(1) << (y & 31);
+                enteredrow[y >> 5] |= word(1) << (y & 31);
                 node[y].entered = p;
                 cutmark[y] = cutround;
                 cutmembers[nrcutmembers++] = y;
@@ -279,13 +283,61 @@ inline const word* gatheredrow()
     return row;
 }
 
+// --- Taking a pass up again at its cut ---
+//
+// Every pass enters the same activities in the same order, makes the same calls and sums
+// the same values in the same order as the one before it, up to the first entry that reads
+// something the cut changed. The cut changes the links of a at j's link (those before it
+// stay), of j and of the members of T (entered from j's place on), of bestto, the starts of
+// T, and the blocks of T and of bestto's chain of callers. So the next pass can take up the
+// last one just before the first of these entries: j's, or that of bestto or of a block of
+// its chain that forgetcut forgets, where the pass entered one before j (a replayed block's
+// members hang from kept callers up to its root, which was entered). Only while blocks are
+// replayed, as the passes then make the same entries.
+//
+// Before each entry the pass notes the running call as it stands: the calls on the stack
+// at that moment are, from the running call up, each caller as it stood when it entered
+// the next one down, so they are rebuilt from these notes.
+struct passsnap {
+    int a, next;     // the running call and the link it takes
+    int height;      // calls on the stack below it
+    int depth;
+    bool clean;
+    double value;    // merged so far
+};
+inline passsnap snaps[maxactlimit + 1];  // before the entry at this place of the order
+struct passresume {
+    bool valid;   // the pass that ended last left this
+    int at;       // the place it is taken up before
+    int entered;  // entries the last pass made
+};
+inline passresume resumeat;
+// Set by forgetcut: the place the next pass can be taken up before, or -1.
+inline int resumeplace;
+// Passes taken up so, since the program began, for the tests and the benchmarks.
+inline long long passesresumed;
+
+// Does the next pass take up the last one at its cut?
+inline bool passresumes()
+{
+    return resumeat.valid && bothlinks && !degenerate;
+}
+
 // After a cut that moved the members of T and reconnected them to bestto: their blocks,
 // and those holding bestto, no longer hold. (The cut arc's other end is on the way of the
-// pass, which keeps no block.)
-inline void forgetcut()
+// pass, which keeps no block.) T was entered from the place from.
+inline void forgetcut(int from)
 {
     for (int m = 0; m < nrcutmembers; m++)
         node[cutmembers[m]].kept = 0;
+    // bestto and the callers whose blocks forgetup forgets.
+    resumeplace = from;
+    for (int x = bestto; x >= 0 && (x == bestto || node[x].kept); x = node[x].caller) {
+        if (entered(x) && node[x].entered < resumeplace)
+            resumeplace = node[x].entered;
+        if (!node[x].kept)
+            break;
+    }
     forgetup(bestto);
 }
 
@@ -377,6 +429,20 @@ inline void cleartreearc(bool forward, int r, int b)
         linkarc(forward, r, b, false);
 }
 
+// The cut of the tree arc from a to its child j, which the pass took by a's link key: the
+// key holds j's first place in a's list, the place that linkarc would scan a's list for.
+inline void cutchildarc(bool forward, int a, int j, int key)
+{
+    if (!tree.drop(a, j))
+        return;
+    droplink(a, key);
+    int k = firstplace(secondlooplist(forward, j), secondloopcount(forward, j), a);
+    if (k >= 0)
+        droplink(j, linkkey(true, k, a));
+    else
+        bothlinks = false;
+}
+
 // Before every pass: the entry order starts empty; on the first pass of an
 // instance in a direction, the links come from the tree rows and no own value
 // is known. Between passes only st and tree carry over, and every change of tree
@@ -388,15 +454,31 @@ inline void cleartreearc(bool forward, int r, int b)
 // alone. For the second, each tree arc, held as end b of row r, gives b the link
 // at r's first place in b's second list, as linkarc makes it; taken arc by arc
 // and put in ascending order, they are the scan's links in the scan's order.
-inline void startpass(bool forward)
+//
+// Returns true where the pass takes up the last one at its cut (resumeat): then the
+// entries before that place stay entered and the rest are let go.
+inline bool startpass(bool forward)
 {
+    bool resume = passresumes();
+    resumeat.valid = false;
     nrentered = 0;
+    if (!resume)
+        for (int w = nrbin - 1; w >= 0; w--)
+            enteredrow[w] = 0;
     if (passcalls.size() < (std::size_t)nract)
         passcalls.resize((std::size_t)nract);
     int madefor = forward ? passesforward : passesbackward;
     if (passesmadefor == madefor) {
         replaying = bothlinks && !degenerate;
-        return;
+        if (!resume)
+            return false;
+        for (int m = 0; m < nrcutmembers; m++)
+            enteredrow[cutmembers[m] >> 5] &= ~(word(1) << (cutmembers[m] & 31));
+        for (int p = resumeat.at; p < resumeat.entered; p++)
+            enteredrow[entryorder[p] >> 5] &= ~(word(1) << (entryorder[p] & 31));
+        nrentered = resumeat.at;
+        passesresumed++;
+        return true;
     }
     passesmadefor = madefor;
     static int seen[maxactlimit + 1];  // a while the first loop of a is scanned
@@ -463,6 +545,7 @@ inline void startpass(bool forward)
             std::copy(keys, keys + l.nrlinks, l.here);
     }
     replaying = bothlinks && !degenerate;
+    return false;
 }
 
 // The tests' hooks (search.h), all null in production.
