@@ -126,7 +126,7 @@ static double bwdpass(int root, bool resume)
     bool clean = true;
     double value;
     if (resume) {
-        // The running call as it stood before the entry, and its callers (rows.h).
+        // The running call as it stood before the entry; its callers are still on the stack (rows.h).
         const passsnap& at = snaps[resumeat.at];
         a = at.a;
         next = at.next;
@@ -134,12 +134,6 @@ static double bwdpass(int root, bool resume)
         value = at.value;
         depth = at.depth;
         top = bottom + at.height;
-        int x = a;
-        for (passcall* f = top; f > bottom;) {
-            const passsnap& up = snaps[node[x].entered];
-            *--f = {up.a, up.next, up.clean, up.value};
-            x = up.a;
-        }
         caller = node[a].caller;
     } else
         value = bwdenter(a, caller);

@@ -295,9 +295,11 @@ inline const word* gatheredrow()
 // members hang from kept callers up to its root, which was entered). Only while blocks are
 // replayed, as the passes then make the same entries.
 //
-// Before each entry the pass notes the running call as it stands: the calls on the stack
-// at that moment are, from the running call up, each caller as it stood when it entered
-// the next one down, so they are rebuilt from these notes.
+// Before each entry the pass notes the running call as it stands. The calls below it are
+// still on the stack when the pass ends: while blocks are replayed every finished call
+// keeps its block, so forgetcut walks up from bestto through finished calls to one still
+// running, and the first place it finds is an entry made by a call still running, whose
+// callers have not moved since.
 struct passsnap {
     int a, next;     // the running call and the link it takes
     int height;      // calls on the stack below it
@@ -372,6 +374,52 @@ inline int firstplace(const listarc* list, int count, int x)
     return -1;
 }
 
+// Lists longer than this are searched through an index of their entries sorted by
+// activity and place (a cut's scan of the dummy end's list of every activity would
+// cost its length at every cut); startpass makes it with the links.
+constexpr int shortlist = 32;
+inline std::vector<long long> placeindex;  // activity << 32 | place, ascending, per long list
+inline int placeat[2][maxactlimit + 1];    // where the index of a's first or second list begins
+
+// Sorts the entries of each long list into the index.
+inline void indexplaces(bool forward)
+{
+    std::size_t size = 0;
+    for (int a = 0; a < nract; a++)
+        for (int second = 0; second < 2; second++) {
+            int count = second ? secondloopcount(forward, a) : firstloopcount(forward, a);
+            placeat[second][a] = (int)size;
+            if (count > shortlist)
+                size += (std::size_t)count;
+        }
+    if (placeindex.size() < size)
+        placeindex.resize(size);
+    for (int a = 0; a < nract; a++)
+        for (int second = 0; second < 2; second++) {
+            const listarc* list = second ? secondlooplist(forward, a) : firstlooplist(forward, a);
+            int count = second ? secondloopcount(forward, a) : firstloopcount(forward, a);
+            if (count <= shortlist)
+                continue;
+            long long* index = placeindex.data() + placeat[second][a];
+            for (int k = 0; k < count; k++)
+                index[k] = (long long)list[k].other << 32 | k;
+            std::sort(index, index + count);
+        }
+}
+
+// firstplace of x in the first or second list of a, through the index where it is long:
+// the lowest entry of x there holds its first place.
+inline int placein(bool forward, bool second, int a, int x)
+{
+    const listarc* list = second ? secondlooplist(forward, a) : firstlooplist(forward, a);
+    int count = second ? secondloopcount(forward, a) : firstloopcount(forward, a);
+    if (count <= shortlist)
+        return firstplace(list, count, x);
+    const long long* index = placeindex.data() + placeat[second][a];
+    const long long* at = std::lower_bound(index, index + count, (long long)x << 32);
+    return at != index + count && (*at >> 32) == x ? (int)(*at & 0xffffffff) : -1;
+}
+
 // Puts the key among the links of a in ascending order, or takes it out.
 inline void addlink(int a, int key)
 {
@@ -405,28 +453,23 @@ inline void droplink(int a, int key)
 // at b's first place in its list, the second loop of b at r's first place.
 inline void linkarc(bool forward, int r, int b, bool on)
 {
-    int k = firstplace(firstlooplist(forward, r), firstloopcount(forward, r), b);
+    int k = placein(forward, false, r, b);
     if (k >= 0)
         on ? addlink(r, linkkey(false, k, b)) : droplink(r, linkkey(false, k, b));
     else
         bothlinks = false;
-    k = firstplace(secondlooplist(forward, b), secondloopcount(forward, b), r);
+    k = placein(forward, true, b, r);
     if (k >= 0)
         on ? addlink(b, linkkey(true, k, r)) : droplink(b, linkkey(true, k, r));
     else
         bothlinks = false;
 }
 
-// Makes b in tree row r a tree arc, or no longer one, links included.
+// Makes b in tree row r a tree arc, links included.
 inline void settreearc(bool forward, int r, int b)
 {
     if (tree.add(r, b))
         linkarc(forward, r, b, true);
-}
-inline void cleartreearc(bool forward, int r, int b)
-{
-    if (tree.drop(r, b))
-        linkarc(forward, r, b, false);
 }
 
 // The cut of the tree arc from a to its child j, which the pass took by a's link key: the
@@ -436,7 +479,7 @@ inline void cutchildarc(bool forward, int a, int j, int key)
     if (!tree.drop(a, j))
         return;
     droplink(a, key);
-    int k = firstplace(secondlooplist(forward, j), secondloopcount(forward, j), a);
+    int k = placein(forward, true, j, a);
     if (k >= 0)
         droplink(j, linkkey(true, k, a));
     else
@@ -520,6 +563,7 @@ inline bool startpass(bool forward)
         l.caller = -1;
     }
     bothlinks = true;
+    indexplaces(forward);
     // Row by row, each ascending: the order of a scan of the bits of the rows upward.
     for (int r = 0; r < nract; r++) {
         const int* ends = tree.ends(r);
@@ -527,7 +571,7 @@ inline bool startpass(bool forward)
         for (int e = 0; e < count; e++) {
             int b = ends[e];
             treearcs++;
-            int k = firstplace(secondlooplist(forward, b), secondloopcount(forward, b), r);
+            int k = placein(forward, true, b, r);
             if (k >= 0)
                 linkpool[node[b].linkbase + node[b].nrlinks++] = linkkey(true, k, r);
             else
