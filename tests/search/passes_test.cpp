@@ -497,7 +497,8 @@ TEST(Passes, SameSearchAsPlainPassesOnGeneratedInstances)
 // Every arc tight at the earliest starts: each activity of duration 1 linked from the dummy
 // start and to the dummy end, with start-to-start arcs of lag 0 to random later ones. Most
 // cuts move no start, and the passes are taken up at the last cut, often before the cut
-// subtree where bestto was entered earlier or in a block.
+// subtree where bestto was entered earlier or in a block. Long lists that name an activity
+// twice, apart, hold the place of its first entry.
 TEST(Passes, SameSearchAsPlainPassesOnZeroLagNetworks)
 {
     scratchinstance scratch;
@@ -509,7 +510,8 @@ TEST(Passes, SameSearchAsPlainPassesOnZeroLagNetworks)
         int count = 1500 / scale;
         for (int k = 1; k <= count; k++) {
             int n = k % 50 == 0 ? pick(300, 1000) : pick(3, 120);
-            int draws = pick(1, 15);
+            // Now and then lists longer than the index's threshold, repeating an entry further on.
+            int draws = pick(1, k % 4 == 0 ? 70 : 15);
             std::vector<activity> acts(n);
             for (int i = 1; i < n - 1; i++) {
                 acts[i].dur = 1;
@@ -523,6 +525,8 @@ TEST(Passes, SameSearchAsPlainPassesOnZeroLagNetworks)
                     if (j != n - 1)
                         acts[i].successors.push_back({j + 1, 1, 1, 0});
                 acts[i].successors.push_back({n, 1, 1, 0});
+                if (acts[i].successors.size() > 2 && pick(0, 2) == 0)
+                    acts[i].successors.push_back(acts[i].successors[(std::size_t)pick(0, 1)]);
             }
             writefile(scratch.file, instancetext(acts));
             bothdirections(t, io, scratch, k, k % 3 == 0 ? 0 : 10, "zero lags #" + std::to_string(k));
