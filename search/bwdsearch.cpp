@@ -18,14 +18,15 @@
 // entry, in which order they are scanned. In the degenerate mode the
 // lexicographic ratio test picks among the arcs of least slack, from the
 // perturbed starts of the tree that still holds the cut arc.
-static void bwdcut(int a, int j, int from)
+// key is the link by which a took j.
+static void bwdcut(int a, int j, int from, int key)
 {
     if (degenerate && !rootperturbation(false)) {
         notecutmade(a, j);
         return;
     }
     gathercut(from);
-    cleartreearc(false, a, j);
+    cutchildarc(false, a, j, key);
     // The first arc scanned sets minshift whatever its slack: no marker of
     // "none yet" that a real slack could reach. Members from the highest number
     // down, each list from its last entry down, so that the first arc of least
@@ -69,7 +70,7 @@ scanned:
         lexentering(members, false);
     settreearc(false, bestfrom, bestto);
     shiftgathered(-minshift);
-    forgetcut();
+    forgetcut(from);
     notecutmade(a, j);
 }
 
@@ -117,14 +118,26 @@ static double bwdenter(int a, int caller)
 // holds. A child that is neither a kept block nor a leaf becomes the running
 // call, its caller put on the stack; when it finishes, the caller takes up its
 // value where it left off. The running call is in the locals.
-static double bwdpass(int root)
+static double bwdpass(int root, bool resume)
 {
     passcall* bottom = passcalls.data();
     passcall* top = bottom;  // the callers of the running call
     int a = root, caller = -1, next = 0;
-    int nrfirst = node[a].nrfirst, nrlinks = node[a].nrlinks;
     bool clean = true;
-    double value = bwdenter(a, caller);
+    double value;
+    if (resume) {
+        // The running call as it stood before the entry; its callers are still on the stack (rows.h).
+        const passsnap& at = snaps[resumeat.at];
+        a = at.a;
+        next = at.next;
+        clean = at.clean;
+        value = at.value;
+        depth = at.depth;
+        top = bottom + at.height;
+        caller = node[a].caller;
+    } else
+        value = bwdenter(a, caller);
+    int nrfirst = node[a].nrfirst, nrlinks = node[a].nrlinks;
     const int* link = linksof(node[a]);
     for (;;) {
         int j;
@@ -136,6 +149,7 @@ static double bwdpass(int root)
                 next++;
                 continue;
             }
+            snaps[nrentered] = {a, next, (int)(top - bottom), depth, clean, value};
             if (replaying && node[j].kept && node[j].caller == a) {
                 depth = depth + 1;
                 enterblock(j);
@@ -181,8 +195,13 @@ static double bwdpass(int root)
         if (next < nrfirst) {
             // Children above tree arcs entering a: cut when their value is above the threshold.
             if (lastval > bwdthreshold) {
-                if (lastval != bwdrestart)
-                    bwdcut(a, j, node[j].entered);
+                if (lastval != bwdrestart) {
+                    resumeplace = -1;
+                    bwdcut(a, j, node[j].entered, link[next]);
+                    // The root's entry has no note: a pass taken up there is a whole one.
+                    if (resumeplace > 0 && replaying && failcode == 0)
+                        resumeat = {true, resumeplace, nrentered};
+                }
                 break;
             }
         } else if (lastval == bwdrestart) {
@@ -202,6 +221,6 @@ static double bwdpass(int root)
 
 double bwdsearch(int a)
 {
-    startpass(false);
-    return bwdpass(a);
+    bool resume = startpass(false);
+    return bwdpass(a, resume);
 }

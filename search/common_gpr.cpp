@@ -58,6 +58,7 @@ void initsearch()
     // takes no more than maxact of them.
     runassert(nrbin<=maxbin);
     passesmadefor = 0;
+    resumeat.valid = false;
     for (int i = nract - 1; i >= 0; i--)
         st[i] = -999;
     tree.reset(nract);

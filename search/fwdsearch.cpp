@@ -17,14 +17,15 @@
 // entry, in which order they are scanned. In the degenerate mode the
 // lexicographic ratio test picks among the arcs of least slack, from the
 // perturbed starts of the tree that still holds the cut arc.
-static void fwdcut(int a, int j, int from)
+// key is the link by which a took j.
+static void fwdcut(int a, int j, int from, int key)
 {
     if (degenerate && !rootperturbation(true)) {
         notecutmade(a, j);
         return;
     }
     gathercut(from);
-    cleartreearc(true, a, j);
+    cutchildarc(true, a, j, key);
     // The first arc scanned sets minshift whatever its slack: no marker of
     // "none yet" that a real slack could reach. Members from the highest number
     // down, each list from its last entry down, so that the first arc of least
@@ -68,7 +69,7 @@ scanned:
         lexentering(members, true);
     settreearc(true, bestfrom, bestto);
     shiftgathered(minshift);
-    forgetcut();
+    forgetcut(from);
     notecutmade(a, j);
 }
 
@@ -116,14 +117,26 @@ static double fwdenter(int a, int caller)
 // holds. A child that is neither a kept block nor a leaf becomes the running
 // call, its caller put on the stack; when it finishes, the caller takes up its
 // value where it left off. The running call is in the locals.
-static double fwdpass(int root)
+static double fwdpass(int root, bool resume)
 {
     passcall* bottom = passcalls.data();
     passcall* top = bottom;  // the callers of the running call
     int a = root, caller = -1, next = 0;
-    int nrfirst = node[a].nrfirst, nrlinks = node[a].nrlinks;
     bool clean = true;
-    double value = fwdenter(a, caller);
+    double value;
+    if (resume) {
+        // The running call as it stood before the entry; its callers are still on the stack (rows.h).
+        const passsnap& at = snaps[resumeat.at];
+        a = at.a;
+        next = at.next;
+        clean = at.clean;
+        value = at.value;
+        depth = at.depth;
+        top = bottom + at.height;
+        caller = node[a].caller;
+    } else
+        value = fwdenter(a, caller);
+    int nrfirst = node[a].nrfirst, nrlinks = node[a].nrlinks;
     const int* link = linksof(node[a]);
     for (;;) {
         int j;
@@ -141,6 +154,7 @@ static double fwdpass(int root)
             // A kept block's caller is the one that reaches it: a cut that changes the
             // way to j moves j, whose block it forgets, and one that hangs members below
             // j forgets j's block up from bestto. The test costs nothing and guards that.
+            snaps[nrentered] = {a, next, (int)(top - bottom), depth, clean, value};
             if (replaying && node[j].kept && node[j].caller == a) {
                 depth = depth + 1;
                 enterblock(j);
@@ -188,8 +202,13 @@ static double fwdpass(int root)
         if (next < nrfirst) {
             // Children below tree arcs leaving a: cut when their value is below the threshold.
             if (lastval < fwdthreshold) {
-                if (lastval != fwdrestart)
-                    fwdcut(a, j, node[j].entered);
+                if (lastval != fwdrestart) {
+                    resumeplace = -1;
+                    fwdcut(a, j, node[j].entered, link[next]);
+                    // The root's entry has no note: a pass taken up there is a whole one.
+                    if (resumeplace > 0 && replaying && failcode == 0)
+                        resumeat = {true, resumeplace, nrentered};
+                }
                 break;
             }
         } else if (lastval == fwdrestart) {
@@ -210,6 +229,6 @@ static double fwdpass(int root)
 
 double fwdsearch(int a)
 {
-    startpass(true);
-    return fwdpass(a);
+    bool resume = startpass(true);
+    return fwdpass(a, resume);
 }

@@ -155,17 +155,21 @@ inline const int* linksof(const passnode& n)
     return n.nrlinks <= linkshere ? n.here : linkslots + n.linkbase;
 }
 
-// Has the pass entered x? (visited, as inrow tests it, by a shift)
+// The activities the pass has entered, its own row rather than the store's visited, which
+// the driver clears before every pass: a pass that takes up the last one keeps part of it.
+inline bitrow enteredrow;
+
+// Has the pass entered x? (as inrow tests it, by a shift)
 inline bool entered(int x)
 {
-    return (visited[x >> 5] >> (x & 31) & 1) != 0;
+    return (enteredrow[x >> 5] >> (x & 31) & 1) != 0;
 }
 
 // Notes that the pass enters a.
 inline void enter(int a)
 {
     callsmade++;
-    visited[a >> 5] |= word(1) << (a & 31);
+    enteredrow[a >> 5] |= word(1) << (a & 31);
     replayedat[nrentered] = 0;
     entryorder[nrentered] = a;
     node[a].entered = nrentered++;
@@ -248,7 +252,7 @@ inline void gathercut(int from)
                 int y = linked(link[i]);
                 if (entered(y))
                     continue;
-                visited[y >> 5] |= word(1) << (y & 31);
+                enteredrow[y >> 5] |= word(1) << (y & 31);
                 node[y].entered = p;
                 cutmark[y] = cutround;
                 cutmembers[nrcutmembers++] = y;
@@ -279,13 +283,63 @@ inline const word* gatheredrow()
     return row;
 }
 
+// --- Taking a pass up again at its cut ---
+//
+// Every pass enters the same activities in the same order, makes the same calls and sums
+// the same values in the same order as the one before it, up to the first entry that reads
+// something the cut changed. The cut changes the links of a at j's link (those before it
+// stay), of j and of the members of T (entered from j's place on), of bestto, the starts of
+// T, and the blocks of T and of bestto's chain of callers. So the next pass can take up the
+// last one just before the first of these entries: j's, or that of bestto or of a block of
+// its chain that forgetcut forgets, where the pass entered one before j (a replayed block's
+// members hang from kept callers up to its root, which was entered). Only while blocks are
+// replayed, as the passes then make the same entries.
+//
+// Before each entry the pass notes the running call as it stands. The calls below it are
+// still on the stack when the pass ends: while blocks are replayed every finished call
+// keeps its block, so forgetcut walks up from bestto through finished calls to one still
+// running, and the first place it finds is an entry made by a call still running, whose
+// callers have not moved since.
+struct passsnap {
+    int a, next;     // the running call and the link it takes
+    int height;      // calls on the stack below it
+    int depth;
+    bool clean;
+    double value;    // merged so far
+};
+inline passsnap snaps[maxactlimit + 1];  // before the entry at this place of the order
+struct passresume {
+    bool valid;   // the pass that ended last left this
+    int at;       // the place it is taken up before
+    int entered;  // entries the last pass made
+};
+inline passresume resumeat;
+// Set by forgetcut: the place the next pass can be taken up before, or -1.
+inline int resumeplace;
+// Passes taken up so, since the program began, for the tests and the benchmarks.
+inline long long passesresumed;
+
+// Does the next pass take up the last one at its cut?
+inline bool passresumes()
+{
+    return resumeat.valid && bothlinks && !degenerate;
+}
+
 // After a cut that moved the members of T and reconnected them to bestto: their blocks,
 // and those holding bestto, no longer hold. (The cut arc's other end is on the way of the
-// pass, which keeps no block.)
-inline void forgetcut()
+// pass, which keeps no block.) T was entered from the place from.
+inline void forgetcut(int from)
 {
     for (int m = 0; m < nrcutmembers; m++)
         node[cutmembers[m]].kept = 0;
+    // bestto and the callers whose blocks forgetup forgets.
+    resumeplace = from;
+    for (int x = bestto; x >= 0 && (x == bestto || node[x].kept); x = node[x].caller) {
+        if (entered(x) && node[x].entered < resumeplace)
+            resumeplace = node[x].entered;
+        if (!node[x].kept)
+            break;
+    }
     forgetup(bestto);
 }
 
@@ -318,6 +372,52 @@ inline int firstplace(const listarc* list, int count, int x)
         if (list[k].other == x)
             return k;
     return -1;
+}
+
+// Lists longer than this are searched through an index of their entries sorted by
+// activity and place (a cut's scan of the dummy end's list of every activity would
+// cost its length at every cut); startpass makes it with the links.
+constexpr int shortlist = 32;
+inline std::vector<long long> placeindex;  // activity << 32 | place, ascending, per long list
+inline int placeat[2][maxactlimit + 1];    // where the index of a's first or second list begins
+
+// Sorts the entries of each long list into the index.
+inline void indexplaces(bool forward)
+{
+    std::size_t size = 0;
+    for (int a = 0; a < nract; a++)
+        for (int second = 0; second < 2; second++) {
+            int count = second ? secondloopcount(forward, a) : firstloopcount(forward, a);
+            placeat[second][a] = (int)size;
+            if (count > shortlist)
+                size += (std::size_t)count;
+        }
+    if (placeindex.size() < size)
+        placeindex.resize(size);
+    for (int a = 0; a < nract; a++)
+        for (int second = 0; second < 2; second++) {
+            const listarc* list = second ? secondlooplist(forward, a) : firstlooplist(forward, a);
+            int count = second ? secondloopcount(forward, a) : firstloopcount(forward, a);
+            if (count <= shortlist)
+                continue;
+            long long* index = placeindex.data() + placeat[second][a];
+            for (int k = 0; k < count; k++)
+                index[k] = (long long)list[k].other << 32 | k;
+            std::sort(index, index + count);
+        }
+}
+
+// firstplace of x in the first or second list of a, through the index where it is long:
+// the lowest entry of x there holds its first place.
+inline int placein(bool forward, bool second, int a, int x)
+{
+    const listarc* list = second ? secondlooplist(forward, a) : firstlooplist(forward, a);
+    int count = second ? secondloopcount(forward, a) : firstloopcount(forward, a);
+    if (count <= shortlist)
+        return firstplace(list, count, x);
+    const long long* index = placeindex.data() + placeat[second][a];
+    const long long* at = std::lower_bound(index, index + count, (long long)x << 32);
+    return at != index + count && (*at >> 32) == x ? (int)(*at & 0xffffffff) : -1;
 }
 
 // Puts the key among the links of a in ascending order, or takes it out.
@@ -353,28 +453,37 @@ inline void droplink(int a, int key)
 // at b's first place in its list, the second loop of b at r's first place.
 inline void linkarc(bool forward, int r, int b, bool on)
 {
-    int k = firstplace(firstlooplist(forward, r), firstloopcount(forward, r), b);
+    int k = placein(forward, false, r, b);
     if (k >= 0)
         on ? addlink(r, linkkey(false, k, b)) : droplink(r, linkkey(false, k, b));
     else
         bothlinks = false;
-    k = firstplace(secondlooplist(forward, b), secondloopcount(forward, b), r);
+    k = placein(forward, true, b, r);
     if (k >= 0)
         on ? addlink(b, linkkey(true, k, r)) : droplink(b, linkkey(true, k, r));
     else
         bothlinks = false;
 }
 
-// Makes b in tree row r a tree arc, or no longer one, links included.
+// Makes b in tree row r a tree arc, links included.
 inline void settreearc(bool forward, int r, int b)
 {
     if (tree.add(r, b))
         linkarc(forward, r, b, true);
 }
-inline void cleartreearc(bool forward, int r, int b)
+
+// The cut of the tree arc from a to its child j, which the pass took by a's link key: the
+// key holds j's first place in a's list, the place that linkarc would scan a's list for.
+inline void cutchildarc(bool forward, int a, int j, int key)
 {
-    if (tree.drop(r, b))
-        linkarc(forward, r, b, false);
+    if (!tree.drop(a, j))
+        return;
+    droplink(a, key);
+    int k = placein(forward, true, j, a);
+    if (k >= 0)
+        droplink(j, linkkey(true, k, a));
+    else
+        bothlinks = false;
 }
 
 // Before every pass: the entry order starts empty; on the first pass of an
@@ -388,15 +497,31 @@ inline void cleartreearc(bool forward, int r, int b)
 // alone. For the second, each tree arc, held as end b of row r, gives b the link
 // at r's first place in b's second list, as linkarc makes it; taken arc by arc
 // and put in ascending order, they are the scan's links in the scan's order.
-inline void startpass(bool forward)
+//
+// Returns true where the pass takes up the last one at its cut (resumeat): then the
+// entries before that place stay entered and the rest are let go.
+inline bool startpass(bool forward)
 {
+    bool resume = passresumes();
+    resumeat.valid = false;
     nrentered = 0;
+    if (!resume)
+        for (int w = nrbin - 1; w >= 0; w--)
+            enteredrow[w] = 0;
     if (passcalls.size() < (std::size_t)nract)
         passcalls.resize((std::size_t)nract);
     int madefor = forward ? passesforward : passesbackward;
     if (passesmadefor == madefor) {
         replaying = bothlinks && !degenerate;
-        return;
+        if (!resume)
+            return false;
+        for (int m = 0; m < nrcutmembers; m++)
+            enteredrow[cutmembers[m] >> 5] &= ~(word(1) << (cutmembers[m] & 31));
+        for (int p = resumeat.at; p < resumeat.entered; p++)
+            enteredrow[entryorder[p] >> 5] &= ~(word(1) << (entryorder[p] & 31));
+        nrentered = resumeat.at;
+        passesresumed++;
+        return true;
     }
     passesmadefor = madefor;
     static int seen[maxactlimit + 1];  // a while the first loop of a is scanned
@@ -438,6 +563,7 @@ inline void startpass(bool forward)
         l.caller = -1;
     }
     bothlinks = true;
+    indexplaces(forward);
     // Row by row, each ascending: the order of a scan of the bits of the rows upward.
     for (int r = 0; r < nract; r++) {
         const int* ends = tree.ends(r);
@@ -445,7 +571,7 @@ inline void startpass(bool forward)
         for (int e = 0; e < count; e++) {
             int b = ends[e];
             treearcs++;
-            int k = firstplace(secondlooplist(forward, b), secondloopcount(forward, b), r);
+            int k = placein(forward, true, b, r);
             if (k >= 0)
                 linkpool[node[b].linkbase + node[b].nrlinks++] = linkkey(true, k, r);
             else
@@ -463,6 +589,7 @@ inline void startpass(bool forward)
             std::copy(keys, keys + l.nrlinks, l.here);
     }
     replaying = bothlinks && !degenerate;
+    return false;
 }
 
 // The tests' hooks (search.h), all null in production.

@@ -267,6 +267,7 @@ std::string difference(const searchrecord& fast, const searchrecord& plain)
 struct tally {
     int searches = 0, solved = 0, cuts = 0, zerocuts = 0, inmode = 0, largest = 0, mostpasses = 0;
     long long replayed = 0;  // blocks the fast passes replayed
+    long long resumed = 0;   // fast passes taken up where the last one cut
     int onelink = 0;         // searches with a tree arc linked at one end only, which replay nothing
     std::map<std::string, int> failures;
     std::vector<std::string> differences;
@@ -287,9 +288,10 @@ void compare(tally& t, streams& io, const std::string& name)
 {
     listsasread lists = keeplists();
     searchrecord plain = search(true, lists, io);
-    long long replayedbefore = blocksreplayed;
+    long long replayedbefore = blocksreplayed, resumedbefore = passesresumed;
     searchrecord fast = search(false, lists, io);
     t.replayed += blocksreplayed - replayedbefore;
+    t.resumed += passesresumed - resumedbefore;
     t.onelink += passesmadefor != 0 && !bothlinks;
     // With the store's limit raised to 20,000 the same search, but where the limit 1000
     // refuses a backward deadline beyond its latest starts' marker, which 20,000 takes.
@@ -322,9 +324,10 @@ void compare(tally& t, streams& io, const std::string& name)
 void report(const char* what, const tally& t)
 {
     std::printf("%s: %d searches compared (up to %d activities, %d passes), %d solved, %d cuts (%d moved no start), "
-                "%d entered the degenerate mode; %lld blocks replayed, %d searches with a tree arc linked at one end\n",
+                "%d entered the degenerate mode; %lld blocks replayed, %lld passes taken up at the last cut, "
+                "%d searches with a tree arc linked at one end\n",
                 what, t.searches, t.largest, t.mostpasses, t.solved, t.cuts, t.zerocuts, t.inmode, t.replayed,
-                t.onelink);
+                t.resumed, t.onelink);
     for (const auto& [kind, count] : t.failures)
         std::printf("  failed, %s: %d\n", kind.c_str(), count);
     for (const std::string& why : t.differences)
@@ -487,7 +490,52 @@ TEST(Passes, SameSearchAsPlainPassesOnGeneratedInstances)
     EXPECT_GE(t.inmode, 400 / scale);
     EXPECT_GE(t.failures["did not finish within"], 100 / scale);
     EXPECT_GE(t.failures["beyond the range of a double"], 20 / scale);
-    EXPECT_GE(t.replayed, 1000000 / scale);
+    // Passes taken up at the last cut replay fewer blocks than whole ones.
+    EXPECT_GE(t.replayed, 500000 / scale);
+}
+
+// Every arc tight at the earliest starts: each activity of duration 1 linked from the dummy
+// start and to the dummy end, with start-to-start arcs of lag 0 to random later ones. Most
+// cuts move no start, and the passes are taken up at the last cut, often before the cut
+// subtree where bestto was entered earlier or in a block. Long lists that name an activity
+// twice, apart, hold the place of its first entry.
+TEST(Passes, SameSearchAsPlainPassesOnZeroLagNetworks)
+{
+    scratchinstance scratch;
+    tally t;
+    {
+        streams io;
+        std::mt19937 rng(2202);
+        auto pick = [&rng](int lo, int hi) { return lo + (int)(rng() % (unsigned)(hi - lo + 1)); };
+        int count = 1500 / scale;
+        for (int k = 1; k <= count; k++) {
+            int n = k % 50 == 0 ? pick(300, 1000) : pick(3, 120);
+            // Now and then lists longer than the index's threshold, repeating an entry further on.
+            int draws = pick(1, k % 4 == 0 ? 70 : 15);
+            std::vector<activity> acts(n);
+            for (int i = 1; i < n - 1; i++) {
+                acts[i].dur = 1;
+                acts[0].successors.push_back({i + 1, 1, 1, 0});
+                std::vector<int> later;
+                for (int d = 0; d < draws; d++)
+                    later.push_back(pick(i + 1, n - 1));
+                std::sort(later.begin(), later.end());
+                later.erase(std::unique(later.begin(), later.end()), later.end());
+                for (int j : later)
+                    if (j != n - 1)
+                        acts[i].successors.push_back({j + 1, 1, 1, 0});
+                acts[i].successors.push_back({n, 1, 1, 0});
+                if (acts[i].successors.size() > 2 && pick(0, 2) == 0)
+                    acts[i].successors.push_back(acts[i].successors[(std::size_t)pick(0, 1)]);
+            }
+            writefile(scratch.file, instancetext(acts));
+            bothdirections(t, io, scratch, k, k % 3 == 0 ? 0 : 10, "zero lags #" + std::to_string(k));
+        }
+    }
+    report("zero lags", t);
+    EXPECT_GE(t.zerocuts, 20000 / scale);
+    EXPECT_GE(t.inmode, 100 / scale);
+    EXPECT_GE(t.resumed, 20000 / scale);
 }
 
 // Tiny dense networks put straight into the store: many tight arcs, maximal
