@@ -250,20 +250,30 @@ TEST_F(Collect, TexTableColumnsLineUp) {
     ++rows.back();
   }
   // set, pctneg; dlextra 0's two rates side by side in a table of its own (a third group
-  // would not fit beside them), dlextra 5 and 10 (a rate each) together in the other,
-  // which names the dlextra in each group, not in its caption.
-  EXPECT_EQ(layouts, (std::vector<std::string>{"lr" + std::string(12, 'r'), "lr" + std::string(12, 'r')}));
-  ASSERT_EQ(captions.size(), 2u);
+  // would not fit beside them), with two header rows and gen_small's two pctneg. dlextra 5
+  // and 10 (a rate each) stand together in the other, which names the dlextra in each group,
+  // not in its caption, while their printed widths fit; those are the widths of the times
+  // measured, so near the page's width the two take a table each, whole.
+  const std::string six = "lr" + std::string(6, 'r'), twelve = "lr" + std::string(12, 'r');
+  ASSERT_FALSE(layouts.empty());
+  EXPECT_EQ(layouts[0], twelve);
+  ASSERT_EQ(captions.size(), layouts.size());
   EXPECT_EQ(captions[0], "dlextra 0");
-  EXPECT_EQ(captions[1].rfind("Search times in ", 0), 0u) << captions[1];
-  EXPECT_EQ(labels, (std::vector<std::string>{"tab:maxnpv-summary-dlextra-0", "tab:maxnpv-summary"}));
+  EXPECT_EQ(labels[0], "tab:maxnpv-summary-dlextra-0");
+  EXPECT_EQ(rows[0], 4);
   std::string tex = scratch::slurp(sweep / "summary.tex");
-  EXPECT_NE(tex.find("\\multicolumn{6}{c}{dlextra 5, rate 0.05} & \\multicolumn{6}{c}{dlextra 10, rate 0.01}"),
-            std::string::npos)
-      << tex;
-  // Two header rows each; gen_small's two pctneg under dlextra 0, faults' under 5 and
-  // gen_small's under 10.
-  EXPECT_EQ(rows, (std::vector<int>{4, 6}));
+  if (layouts.size() == 2) {
+    EXPECT_EQ(layouts[1], twelve);
+    EXPECT_EQ(captions[1].rfind("Search times in ", 0), 0u) << captions[1];
+    EXPECT_EQ(labels[1], "tab:maxnpv-summary");
+    EXPECT_NE(tex.find("\\multicolumn{6}{c}{dlextra 5, rate 0.05} & \\multicolumn{6}{c}{dlextra 10, rate 0.01}"),
+              std::string::npos)
+        << tex;
+    // Two header rows; faults' under dlextra 5 and gen_small's under 10.
+    EXPECT_EQ(rows[1], 6);
+  } else {
+    EXPECT_EQ(layouts, (std::vector<std::string>{twelve, six, six})) << tex;
+  }
 }
 
 // The plots from the real gnuplot: PNG and SVG valid, the data files exactly the points
