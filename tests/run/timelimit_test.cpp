@@ -23,6 +23,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
+#ifdef MAXNPV_GEN
+// The generator's instances of these options in dir; its exit status.
+int generate(const std::string& options, const std::string& dir)
+{
+    std::string command = "'" MAXNPV_GEN "' " + options + " '" + dir + "' > /dev/null 2>&1";
+    return std::system(command.c_str());
+}
+#endif
+
 bool contains(const std::string& text, const std::string& part)
 {
     return text.find(part) != std::string::npos;
@@ -81,9 +90,7 @@ TEST(TimeLimit, ALongSearchIsStoppedAndTheBatchGoesOn)
     // the two smallest examples, searched in well under a tenth of that even
     // first (cold) on a loaded machine.
     std::string dir = scratchdir();
-    std::string command = "'" MAXNPV_GEN "' --first 10 --last 10 --acts 998 --succ 50 --seed 5 '" + dir +
-                          "' > /dev/null 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    ASSERT_EQ(generate("--first 10 --last 10 --acts 998 --succ 50 --seed 5", dir), 0);
     fs::rename(dir + "/D10.gpr", dir + "/D2.gpr");
     fs::copy_file(sourcedir() + "/examples/D1.gpr", dir + "/D1.gpr");
     fs::copy_file(sourcedir() + "/examples/D2.gpr", dir + "/D3.gpr");
@@ -180,9 +187,7 @@ TEST(TimeLimit, AStoppedSearchSaysWhenTheClockStoppedIt)
     // under the least limit finds; after it the pace keeps the stop within
     // about twice the limit, a bound no load of the machine reaches.
     std::string dir = scratchdir();
-    std::string command = "'" MAXNPV_GEN "' --first 2 --last 2 --acts 998 --succ 3 --seed 7 '" + dir +
-                          "' > /dev/null 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    ASSERT_EQ(generate("--first 2 --last 2 --acts 998 --succ 3 --seed 7", dir), 0);
     fs::copy_file(sourcedir() + "/examples/D1.gpr", dir + "/D1.gpr");
     auto stoppedat = [&](const char* limit) {
         runresult run = runmaxnpv(dir, "1 2 30 20 0.01\n", {"--time-limit", limit});
